@@ -1,0 +1,135 @@
+'use strict';
+// Input checks shared by every cloud function. A failed check answers Parse error 141 with a
+// message that names the field, so a client developer sees at once what was wrong.
+/* global Parse */
+
+function fail(message) {
+  throw new Parse.Error(Parse.Error.SCRIPT_FAILED, message);
+}
+
+const CONTROL = /[\u0000-\u001f\u007f]/;
+
+function has(body, key) {
+  return Object.prototype.hasOwnProperty.call(body, key) && body[key] !== null && body[key] !== undefined;
+}
+
+/** A string field. opts: required, max (characters), min, pattern, allowControl. */
+function str(body, key, opts = {}) {
+  const { required = false, max = 256, min = required ? 1 : 0, pattern, allowControl = false } = opts;
+  if (!has(body, key)) {
+    if (required) fail(`"${key}" is required`);
+    return undefined;
+  }
+  const v = body[key];
+  if (typeof v !== 'string') fail(`"${key}" must be a string`);
+  if (v.length < min) fail(`"${key}" must not be empty`);
+  if (v.length > max) fail(`"${key}" is longer than ${max} characters`);
+  if (!allowControl && CONTROL.test(v)) fail(`"${key}" contains control characters`);
+  if (pattern && !pattern.test(v)) fail(`"${key}" has an invalid format`);
+  return v;
+}
+
+/** An integer field (a JSON number without fraction). */
+function int(body, key, opts = {}) {
+  const { required = false, min = -Number.MAX_SAFE_INTEGER, max = Number.MAX_SAFE_INTEGER } = opts;
+  if (!has(body, key)) {
+    if (required) fail(`"${key}" is required`);
+    return undefined;
+  }
+  const v = body[key];
+  if (typeof v !== 'number' || !Number.isInteger(v)) fail(`"${key}" must be an integer`);
+  if (v < min || v > max) fail(`"${key}" must be between ${min} and ${max}`);
+  return v;
+}
+
+/** A finite number field. */
+function num(body, key, opts = {}) {
+  const { required = false, min = -Number.MAX_VALUE, max = Number.MAX_VALUE } = opts;
+  if (!has(body, key)) {
+    if (required) fail(`"${key}" is required`);
+    return undefined;
+  }
+  const v = body[key];
+  if (typeof v !== 'number' || !Number.isFinite(v)) fail(`"${key}" must be a number`);
+  if (v < min || v > max) fail(`"${key}" must be between ${min} and ${max}`);
+  return v;
+}
+
+function bool(body, key, opts = {}) {
+  if (!has(body, key)) {
+    if (opts.required) fail(`"${key}" is required`);
+    return undefined;
+  }
+  if (typeof body[key] !== 'boolean') fail(`"${key}" must be true or false`);
+  return body[key];
+}
+
+function isPlainObject(v) {
+  return v !== null && typeof v === 'object' && !Array.isArray(v);
+}
+
+function obj(body, key, opts = {}) {
+  if (!has(body, key)) {
+    if (opts.required) fail(`"${key}" is required`);
+    return undefined;
+  }
+  if (!isPlainObject(body[key])) fail(`"${key}" must be an object`);
+  const n = Object.keys(body[key]).length;
+  if (opts.maxKeys !== undefined && n > opts.maxKeys) fail(`"${key}" has more than ${opts.maxKeys} entries`);
+  return body[key];
+}
+
+function arr(body, key, opts = {}) {
+  if (!has(body, key)) {
+    if (opts.required) fail(`"${key}" is required`);
+    return undefined;
+  }
+  if (!Array.isArray(body[key])) fail(`"${key}" must be an array`);
+  if (opts.max !== undefined && body[key].length > opts.max) fail(`"${key}" has more than ${opts.max} elements`);
+  return body[key];
+}
+
+/** Size of a JSON value once serialised, bounded by limit so that a huge value is not walked twice. */
+function jsonSize(v) {
+  return Buffer.byteLength(JSON.stringify(v === undefined ? null : v), 'utf8');
+}
+
+function jsonValue(body, key, opts = {}) {
+  if (!Object.prototype.hasOwnProperty.call(body, key) || body[key] === undefined) {
+    if (opts.required) fail(`"${key}" is required`);
+    return undefined;
+  }
+  if (jsonSize(body[key]) > (opts.maxBytes || 16384)) fail(`"${key}" is larger than ${opts.maxBytes || 16384} bytes`);
+  return body[key];
+}
+
+const B64 = /^[A-Za-z0-9+/]*={0,2}$/;
+
+/**
+ * A Base64 field decoded to bytes. maxBytes bounds the decoded size; the text is checked
+ * before decoding so that an oversized or malformed value costs no memory.
+ */
+function base64(body, key, opts = {}) {
+  const { required = false, maxBytes } = opts;
+  if (!has(body, key) || body[key] === '') {
+    if (required) fail(`"${key}" is required`);
+    return undefined;
+  }
+  const v = body[key];
+  if (typeof v !== 'string') fail(`"${key}" must be a Base64 string`);
+  if (Math.floor((v.length * 3) / 4) > maxBytes + 2) fail(`"${key}" is larger than ${maxBytes} bytes`);
+  if (v.length % 4 !== 0 || !B64.test(v)) fail(`"${key}" is not valid Base64`);
+  const buf = Buffer.from(v, 'base64');
+  if (buf.length === 0) fail(`"${key}" is empty`);
+  if (buf.length > maxBytes) fail(`"${key}" is larger than ${maxBytes} bytes`);
+  return buf;
+}
+
+const ID_RE = /^[A-Za-z0-9]{1,32}$/;
+
+/** A Parse object id. */
+function objectId(body, key, opts = {}) {
+  return str(body, key, { ...opts, max: 32, pattern: ID_RE });
+}
+
+module.exports = { fail, has, str, int, num, bool, obj, arr, jsonValue, jsonSize, base64, objectId, isPlainObject, ID_RE };

@@ -1,0 +1,89 @@
+'use strict';
+// Storage classes. Survey content is kept as JSON text ("contentJson"): the database's JSON type
+// does not keep key order, and branching rules depend on it.
+// Every class is closed to clients (master key only); devices reach their data
+// only through the cloud functions, which check who is asking.
+
+const S = { type: 'String' };
+const N = { type: 'Number' };
+const B = { type: 'Boolean' };
+const D = { type: 'Date' };
+const O = { type: 'Object' };
+const A = { type: 'Array' };
+
+const CLOSED = {
+  find: {}, count: {}, get: {}, create: {}, update: {}, delete: {}, addField: {}, protectedFields: {},
+};
+
+function cls(className, fields, indexes = {}) {
+  return { className, fields, indexes, classLevelPermissions: CLOSED };
+}
+
+const schemaDefinitions = [
+  cls('_User', { forumAdminCampaigns: A }),
+  cls('Client', { clientKey: S, name: S, killed: B }, { client_key: { clientKey: 1 } }),
+  cls('Product', {
+    productKey: S, clientKey: S, name: S, killed: B,
+    storeReviewType: S, storeReviewSurveyId: S,
+    offerIntercepts: B, offerSurveys: B,
+    viewVer: N, screenVer: N, customViewDic: O, defaultSurveyViews: A,
+  }, { product_key: { productKey: 1 } }),
+  cls('Device', {
+    devId: S, productKey: S, clientKey: S, uuid: S, userId: S, locale: S, timeZone: S,
+    carrier: S, deviceModel: S, bundleId: S, os: S, sessionStarts: N, attributes: O,
+    eventCounters: O, shownIntercepts: A, completedPacks: A, lastSeen: D, dirtyLogReports: N,
+    defaultSurveyView: S,
+  }, { device_key: { productKey: 1, devId: 1 } }),
+  cls('View', { productKey: S, name: S, viewId: N }, { view_name: { productKey: 1, name: 1 } }),
+  cls('Screenshot', {
+    productKey: S, viewId: N, viewName: S, devId: S, media: S, bytes: N,
+  }, { screenshot_view: { productKey: 1, viewId: 1 } }),
+  cls('Session', {
+    productKey: S, devId: S, startedAt: D, endedAt: D, segmentCount: N,
+  }, { session_device: { productKey: 1, devId: 1, startedAt: -1 } }),
+  cls('SessionSegment', {
+    productKey: S, devId: S, sessionId: S, sId: S, isNew: B, log: A, startTs: N, endTs: N,
+    events: A, sessionCount: N, via: S,
+  }, { segment_key: { productKey: 1, devId: 1, sId: 1 } }),
+  cls('Event', {
+    productKey: S, devId: S, type: S, name: S, text: S, values: O, ts: D,
+  }, { event_device: { productKey: 1, devId: 1 } }),
+  cls('ErrorLog', { productKey: S, devId: S, error: S, ts: D }),
+  cls('Intercept', {
+    productKey: S, seedKey: S, title: S, desc: S, type: S, options: O, active: B, audience: O, order: N,
+  }, { intercept_product: { productKey: 1 } }),
+  cls('InterceptEvent', { productKey: S, devId: S, interceptId: S, kind: S }),
+  cls('InterceptResult', {
+    productKey: S, devId: S, interceptId: S, type: S, email: S, phone: S, media: S, bytes: N,
+  }),
+  cls('InterceptResponse', { productKey: S, devId: S, details: O }),
+  cls('SurveyPack', {
+    productKey: S, seedKey: S, packType: S, title: S, promtView: O, isRequired: B, expiration: D,
+    active: B, audience: O, role: S, order: N,
+  }, { pack_product: { productKey: 1 } }),
+  cls('SurveySection', {
+    productKey: S, packId: S, seedKey: S, order: N, title: S, desc: S, sectionLayout: A,
+    nextSectionId: S, attachedImageURL: S, attachedImageSize: A, attachedVideoURL: S,
+  }, { section_pack: { packId: 1 } }),
+  cls('SurveyQuestions', { productKey: S, packId: S, seedKey: S, contentJson: S }, { question_pack: { packId: 1 } }),
+  cls('SurveyAssets', { productKey: S, packId: S, seedKey: S, contentJson: S }, { asset_pack: { packId: 1 } }),
+  cls('SurveyImageAssets', { productKey: S, packId: S, seedKey: S, url: S }, { image_pack: { packId: 1 } }),
+  cls('SurveyAnswer', {
+    productKey: S, devId: S, packId: S, sectionId: S, packType: S, answers: O, duration: N,
+    nextSectionId: S, campaignId: S, channel: S,
+  }, { answer_key: { productKey: 1, devId: 1, packId: 1, sectionId: 1 } }),
+  cls('Review', { productKey: S, devId: S, rating: N, feedback: S, answers: O }),
+  cls('Upload', {
+    productKey: S, devId: S, userLabel: S, questionId: S, sequence: N, size: A, mediaType: S,
+    media: S, bytes: N, exif: O, profileName: S,
+  }, { upload_device: { productKey: 1, devId: 1 } }),
+  cls('Recording', {
+    productKey: S, devId: S, userLabel: S, questionId: S, type: S, duration: N, transcription: S,
+    media: S, bytes: N,
+  }),
+  cls('ForumSection', {
+    campaignId: S, sectionName: S, sectionDesc: S, sequence: N, postCount: N, isPrivate: B, createdBy: S,
+  }),
+];
+
+module.exports = { schemaDefinitions };

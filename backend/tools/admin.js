@@ -1,0 +1,53 @@
+'use strict';
+// Operator commands against the running backend on this machine: seed and report.
+// Usage: node tools/admin.js seed [--tasks LIST] [--review native|default|advanced]
+//        node tools/admin.js report [productKey]
+const config = require('../config');
+
+async function call(fn, body) {
+  const masterKey = config.readSecret('master.key');
+  if (!masterKey) throw new Error(`no master key in ${config.stateDir}: is the backend started?`);
+  const res = await fetch(`http://127.0.0.1:${config.port}${config.mountPath}/functions/${fn}`, {
+    method: 'POST',
+    headers: {
+      'X-Parse-Application-Id': config.appId,
+      'X-Parse-Master-Key': masterKey,
+      'Content-Type': 'application/json',
+    },
+    body: JSON.stringify(body),
+  });
+  const json = await res.json();
+  if (!('result' in json)) throw new Error(json.error || `HTTP ${res.status}`);
+  return json.result;
+}
+
+function options(args) {
+  const out = {};
+  for (let i = 0; i < args.length; i++) {
+    const m = /^--(tasks|review)(?:=(.*))?$/.exec(args[i]);
+    if (!m) throw new Error(`unknown option ${args[i]}`);
+    out[m[1]] = m[2] !== undefined ? m[2] : args[++i];
+    if (out[m[1]] === undefined) throw new Error(`--${m[1]} needs a value`);
+  }
+  return out;
+}
+
+async function main() {
+  const [cmd, ...rest] = process.argv.slice(2);
+  if (cmd === 'seed') {
+    const r = await call('adminSeed', options(rest));
+    for (const p of r.products) {
+      console.log(`seeded ${p.productKey}: review=${p.review} tasks=${p.tasks.join(',') || 'none'}`);
+    }
+    console.log(`forum administrator: ${r.forumAdmin.username} (campaign ${r.forumAdmin.campaignId}); password in ${config.stateDir}/forum-admin.password`);
+  } else if (cmd === 'report') {
+    process.stdout.write(await call('adminReport', { productKey: rest[0] || 'vld-demo-product' }));
+  } else {
+    throw new Error('usage: admin.js seed [--tasks LIST] [--review TYPE] | report [productKey]');
+  }
+}
+
+main().catch((e) => {
+  console.error(e.message);
+  process.exit(1);
+});
