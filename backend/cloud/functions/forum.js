@@ -7,11 +7,16 @@ const v = require('../lib/validate');
 const { MASTER } = require('../lib/identity');
 const { define } = require('../lib/define');
 
-function admin(request, b, campaignId) {
+function signedIn(request, b) {
   const user = request.user;
   if (!user) v.fail('sign in as a forum administrator first');
   const userId = v.str(b, 'id', { required: true, max: 32 });
   if (userId !== user.id) v.fail('"id" is not the signed-in user');
+  return user;
+}
+
+function admin(request, b, campaignId) {
+  const user = signedIn(request, b);
   const campaigns = user.get('forumAdminCampaigns') || [];
   if (!campaigns.includes(campaignId)) v.fail('not an administrator of this campaign');
   return user;
@@ -57,6 +62,7 @@ async function ownSection(b) {
 }
 
 define('updateForumSection', async (b, request) => {
+  signedIn(request, b);
   const s = await ownSection(b);
   admin(request, b, s.get('campaignId'));
   const campaignId = v.str(b, 'campaignId', { max: 64 });
@@ -67,6 +73,7 @@ define('updateForumSection', async (b, request) => {
 });
 
 define('deleteForumSection', async (b, request) => {
+  signedIn(request, b);
   const s = await ownSection(b);
   admin(request, b, s.get('campaignId'));
   await s.destroy(MASTER);

@@ -56,6 +56,7 @@ define('setSDKUser', async (b) => {
       events: sessions.checkEvents(b.currentEvents, 'currentEvents'),
       via: 'setSDKUser',
     };
+    prev = await sessions.prepareSegment(product, prev);
   }
 
   // A device keeps the id it was given; an id this product does not know (a wiped server, or

@@ -67,10 +67,15 @@ function checkSid(sId, field) {
   return sId;
 }
 
-/** Stores one segment and stitches it into a session. Returns the session id. */
+/** Checks a segment's log (names resolved to view ids) before anything is stored. */
+async function prepareSegment(product, seg) {
+  return { ...seg, entries: await normaliseLog(product, seg.log, seg.logField) };
+}
+
+/** Stores a prepared segment and stitches it into a session. Returns the session id. */
 async function ingestSegment(product, devId, seg) {
   const productKey = product.get('productKey');
-  const entries = await normaliseLog(product, seg.log, seg.logField);
+  const entries = seg.entries || await normaliseLog(product, seg.log, seg.logField);
   const nowS = Math.round(Date.now() / 1000);
   const startTs = entries.length ? entries[0].ts : nowS;
   const endTs = entries.length ? entries[entries.length - 1].ts : nowS;
@@ -106,4 +111,4 @@ async function ingestSegment(product, devId, seg) {
   });
 }
 
-module.exports = { ingestSegment, checkEvents, checkSid, normaliseLog };
+module.exports = { ingestSegment, prepareSegment, checkEvents, checkSid, normaliseLog };

@@ -1,0 +1,218 @@
+'use strict';
+// Session start, kill replies, session logs, events, attributes, screen names and screenshots.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const path = require('node:path');
+const crypto = require('node:crypto');
+const { call, callError, newDevice, nowS, JPEG, TEST_PRODUCT, DEMO_CLIENT } = require('./helpers');
+
+function report(productKey = TEST_PRODUCT) {
+  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8' });
+}
+
+test('setSDKUser assigns a device id and answers every field the SDK applies', async () => {
+  const { reply } = await newDevice();
+  assert.match(reply.devId, /^[a-f0-9]{32}$/);
+  for (const k of ['viewVer', 'screenVer', 'sessionCount']) assert.equal(typeof reply[k], 'number', k);
+  assert.equal(typeof reply.viewDic, 'object');
+  assert.ok(Array.isArray(reply.screenArr));
+  assert.equal(typeof reply.customViewDic, 'object');
+  assert.equal(reply.sessionCount, 1);
+  assert.equal(reply.storeReviewType, 'advanced');
+  assert.match(reply.storeReviewSurveyId, /^[A-Za-z0-9]{10}$/);
+});
+
+test('a known device keeps its id; an id the product does not know gets a fresh one', async () => {
+  const { reply, base } = await newDevice();
+  const again = await call('setSDKUser', { ...base, UUID: 'u', viewVer: reply.viewVer, screenVer: reply.screenVer });
+  assert.equal(again.devId, reply.devId);
+  assert.equal(again.sessionCount, 2);
+  // The same id under another product is a stranger there.
+  const elsewhere = await call('setSDKUser', { aKey: 'vld-review-native', cKey: DEMO_CLIENT, devId: reply.devId, UUID: 'u' });
+  assert.notEqual(elsewhere.devId, reply.devId);
+  assert.equal(elsewhere.storeReviewType, 'native');
+  assert.ok(!('storeReviewSurveyId' in elsewhere));
+});
+
+test('kill lists answer "clientKilled" / "productKilled" as the error text', async () => {
+  const cases = [
+    ['vld-killed-client-product', 'vld-killed-client', /^clientKilled$/],
+    ['vld-killed-product', DEMO_CLIENT, /^productKilled$/],
+  ];
+  for (const [aKey, cKey, pattern] of cases) {
+    await callError('setSDKUser', { aKey, cKey, os: 'ios', viewVer: 0, screenVer: 0, UUID: 'u' }, pattern);
+    await callError('getMyTasks', { aKey, cKey, os: 'ios', devId: 'a'.repeat(32) }, pattern);
+  }
+});
+
+test('setSDKUser rejects bad input with a message naming the field', async () => {
+  const ok = { aKey: TEST_PRODUCT, cKey: DEMO_CLIENT, os: 'ios', viewVer: 0, screenVer: 0, UUID: 'u' };
+  const cases = [
+    [{ ...ok, aKey: undefined }, /"aKey" is required/],
+    [{ ...ok, cKey: undefined }, /"cKey" is required/],
+    [{ ...ok, aKey: 'no-such-product' }, /unknown product key/],
+    [{ ...ok, cKey: 'vld-killed-client' }, /client key does not match/],
+    [{ ...ok, UUID: undefined }, /"UUID" is required/],
+    [{ ...ok, viewVer: 'one' }, /"viewVer" must be an integer/],
+    [{ ...ok, devId: 'x;drop table' }, /"devId" has an invalid format/],
+    [{ ...ok, prevSData: [[1, nowS()]] }, /"prevSId"/],
+    [{ ...ok, prevSData: [['A', 'soon', 'X']], prevSId: 'abc' }, /timestamp/],
+  ];
+  for (const [body, pattern] of cases) await callError('setSDKUser', body, pattern);
+});
+
+test('calls with a device id of another product, or none, are refused', async () => {
+  const { base } = await newDevice();
+  await callError('getMyTasks', { ...base, aKey: 'vld-demo-product' }, /unknown device/);
+  await callError('getMyTasks', { ...base, devId: undefined }, /"devId" is required/);
+  await callError('logEvent', { ...base, devId: 'f'.repeat(32), type: 'event', name: 'x', ts: nowS() }, /unknown device/);
+});
+
+test('session segments are stitched by "new" and "sId", re-sent segments replace themselves, and the report shows the visits in order', async () => {
+  const { base, devId } = await newDevice();
+  const t = nowS() - 3600;
+  const viewA = `StitchA${crypto.randomBytes(3).toString('hex')}`;
+  const viewB = `StitchB${crypto.randomBytes(3).toString('hex')}`;
+  const { viewDic } = await call('setViewName', { ...base, viewName: viewA });
+  const idA = viewDic[viewA];
+  // Segment 1 opens the session: a resolved visit, an unresolved one, a background marker.
+  const seg1 = { ...base, sId: 'seg1aaaaaaaa', new: true, sessionCount: 1, log: [[idA, t], [viewB, t + 5, 'X'], [0, t + 9]] };
+  const r1 = await call('logSession', seg1);
+  assert.equal(r1.entries, 3);
+  // Sent again (the reply was lost): no second segment.
+  assert.equal((await call('logSession', seg1)).sessionId, r1.sessionId);
+  // Segment 2 continues after a short background; segment 3 starts a new session.
+  const r2 = await call('logSession', { ...base, sId: 'seg2bbbbbbbb', new: false, sessionCount: 1, log: [[idA, t + 20], [0, t + 30]], currentEvents: ['buy'] });
+  assert.equal(r2.sessionId, r1.sessionId);
+  const r3 = await call('logSession', { ...base, sId: 'seg3cccccccc', new: true, sessionCount: 2, log: [[idA, t + 2000]] });
+  assert.notEqual(r3.sessionId, r1.sessionId);
+  // An undelivered segment can also arrive with the next session start.
+  const r4 = await call('setSDKUser', { ...base, UUID: 'u', prevSData: [[idA, t + 3000]], prevSId: 'seg4dddddddd', prevSIsNew: false, currentEvents: [] });
+  assert.equal(r4.devId, devId);
+
+  const text = report();
+  const mine = text.split('\n').filter((l) => l.includes(`session=${r1.sessionId}`) && /^(visit|background) /.test(l));
+  assert.deepEqual(mine.map((l) => l.replace(/ ts=\S+/, '').replace(/ viewId=\d+/, '')), [
+    `visit session=${r1.sessionId} seq=1 view="${viewA}"`,
+    `visit session=${r1.sessionId} seq=2 view="${viewB}"`,
+    `background session=${r1.sessionId} seq=3`,
+    `visit session=${r1.sessionId} seq=4 view="${viewA}"`,
+    `background session=${r1.sessionId} seq=5`,
+  ]);
+  assert.match(text, new RegExp(`^session id=${r1.sessionId} devId=${devId} .* segments=2$`, 'm'));
+  assert.match(text, new RegExp(`^session id=${r3.sessionId} devId=${devId} .* segments=2$`, 'm'));
+});
+
+test('logSession rejects malformed logs', async () => {
+  const { base } = await newDevice();
+  const ok = { ...base, sId: 'abcdefabcdef', new: true, log: [] };
+  const cases = [
+    [{ ...ok, log: undefined }, /"log" is required/],
+    [{ ...ok, log: [[1]] }, /"log"\[0\]/],
+    [{ ...ok, log: [[-1, 5]] }, /view id/],
+    [{ ...ok, log: [['A', 5, 'Y']] }, /"log"\[0\]/],
+    [{ ...ok, sId: '' }, /"sId"/],
+    [{ ...ok, new: 'yes' }, /"new" must be true or false/],
+    [{ ...ok, currentEvents: [7] }, /"currentEvents"/],
+  ];
+  for (const [body, pattern] of cases) await callError('logSession', body, pattern);
+  assert.equal((await call('logSession', ok)).entries, 0);
+});
+
+test('events, error logs, user ids and attributes are stored for the device and shown in the report', async () => {
+  const { base, devId } = await newDevice();
+  const ts = nowS();
+  const ev = await call('logEvent', { ...base, type: 'event', name: 'purchase', os: 'ios', ts });
+  assert.match(ev.eventId, /^[A-Za-z0-9]{10}$/);
+  await call('logEvent', { ...base, type: 'url', text: 'https://shop.example/item?id=7', os: 'ios', ts });
+  await callError('logEvent', { ...base, type: 'event', ts }, /"name" is required/);
+  await callError('logEvent', { ...base, type: 'url', ts }, /"text" is required/);
+  await callError('logEvent', { ...base, type: 'event', name: 'x' }, /"ts" is required/);
+  assert.deepEqual(await call('errorLog', { ...base, ts }), { received: true });
+  assert.deepEqual(await call('reportForDirtyLog', base), { received: true });
+
+  assert.deepEqual(await call('setClientUserId', { ...base, userId: 'customer-42' }), { userId: 'customer-42' });
+  assert.deepEqual(await call('logUserAttributes', { ...base, attributes: { plan: 'gold' } }), { plan: 'gold' });
+  assert.deepEqual(await call('logUserAttributes', { ...base, attributes: { visits: 3 } }), { visits: 3 });
+  for (const [attributes, pattern] of [
+    [{}, /at least one/],
+    [{ nested: { a: 1 } }, /must be a string .* or a number/],
+    [{ 'a.b': 1 }, /not allowed/],
+    [{ long: 'x'.repeat(1025) }, /up to 1024/],
+  ]) await callError('logUserAttributes', { ...base, attributes }, pattern);
+
+  const text = report();
+  assert.match(text, new RegExp(`^device devId=${devId} .*userId="customer-42"`, 'm'));
+  assert.match(text, new RegExp(`^event devId=${devId} ts=\\S+ type="event" name="purchase" text=-$`, 'm'));
+  assert.match(text, new RegExp(`^event devId=${devId} ts=\\S+ type="url" name=- text="https://shop.example/item\\?id=7"$`, 'm'));
+  assert.match(text, new RegExp(`^attribute devId=${devId} name="plan" value="gold"$`, 'm'));
+  assert.match(text, new RegExp(`^attribute devId=${devId} name="visits" value=3$`, 'm'));
+});
+
+test('screen names get stable view ids; custom titles and default survey screens are kept per product', async () => {
+  const a = await newDevice();
+  const b = await newDevice();
+  const name = `Screen${crypto.randomBytes(4).toString('hex')}`;
+  const r1 = await call('setViewName', { ...a.base, viewName: name });
+  const r2 = await call('setViewName', { ...b.base, viewName: name });
+  assert.equal(r1.viewDic[name], r2.viewDic[name]);
+  assert.ok(Number.isInteger(r1.viewDic[name]) && r1.viewDic[name] > 0);
+  assert.ok(r1.viewVer > a.reply.viewVer);
+  // A later session start hands out the new dictionary.
+  const fresh = await call('setSDKUser', { ...a.base, UUID: 'u', viewVer: a.reply.viewVer });
+  assert.equal(fresh.viewDic[name], r1.viewDic[name]);
+  assert.equal(fresh.viewVer, r2.viewVer);
+  await callError('setViewName', { ...a.base, viewName: '' }, /"viewName" is required/);
+  await callError('setViewName', { ...a.base, viewName: 'x'.repeat(201) }, /longer than 200/);
+
+  const title = `Title ${crypto.randomBytes(3).toString('hex')}`;
+  const dic = await call('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen', custom: title });
+  assert.ok(dic.ProductScreen.includes(title));
+  const again = await call('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen', custom: title });
+  assert.equal(again.ProductScreen.filter((t) => t === title).length, 1);
+  assert.ok((await call('setSDKUser', { ...a.base, UUID: 'u' })).customViewDic.ProductScreen.includes(title));
+  await callError('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen' }, /"custom" is required/);
+
+  assert.deepEqual(await call('setDefaultSurveyView', { viewName: 'HomeScreen', os: 'ios', aKey: TEST_PRODUCT }), { defaultSurveyView: 'HomeScreen' });
+  await callError('setDefaultSurveyView', { viewName: 'HomeScreen', os: 'ios', aKey: 'vld-killed-product' }, /^productKilled$/);
+});
+
+test('one screenshot is kept per view id and the screen list follows', async () => {
+  const a = await newDevice();
+  const b = await newDevice();
+  const name = `Shot${crypto.randomBytes(4).toString('hex')}`;
+  const first = await call('logScreenShot', { ...a.base, viewName: name, base64: JPEG.toString('base64') });
+  assert.equal(first.stored, true);
+  assert.ok(first.screenArr.includes(first.viewId));
+  const second = await call('logScreenShot', { ...b.base, viewName: name, base64: JPEG.toString('base64') });
+  assert.equal(second.stored, false);
+  assert.equal(second.screenVer, first.screenVer);
+  assert.equal((await call('setSDKUser', { ...b.base, UUID: 'u' })).screenArr.includes(first.viewId), true);
+  const cases = [
+    [{ base64: undefined }, /"base64" is required/],
+    [{ base64: 'not base64!' }, /not valid Base64/],
+    [{ base64: Buffer.from('plain text here').toString('base64') }, /JPEG or PNG/],
+    [{ base64: Buffer.alloc(4 * 1024 * 1024 + 10, 0xff).toString('base64') }, /larger than 4194304 bytes/],
+  ];
+  for (const [extra, pattern] of cases) await callError('logScreenShot', { ...a.base, viewName: name, ...extra }, pattern);
+  assert.match(report(), new RegExp(`^screenshot viewId=${first.viewId} view="${name}" devId=${a.devId} bytes=${JPEG.length}$`, 'm'));
+});
+
+test('removeAllDB erases only the device that names itself', async () => {
+  const a = await newDevice();
+  const b = await newDevice();
+  await call('logEvent', { ...a.base, type: 'event', name: 'gone', ts: nowS() });
+  await call('logEvent', { ...b.base, type: 'event', name: 'kept', ts: nowS() });
+  // The SDK's own body names only the product: nothing on the server is touched.
+  const productOnly = await call('removeAllDB', { aKey: TEST_PRODUCT });
+  assert.equal(productOnly.removed, false);
+  assert.equal((await call('setSDKUser', { ...a.base, UUID: 'u' })).devId, a.devId);
+  const erased = await call('removeAllDB', { aKey: TEST_PRODUCT, devId: a.devId });
+  assert.equal(erased.removed, true);
+  await callError('getMyTasks', a.base, /unknown device/);
+  await call('getMyTasks', b.base);
+  const text = report();
+  assert.ok(!text.includes(a.devId));
+  assert.match(text, new RegExp(`^event devId=${b.devId} .*name="kept"`, 'm'));
+});

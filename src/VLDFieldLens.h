@@ -1,0 +1,7 @@
+#pragma once
+
+// Everything a host application needs: the facade and the public helpers.
+#include "sdk/VLDCipher.h"
+#include "sdk/VLDSDK.h"
+#include "network/VLDDeployment.h"
+#include "tracking/VLDScreenModel.h"

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "sdk/VLDJson.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+/** Receives a call's decoded value: a dictionary, or null when the reply carried nothing usable. */
+using VLDCompletion = std::function<void(const Json &result)>;
+/** Receives the failure: a dictionary whose "error" member says why. */
+using VLDErrorBlock = std::function<void(const Json &error)>;
+/** Receives upload progress: {"sent": bytes so far, "total": bytes expected}. */
+using VLDProgressBlock = std::function<void(const Json &progress)>;
+
+/** The transport's own words when no reply came. */
+inline constexpr char kNoConnectionError[] = "No connetion";
+
+/** How a cloud-function reply is handed to the caller. */
+struct VLDReplyOutcome
+{
+    bool isError = false;
+    Json value; ///< null means "none"
+};
+
+/** What an array result becomes: the whole reply, or {"response": array}. */
+enum class VLDArrayResult { WholeReply, Response };
+
+/** Sorts a decoded cloud-function reply into completion or error, the one rule both transports share. */
+VLDReplyOutcome classifyCloudReply(const Json &decoded, VLDArrayResult arrays);
+
+/**
+ * Carries every call of the SDK to its backend: an HTTP POST of a pretty-printed JSON body to
+ * "<server>/parse/functions/<name>" with the application id and REST key. Exactly one callback
+ * runs per call, on the main thread, after the calling function has returned.
+ */
+class VLDNetworkManager : public QObject
+{
+    Q_OBJECT
+public:
+    static VLDNetworkManager &shared();
+
+    /** Calls `function` with `body` (null: no body). Absent callbacks are not called. */
+    void post(const QString &function, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock);
+    /** As above; a given progress callback replaces the held one and is kept for later calls. */
+    void post(const QString &function, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock,
+              VLDProgressBlock progressBlock);
+
+    /** The server address for SDK calls, ending in "/parse/". */
+    QUrl baseURL() const;
+    QString parseAppId() const;
+    QString restApiKey() const;
+    /** For "restKey" a REST key, otherwise an application id: the maker's pair for its own apps. */
+    QString parseKey(const QString &keyName) const;
+
+    QNetworkAccessManager &accessManager();
+
+private:
+    VLDNetworkManager();
+    void replyFinished(QNetworkReply *reply, const VLDCompletion &completion, const VLDErrorBlock &errorBlock);
+
+    QNetworkAccessManager *m_access = nullptr;
+    VLDProgressBlock m_progress;
+};
+
+namespace vld::network {
+/** `base` with "functions/<name>" appended under its path. */
+QUrl functionUrl(const QUrl &base, const QString &function);
+/** True when no complete HTTP response arrived (no connection, a dropped connection, a time-out). */
+bool hasNoResponse(QNetworkReply *reply);
+/** Applies the deployment's time limit to a request. */
+void applyTimeout(QNetworkRequest &request);
+} // namespace vld::network

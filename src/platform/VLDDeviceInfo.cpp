@@ -1,0 +1,38 @@
+#include "VLDDeviceInfo.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <sys/utsname.h>
+
+QString VLDDesktopDeviceInfo::preferredLanguage() const
+{
+    const QStringList languages = QLocale::system().uiLanguages();
+    return languages.isEmpty() ? QString() : languages.first();
+}
+
+QString VLDDesktopDeviceInfo::timeZoneId() const
+{
+    return QString::fromUtf8(QTimeZone::systemTimeZoneId());
+}
+
+QString VLDDesktopDeviceInfo::hardwareModel() const
+{
+    struct utsname names {};
+    if (uname(&names) != 0)
+        return {};
+    return QString::fromUtf8(names.machine);
+}
+
+QString VLDDesktopDeviceInfo::applicationIdentifier() const
+{
+    // "example.com" + "Shop" -> "com.example.Shop", the usual form of an application identifier.
+    QStringList parts = QCoreApplication::organizationDomain().split(u'.', Qt::SkipEmptyParts);
+    std::reverse(parts.begin(), parts.end());
+    const QString name = QCoreApplication::applicationName();
+    if (!name.isEmpty())
+        parts.append(name);
+    return parts.join(u'.');
+}

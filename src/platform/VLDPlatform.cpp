@@ -1,0 +1,55 @@
+#include "VLDPlatform.h"
+
+#include "VLDAppLifecycle.h"
+#include "VLDBackgroundTasks.h"
+#include "VLDClock.h"
+#include "VLDDeviceInfo.h"
+
+namespace {
+
+struct Services
+{
+    VLDClock *clock = nullptr;
+    VLDAppLifecycle *lifecycle = nullptr;
+    VLDBackgroundTasks *backgroundTasks = nullptr;
+    VLDDeviceInfo *deviceInfo = nullptr;
+};
+
+Services &installed()
+{
+    static Services services;
+    return services;
+}
+
+} // namespace
+
+VLDClock &VLDPlatform::clock()
+{
+    static VLDSystemClock system;
+    return installed().clock ? *installed().clock : system;
+}
+
+VLDAppLifecycle &VLDPlatform::lifecycle()
+{
+    static VLDDesktopAppLifecycle *desktop = new VLDDesktopAppLifecycle;
+    return installed().lifecycle ? *installed().lifecycle : *desktop;
+}
+
+VLDBackgroundTasks &VLDPlatform::backgroundTasks()
+{
+    // The lifecycle is created first so that its quit handling runs before the tasks' quit wait.
+    lifecycle();
+    static VLDDesktopBackgroundTasks *desktop = new VLDDesktopBackgroundTasks;
+    return installed().backgroundTasks ? *installed().backgroundTasks : *desktop;
+}
+
+VLDDeviceInfo &VLDPlatform::deviceInfo()
+{
+    static VLDDesktopDeviceInfo desktop;
+    return installed().deviceInfo ? *installed().deviceInfo : desktop;
+}
+
+void VLDPlatform::setClock(VLDClock *clock) { installed().clock = clock; }
+void VLDPlatform::setLifecycle(VLDAppLifecycle *lifecycle) { installed().lifecycle = lifecycle; }
+void VLDPlatform::setBackgroundTasks(VLDBackgroundTasks *tasks) { installed().backgroundTasks = tasks; }
+void VLDPlatform::setDeviceInfo(VLDDeviceInfo *info) { installed().deviceInfo = info; }

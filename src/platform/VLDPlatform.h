@@ -1,0 +1,25 @@
+#pragma once
+
+class VLDAppLifecycle;
+class VLDBackgroundTasks;
+class VLDClock;
+class VLDDeviceInfo;
+
+/**
+ * The services the SDK takes from its platform. Each has a desktop implementation created on
+ * first use; a test (or an unusual host) installs its own with the setters. The SDK does not
+ * take ownership of installed services; passing nullptr restores the desktop one.
+ */
+class VLDPlatform
+{
+public:
+    static VLDClock &clock();
+    static VLDAppLifecycle &lifecycle();
+    static VLDBackgroundTasks &backgroundTasks();
+    static VLDDeviceInfo &deviceInfo();
+
+    static void setClock(VLDClock *clock);
+    static void setLifecycle(VLDAppLifecycle *lifecycle);
+    static void setBackgroundTasks(VLDBackgroundTasks *tasks);
+    static void setDeviceInfo(VLDDeviceInfo *info);
+};

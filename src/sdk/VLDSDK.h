@@ -1,0 +1,93 @@
+#pragma once
+
+#include "VLDJson.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class VLDSDKPrivate;
+
+/**
+ * The one object a host application talks to. Call `initializeWithClientKey` once at launch,
+ * on the main thread; the SDK then runs sessions, tracks screens and reports to its backend
+ * without further help.
+ *
+ * ```cpp
+ * VLDSDK::shared().initializeWithClientKey("client-key", "product-key", true);
+ * ```
+ */
+class VLDSDK : public QObject
+{
+    Q_OBJECT
+public:
+    /** What opens the research tasks the backend offers; filled in by the SDK's screens. */
+    struct TaskPresenters
+    {
+        /** Shows an intercept (an invitation to take part in research). */
+        std::function<void(const Json &intercept)> showIntercept;
+        /** Shows the sheet of an in-app survey; `presented` runs once it is on screen. */
+        std::function<void(const Json &sections, const Json &pack, std::function<void()> presented)> showInAppSurvey;
+        /** Opens the full survey pack runner; `presented` runs once it is on screen. */
+        std::function<void(const QString &packId, std::function<void()> presented)> showSurveyPack;
+        /** Shows the store review prompt. */
+        std::function<void()> showReviewPrompt;
+    };
+
+    static VLDSDK &shared();
+    ~VLDSDK() override;
+
+    // Start-up and sessions.
+    void initializeWithClientKey(const QString &clientKey, const QString &productKey, bool autoTracking);
+    void startNewSessionWithClientKey(const QString &clientKey, const QString &productKey);
+
+    // Reporting calls of the host.
+    void setUserId(const QString &userId);
+    void logEvent(const QString &name);
+    /** `value` is a string or a number; anything else is ignored. */
+    void setUserAttribute(const QString &name, const Json &value);
+    void setUserAttribute(const QString &name, const QString &value) { setUserAttribute(name, vld::json::from(value)); }
+    void setUserAttribute(const QString &name, double value) { setUserAttribute(name, Json(value)); }
+    void setNewSessionInterval(qint64 seconds);
+    void setViewController(QObject *screen, const QString &customTitle);
+    void setCustomTrackingViewTitle(const QString &title);
+    void setAsSensitiveScreen();
+    void disableViewTracking();
+    void setDefaultSurveyViewController(QObject *screen);
+    void removeAllData();
+    QString UUID();
+    void showAppStoreReviewPrompt();
+    void testSurveyPrompt();
+    void didDismissViewWithRecruit(const Json &details);
+
+    // Tasks and surveys.
+    void checkAvailableSurvey();
+    void checkAvailableSurveyIfNeededInCurrentView(const QString &viewName);
+    void vld_checkAvailableSurveyOnCurrentView(const QString &viewName);
+    void showInterceptIfAvailable(const Json &intercepts);
+    void getSurveyQuestionsWithSurveyPack(const Json &pack);
+    void didFinishSurveyAnswers(const Json &answers, const Json &pack);
+    void didFinishSurveyPack(const QString &packId, const Json &completionObject);
+    void setTaskPresenters(TaskPresenters presenters);
+
+    // Lifecycle.
+    void vld_appGoesForeground();
+    void vld_appGoesBackground();
+    void vld_appWillTerminate();
+    void beginBackgroundTask();
+    void endBackgroundTask();
+    bool holdsBackgroundTask() const;
+    /** Sends the stored session record; `completion` learns whether it was delivered. */
+    void sendLogDataWithCompletionHandler(std::function<void(bool)> completion);
+    /** Reports the screen that is showing, after the current call has returned. */
+    void setPreviousView();
+
+    /** Whether start-up found this device disabled for the client or product key. */
+    bool isDisabled() const;
+
+private:
+    VLDSDK();
+    std::unique_ptr<VLDSDKPrivate> d;
+};

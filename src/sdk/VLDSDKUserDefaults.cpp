@@ -1,0 +1,314 @@
+#include "VLDSDKUserDefaults.h"
+
+#include "VLDSDKUtilities.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QJsonDocument>
+#include <QSettings>
+
+namespace {
+
+using Keys = VLDSDKUserDefaults::Keys;
+
+QVariant toStoredValue(const Json &value)
+{
+    // A plain list in the settings file loses its element types and an empty one reads back as
+    // absent; a JSON array keeps both, and QVariant::toList() still works for a host.
+    if (value.is_array())
+        return QJsonDocument::fromJson(vld::json::compact(value)).array();
+    return vld::json::toVariant(value);
+}
+
+Json fromStoredValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QJsonArray:
+        return vld::json::parse(QJsonDocument(value.toJsonArray()).toJson(QJsonDocument::Compact));
+    case QMetaType::QJsonObject:
+        return vld::json::parse(QJsonDocument(value.toJsonObject()).toJson(QJsonDocument::Compact));
+    case QMetaType::QJsonValue: {
+        QJsonArray wrapper{value.toJsonValue()};
+        return vld::json::parse(QJsonDocument(wrapper).toJson(QJsonDocument::Compact)).at(0);
+    }
+    default:
+        return vld::json::fromVariant(value);
+    }
+}
+
+QVariant storedVariant(const QString &key)
+{
+    return QSettings().value(key);
+}
+
+} // namespace
+
+Json VLDSDKUserDefaults::defaultObjectForKey(const QString &key)
+{
+    return fromStoredValue(storedVariant(key));
+}
+
+bool VLDSDKUserDefaults::hasObjectForKey(const QString &key)
+{
+    return QSettings().contains(key);
+}
+
+void VLDSDKUserDefaults::setObject(const QString &key, const Json &value, bool sync)
+{
+    QSettings settings;
+    if (value.is_null() || value.is_discarded())
+        settings.remove(key);
+    else
+        settings.setValue(key, toStoredValue(value));
+    if (sync)
+        settings.sync();
+}
+
+void VLDSDKUserDefaults::removeObject(const QString &key, bool sync)
+{
+    setObject(key, nullptr, sync);
+}
+
+void VLDSDKUserDefaults::synchronize()
+{
+    QSettings().sync();
+}
+
+QString VLDSDKUserDefaults::stringForKey(const QString &key)
+{
+    const QVariant value = storedVariant(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+qint64 VLDSDKUserDefaults::integerForKey(const QString &key)
+{
+    // Scalars come back from the settings file as text; a number written by anyone reads back.
+    const QVariant value = storedVariant(key);
+    if (value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 whole = value.toString().toLongLong(&ok);
+        if (ok)
+            return whole;
+        const double number = value.toString().toDouble(&ok);
+        return ok ? qint64(number) : 0;
+    }
+    return vld::json::toInteger(fromStoredValue(value));
+}
+
+bool VLDSDKUserDefaults::boolForKey(const QString &key)
+{
+    const QVariant value = storedVariant(key);
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed().toLower();
+        return text == u"true" || text == u"yes" || text.toDouble() != 0.0;
+    }
+    return vld::json::toBoolean(fromStoredValue(value));
+}
+
+Json VLDSDKUserDefaults::arrayForKey(const QString &key)
+{
+    Json value = defaultObjectForKey(key);
+    return value.is_array() ? value : Json::array();
+}
+
+Json VLDSDKUserDefaults::dictionaryForKey(const QString &key)
+{
+    Json value = defaultObjectForKey(key);
+    return value.is_object() ? value : Json::object();
+}
+
+void VLDSDKUserDefaults::setApiKey(const QString &productKey) { setObject(Keys::apiKey, vld::json::from(productKey)); }
+void VLDSDKUserDefaults::setClientKey(const QString &clientKey) { setObject(Keys::clientKey, vld::json::from(clientKey)); }
+void VLDSDKUserDefaults::setUserId(const QString &userId) { setObject(Keys::userId, vld::json::from(userId)); }
+void VLDSDKUserDefaults::setDeviceId(const QString &deviceId) { setObject(Keys::deviceId, vld::json::from(deviceId)); }
+void VLDSDKUserDefaults::setUUUID(const QString &uuid) { setObject(Keys::uuid, vld::json::from(uuid)); }
+void VLDSDKUserDefaults::setDefaultSurveyView(const QString &className) { setObject(Keys::defaultSurveyView, vld::json::from(className)); }
+void VLDSDKUserDefaults::setLocalSurveys(const Json &surveys) { setObject(Keys::localSurveys, surveys); }
+void VLDSDKUserDefaults::setViewDictionary(const Json &dictionary) { setObject(Keys::viewDict, dictionary); }
+void VLDSDKUserDefaults::setScreenArray(const Json &screens) { setObject(Keys::screenArr, screens); }
+void VLDSDKUserDefaults::setSessionLog(const Json &log) { setObject(Keys::sessionLogs, log); }
+void VLDSDKUserDefaults::setStoreReviewType(const Json &type) { setObject(Keys::storeReviewType, type); }
+void VLDSDKUserDefaults::setStoreReviewSurvey(const Json &packId) { setObject(Keys::storeReviewSurveyPackId, packId); }
+void VLDSDKUserDefaults::setViewVersion(qint64 version) { setObject(Keys::viewDictVer, qint32(version)); }
+void VLDSDKUserDefaults::setScreenVersion(qint64 version) { setObject(Keys::screenVer, qint32(version)); }
+void VLDSDKUserDefaults::setSessionCount(qint64 count) { setObject(Keys::sessionCount, qint32(count)); }
+
+void VLDSDKUserDefaults::incrementSessionCount()
+{
+    setSessionCount(sessionCount() + 1);
+}
+
+void VLDSDKUserDefaults::addEvent(const QString &name)
+{
+    const std::string key = vld::json::key(name);
+    Json counters = eventCounters();
+    const Json &entry = vld::json::member(counters, key);
+    const qint64 previous = entry.is_array() && !entry.empty() ? vld::json::toInteger(entry[0]) : 0;
+    counters[key] = Json::array({previous + 1, VLDSDKUtilities::timeIntervalSince1970()});
+    setObject(Keys::eventLog, counters, false);
+
+    Json events = currentEvents();
+    events.push_back(key);
+    setObject(Keys::currentEvents, events, false);
+    synchronize();
+}
+
+bool VLDSDKUserDefaults::isNewUserAttributes(const Json &attributes)
+{
+    if (!attributes.is_object() || attributes.empty())
+        return true;
+    Json stored = dictionaryForKey(Keys::userAttributes);
+    bool anyNew = false;
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        const Json &value = it.value();
+        bool isNew = false;
+        if (!stored.contains(it.key()))
+            isNew = true;
+        else if (value.is_string() && stored[it.key()].is_string())
+            isNew = value != stored[it.key()];
+        else if (value.is_number() && stored[it.key()].is_number())
+            isNew = value.get<double>() != stored[it.key()].get<double>();
+        if (isNew) {
+            stored[it.key()] = value;
+            anyNew = true;
+        }
+    }
+    return anyNew;
+}
+
+void VLDSDKUserDefaults::setNewUserAttributes(const Json &attributes)
+{
+    Json stored = dictionaryForKey(Keys::userAttributes);
+    if (attributes.is_object()) {
+        for (auto it = attributes.begin(); it != attributes.end(); ++it)
+            stored[it.key()] = it.value();
+    }
+    setObject(Keys::userAttributes, stored);
+}
+
+bool VLDSDKUserDefaults::arrayContains(const Json &array, const QString &value)
+{
+    const Json wanted = vld::json::from(value);
+    return std::find(array.begin(), array.end(), wanted) != array.end();
+}
+
+void VLDSDKUserDefaults::appendUnique(const QString &key, const QString &value)
+{
+    Json list = arrayForKey(key);
+    if (!value.isEmpty() && !arrayContains(list, value))
+        list.push_back(vld::json::from(value));
+    setObject(key, list);
+}
+
+void VLDSDKUserDefaults::enableKillSwitchForClientKey(const QString &clientKey)
+{
+    appendUnique(Keys::clientKilled, clientKey);
+}
+
+void VLDSDKUserDefaults::enableKillSwitchForProductKey(const QString &productKey)
+{
+    appendUnique(Keys::productKilled, productKey);
+}
+
+bool VLDSDKUserDefaults::isPermanantlyKilledWithProductKey(const QString &productKey, const QString &clientKey)
+{
+    return arrayContains(arrayForKey(Keys::productKilled), productKey)
+        || arrayContains(arrayForKey(Keys::clientKilled), clientKey);
+}
+
+void VLDSDKUserDefaults::resetKillSwitch()
+{
+    QSettings settings;
+    settings.remove(Keys::clientKilled);
+    settings.remove(Keys::productKilled);
+    settings.sync();
+}
+
+void VLDSDKUserDefaults::addToNonTrackingViewController(const QString &className)
+{
+    if (className.isEmpty() || isNonTrackingViewTitle(className))
+        return;
+    appendUnique(Keys::nonTrackingViews, className);
+}
+
+bool VLDSDKUserDefaults::isNonTrackingViewTitle(const QString &name)
+{
+    return arrayContains(arrayForKey(Keys::nonTrackingViews), name);
+}
+
+bool VLDSDKUserDefaults::isNewCustomViewName(const QString &className, const QString &custom)
+{
+    const Json names = dictionaryForKey(Keys::customViewNames);
+    const Json &titles = vld::json::member(names, vld::json::key(className));
+    if (titles.is_null())
+        return true;
+    return !(titles.is_array() && arrayContains(titles, custom));
+}
+
+void VLDSDKUserDefaults::addSessionLog(const Json &entry)
+{
+    const Json stored = defaultObjectForKey(Keys::sessionLogs);
+    if (!stored.is_array())
+        return;
+    Json log = stored;
+    log.push_back(entry);
+    setSessionLog(log);
+}
+
+void VLDSDKUserDefaults::createNewSessionDataIsNew(bool isNew)
+{
+    clearPreviousSessionData();
+    setObject(Keys::sessionId, vld::json::from(VLDSDKUtilities::randomStringWithLength(12)), false);
+    setObject(Keys::sessionIsNew, isNew, false);
+    setObject(Keys::sessionLogs, Json::array(), false);
+    setObject(Keys::surveyShown, false, false);
+    setObject(Keys::currentEvents, Json::array(), false);
+    synchronize();
+}
+
+void VLDSDKUserDefaults::clearPreviousSessionData()
+{
+    QSettings settings;
+    settings.remove(Keys::sessionLogs);
+    settings.remove(Keys::sessionId);
+    settings.remove(Keys::sessionIsNew);
+    settings.remove(Keys::currentEvents);
+    settings.sync();
+}
+
+void VLDSDKUserDefaults::setSurveyShown()
+{
+    setObject(Keys::surveyShown, true, false);
+}
+
+bool VLDSDKUserDefaults::surveyShownInCurrentSession()
+{
+    return boolForKey(Keys::surveyShown);
+}
+
+void VLDSDKUserDefaults::setTempAnswersForQuestionPack(const Json &pack, const QString &sectionId,
+                                                       const QString &questionId, const Json &answer)
+{
+    const QString packId = vld::json::string(pack, "objectId");
+    if (packId.isEmpty() || !answer.is_array() || answer.empty())
+        return;
+    Json stored = dictionaryForKey(Keys::sdkTempAnswers);
+    Json answers = vld::json::object(stored, "answers");
+    Json section = vld::json::object(answers, vld::json::key(sectionId));
+    section[vld::json::key(questionId)] = answer;
+    answers[vld::json::key(sectionId)] = section;
+    stored["answers"] = answers;
+    stored["surveyPackId"] = vld::json::from(packId);
+    setObject(Keys::sdkTempAnswers, stored);
+}
+
+Json VLDSDKUserDefaults::getTempAnswers()
+{
+    return dictionaryForKey(Keys::sdkTempAnswers);
+}
+
+void VLDSDKUserDefaults::removeTempAnswers()
+{
+    removeObject(Keys::sdkTempAnswers);
+}

@@ -1,0 +1,108 @@
+#include "VLDSurveyUtilities.h"
+
+#include "VLDSDKUserDefaults.h"
+#include "network/VLDDeployment.h"
+#include "network/VLDNetworkManager.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <cmath>
+
+void VLDSurveyUtilities::bringToMainThreadWithBlock(std::function<void()> block)
+{
+    if (!block)
+        return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(block), Qt::QueuedConnection);
+}
+
+void VLDSurveyUtilities::delayFor(double seconds, std::function<void()> block)
+{
+    if (!block)
+        return;
+    const double whole = std::isfinite(seconds) && seconds > 0 ? std::trunc(seconds) : 0.0;
+    auto *app = QCoreApplication::instance();
+    QMetaObject::invokeMethod(app, [whole, app, block = std::move(block)]() mutable {
+        QTimer::singleShot(std::chrono::milliseconds(qint64(whole * 1000)), app, std::move(block));
+    }, Qt::QueuedConnection);
+}
+
+QDateTime VLDSurveyUtilities::dateFromISOString(const QString &text)
+{
+    // The offset may be written "Z", "+0100" or "+01:00".
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3})(Z|[+-]\\d{2}:?\\d{2})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return {};
+    QDateTime date = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    if (!date.isValid())
+        return {};
+    const QString offset = match.captured(2);
+    int offsetSeconds = 0;
+    if (offset != u"Z") {
+        const QString digits = QString(offset).remove(u':');
+        offsetSeconds = (digits.mid(1, 2).toInt() * 3600 + digits.mid(3, 2).toInt() * 60) * (digits[0] == u'-' ? -1 : 1);
+    }
+    date.setTimeZone(QTimeZone(offsetSeconds));
+    return date.toUTC();
+}
+
+bool VLDSurveyUtilities::IsValidEmail(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("^.+@([A-Za-z0-9-]+\\.)+[A-Za-z]{2}[A-Za-z]*$")));
+    return pattern.match(text).hasMatch();
+}
+
+QString VLDSurveyUtilities::stringAfterRemoveWhiteSpace(const QString &text)
+{
+    return text.trimmed();
+}
+
+QString VLDSurveyUtilities::devServerURLStr()
+{
+    const VLDDeployment &deployment = VLDDeployment::current();
+    const QString environment = VLDSDKUserDefaults::stringForKey(VLDSDKUserDefaults::Keys::devEnvironment);
+    const QUrl server = environment == u"playground" ? deployment.playgroundServer : deployment.developmentServer;
+    return server.toString(QUrl::StripTrailingSlash);
+}
+
+QString VLDSurveyUtilities::developmentAddress(const QString &address, bool onlyPort1337)
+{
+    const QUrl url(address);
+    const bool local = url.host() == u"localhost" || url.host() == u"127.0.0.1";
+    const int port = url.port();
+    const bool devPort = onlyPort1337 ? port == 1337 : (port == 1330 || port == 1337 || port == 4444);
+    if (!url.isValid() || !local || !devPort)
+        return address;
+    const QUrl server(devServerURLStr());
+    QUrl moved = url;
+    moved.setScheme(server.scheme());
+    moved.setHost(server.host());
+    moved.setPort(server.port());
+    return moved.toString();
+}
+
+bool VLDSurveyUtilities::isParseFileURL(const QString &)
+{
+    return false;
+}
+
+void VLDSurveyUtilities::getSignedURLFromPFFileObjectURL(const QString &address,
+                                                         std::function<void(const QString &)> completion)
+{
+    const Json body{{"parseFileUrl", vld::json::from(developmentAddress(address, true))}};
+    VLDNetworkManager::shared().post(QStringLiteral("getSignedUrlForParseFile"), body,
+        [completion](const Json &result) {
+            if (completion)
+                completion(vld::json::string(result, "response"));
+        },
+        [completion](const Json &) {
+            if (completion)
+                completion(QString());
+        });
+}

@@ -1,0 +1,295 @@
+#include "TestSupport.h"
+
+#include "sdk/VLDSDK.h"
+#include "sdk/VLDSDKDataStore.h"
+#include "sdk/VLDSDKUserDefaults.h"
+
+#include <QMainWindow>
+#include <QSettings>
+
+using namespace vld::test;
+using Keys = VLDSDKUserDefaults::Keys;
+
+class HomeScreen : public QWidget
+{
+    Q_OBJECT
+};
+
+namespace {
+
+const Json kStartReply = Json::parse(R"({
+    "devId": "dev-42", "viewVer": 3, "viewDic": {"HomeScreen": 7}, "screenVer": 2, "screenArr": [7],
+    "customViewDic": {"HomeScreen": ["Start"]}, "sessionCount": 4,
+    "storeReviewType": "advanced", "storeReviewSurveyId": "review-pack"})");
+
+} // namespace
+
+class Session : public SdkTest
+{
+protected:
+    void SetUp() override
+    {
+        SdkTest::SetUp();
+        window.setCentralWidget(new HomeScreen);
+        window.resize(390, 844);
+        window.show();
+    }
+
+    /** Starts the SDK against a scripted "setSDKUser" reply and waits for the first screen visit. */
+    void start(const FakeReply &reply = FakeReply::result(kStartReply))
+    {
+        server.script(QStringLiteral("setSDKUser"), reply);
+        VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
+        ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }));
+    }
+
+    QMainWindow window;
+};
+
+TEST_F(Session, StartAppliesTheReplyAndOpensASegmentWithTheScreenShowing)
+{
+    start();
+    EXPECT_EQ(VLDSDKUserDefaults::deviceId(), QStringLiteral("dev-42"));
+    EXPECT_EQ(VLDSDKUserDefaults::viewVersion(), 3);
+    EXPECT_EQ(VLDSDKUserDefaults::viewDictionary(), Json::parse(R"({"HomeScreen": 7})"));
+    EXPECT_EQ(VLDSDKUserDefaults::screenVersion(), 2);
+    EXPECT_EQ(VLDSDKUserDefaults::screenArray(), Json::parse("[7]"));
+    EXPECT_EQ(VLDSDKUserDefaults::dictionaryForKey(Keys::customViewNames), Json::parse(R"({"HomeScreen": ["Start"]})"));
+    EXPECT_EQ(VLDSDKUserDefaults::sessionCount(), 4);
+    EXPECT_EQ(VLDSDKUserDefaults::stringForKey(Keys::storeReviewType), QStringLiteral("advanced"));
+    EXPECT_EQ(VLDSDKUserDefaults::stringForKey(Keys::storeReviewSurveyPackId), QStringLiteral("review-pack"));
+    EXPECT_TRUE(VLDSDKDataStore::shared().isClientActive());
+    EXPECT_TRUE(VLDSDKUserDefaults::sessionIsNew());
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse("[[7, 1700000000]]"));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("getMyTasks")) == 1; }));
+    EXPECT_EQ(server.functions().first(), QStringLiteral("setSDKUser"));
+
+    const Json body = server.requestsFor(QStringLiteral("setSDKUser")).first().json();
+    EXPECT_EQ(body["aKey"], "product-key");
+    EXPECT_EQ(body["cKey"], "client-key");
+    EXPECT_EQ(body["os"], "ios");
+    EXPECT_EQ(body["viewVer"], 0);
+    EXPECT_EQ(body["screenVer"], 0);
+    EXPECT_EQ(body["locale"], "en-GB");
+    EXPECT_EQ(body["timeZoneStr"], "Europe/Berlin");
+    EXPECT_EQ(body["deviceModel"], "x86_64");
+    EXPECT_EQ(body["bundleId"], "com.example.Shop");
+    EXPECT_EQ(body["UUID"], VLDSDKUserDefaults::stringForKey(Keys::uuid).toStdString());
+    for (const char *absent : {"devId", "userId", "carrier", "prevSData", "prevSIsNew", "prevSId", "currentEvents"})
+        EXPECT_FALSE(body.contains(absent)) << absent;
+}
+
+TEST_F(Session, VersionZeroEmptiesTheViewDictionaryAndScreenList)
+{
+    VLDSDKUserDefaults::setViewVersion(5);
+    VLDSDKUserDefaults::setViewDictionary(Json::parse(R"({"Old": 1})"));
+    VLDSDKUserDefaults::setScreenArray(Json::parse("[1]"));
+    start(FakeReply::result(Json::parse(R"({"devId": "d", "sessionCount": 1})")));
+    EXPECT_EQ(VLDSDKUserDefaults::viewVersion(), 0);
+    EXPECT_EQ(VLDSDKUserDefaults::viewDictionary(), Json::object());
+    EXPECT_EQ(VLDSDKUserDefaults::screenArray(), Json::array());
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse(R"([["HomeScreen", 1700000000, "X"]])"));
+}
+
+TEST_F(Session, AKillReplyDisablesTheNextLaunchBeforeAnything)
+{
+    server.script(QStringLiteral("setSDKUser"), FakeReply::parseError(141, QStringLiteral("productKilled")));
+    VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
+    ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::hasObjectForKey(Keys::productKilled); }));
+    EXPECT_FALSE(VLDSDKDataStore::shared().isClientActive());
+    EXPECT_FALSE(VLDSDKUserDefaults::hasObjectForKey(Keys::sessionId));
+    EXPECT_EQ(VLDSDKUserDefaults::arrayForKey(Keys::productKilled), Json::parse(R"(["product-key"])"));
+}
+
+TEST_F(Session, AKilledDeviceStoresTheKeysAndDoesNothingElse)
+{
+    VLDSDKUserDefaults::enableKillSwitchForClientKey(QStringLiteral("client-key"));
+    VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("other-product"), true);
+    EXPECT_TRUE(VLDSDK::shared().isDisabled());
+    EXPECT_EQ(VLDSDKUserDefaults::apiKey(), QStringLiteral("other-product"));
+    EXPECT_EQ(VLDSDKUserDefaults::clientKey(), QStringLiteral("client-key"));
+    // No observer: lifecycle transitions do nothing.
+    emit lifecycle.didEnterBackground();
+    emit lifecycle.willEnterForeground();
+    drainEvents();
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(tasks.begunCount(), 0);
+}
+
+TEST_F(Session, ShortBackgroundContinuesTheSegmentWhenTheRecordWasNotDelivered)
+{
+    start();
+    const QString segment = VLDSDKUserDefaults::sessionId();
+    server.script(QStringLiteral("logSession"), FakeReply::dropped());
+    emit lifecycle.didEnterBackground();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logSession")) == 1; }));
+    drainEvents();
+    EXPECT_EQ(tasks.heldCount(), 1) << "an undelivered record keeps the task until it expires";
+    tasks.expireAll();
+    EXPECT_EQ(tasks.heldCount(), 0);
+
+    clock.advance(600);
+    emit lifecycle.willEnterForeground();
+    EXPECT_EQ(VLDSDKUserDefaults::sessionId(), segment);
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse("[[7, 1700000000]]"));
+    EXPECT_EQ(VLDSDKUserDefaults::sessionCount(), 4);
+}
+
+TEST_F(Session, ShortBackgroundAfterADeliveredRecordContinuesTheSessionInANewSegment)
+{
+    start();
+    const QString segment = VLDSDKUserDefaults::sessionId();
+    emit lifecycle.didEnterBackground();
+    EXPECT_EQ(tasks.heldCount(), 1);
+    ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
+    EXPECT_EQ(tasks.heldCount(), 0);
+    const Json record = server.requestsFor(QStringLiteral("logSession")).first().json();
+    EXPECT_EQ(record["log"], Json::parse("[[7, 1700000000], [0, 1700000000]]"));
+    EXPECT_EQ(record["sId"], segment.toStdString());
+    EXPECT_EQ(record["new"], true);
+    EXPECT_EQ(record["sessionCount"], 4);
+    EXPECT_EQ(record["devId"], "dev-42");
+
+    clock.advance(30);
+    emit lifecycle.willEnterForeground();
+    EXPECT_NE(VLDSDKUserDefaults::sessionId(), segment);
+    EXPECT_FALSE(VLDSDKUserDefaults::sessionIsNew());
+    // Returning to the same screen logs it again.
+    ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::sessionLog().empty(); }));
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse("[[7, 1700000030]]"));
+}
+
+TEST_F(Session, LongBackgroundStartsANewSessionAfterDeliveringTheOldRecord)
+{
+    start();
+    server.script(QStringLiteral("logSession"), FakeReply::dropped());
+    server.script(QStringLiteral("logSession"), FakeReply::result("ok"));
+    emit lifecycle.didEnterBackground();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logSession")) == 1; }));
+    drainEvents();
+    const QString segment = VLDSDKUserDefaults::sessionId();
+
+    clock.advance(601);
+    emit lifecycle.willEnterForeground();
+    EXPECT_EQ(VLDSDKUserDefaults::sessionCount(), 5);
+    ASSERT_TRUE(waitUntil([&] { return VLDSDKUserDefaults::sessionId() != segment; }));
+    EXPECT_EQ(server.count(QStringLiteral("logSession")), 2) << server.functions().join(u' ').toStdString();
+    EXPECT_TRUE(VLDSDKUserDefaults::sessionIsNew());
+    ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::sessionLog().empty(); }));
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse("[[7, 1700000601]]"));
+}
+
+TEST_F(Session, TheIntervalIsSettableAndFallsBackTo600)
+{
+    struct Case
+    {
+        qint64 interval;
+        double away;
+        bool newSession;
+    } cases[] = {{0, 600, false}, {0, 601, true}, {-5, 600, false}, {-5, 601, true}, {60, 61, true}, {60, 60, false}};
+    start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.interval << " / " << c.away);
+        VLDSDK::shared().setNewSessionInterval(c.interval);
+        const qint64 count = VLDSDKUserDefaults::sessionCount();
+        emit lifecycle.didEnterBackground();
+        ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
+        clock.advance(c.away);
+        emit lifecycle.willEnterForeground();
+        EXPECT_EQ(VLDSDKUserDefaults::sessionCount(), count + (c.newSession ? 1 : 0));
+        EXPECT_EQ(VLDSDKUserDefaults::sessionIsNew(), c.newSession);
+        ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }));
+    }
+}
+
+TEST_F(Session, BackgroundWithAnEmptyLogSendsNothingAndHoldsNoTask)
+{
+    window.hide(); // nothing showing: the new segment's log stays empty
+    server.script(QStringLiteral("setSDKUser"), FakeReply::result(kStartReply));
+    VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
+    ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
+    drainEvents();
+    server.clearRequests();
+    emit lifecycle.didEnterBackground();
+    drainEvents();
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(tasks.begunCount(), 0);
+}
+
+TEST_F(Session, AnUndeliveredRecordTravelsWithTheNextStart)
+{
+    VLDSDKUserDefaults::setApiKey(QStringLiteral("product-key"));
+    VLDSDKUserDefaults::createNewSessionDataIsNew(false);
+    VLDSDKUserDefaults::addSessionLog(Json::parse(R"([7, 1699990000])"));
+    VLDSDKUserDefaults::addSessionLog(Json::parse(R"(["Cart", 1699990005, "X"])"));
+    VLDSDKUserDefaults::addEvent(QStringLiteral("tap"));
+    const QString previous = VLDSDKUserDefaults::sessionId();
+
+    start();
+    const Json body = server.requestsFor(QStringLiteral("setSDKUser")).first().json();
+    EXPECT_EQ(body["prevSData"], Json::parse(R"([[7, 1699990000], ["Cart", 1699990005, "X"]])"));
+    EXPECT_EQ(body["prevSIsNew"], false);
+    EXPECT_EQ(body["prevSId"], previous.toStdString());
+    EXPECT_EQ(body["currentEvents"], Json::parse(R"(["tap"])"));
+    // ...and is then replaced by the new segment.
+    EXPECT_NE(VLDSDKUserDefaults::sessionId(), previous);
+    EXPECT_EQ(VLDSDKUserDefaults::currentEvents(), Json::array());
+}
+
+TEST_F(Session, ADirtyLogIsReportedBeforeTheRecordGoesOutUnchanged)
+{
+    start(FakeReply::result(Json::parse(R"({"devId": "d", "sessionCount": 0})")));
+    server.script(QStringLiteral("setViewName"), FakeReply::result(Json::object()));
+    emit lifecycle.didEnterBackground();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logSession")) == 1; }));
+    QStringList order = server.functions();
+    order.removeAll(QStringLiteral("setViewName"));
+    order.removeAll(QStringLiteral("getMyTasks"));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("setSDKUser"), QStringLiteral("reportForDirtyLog"), QStringLiteral("logSession")}));
+    EXPECT_EQ(server.requestsFor(QStringLiteral("reportForDirtyLog")).first().json(),
+              Json::parse(R"({"aKey": "product-key", "os": "ios", "devId": "d", "cKey": "client-key"})"));
+    const Json record = server.requestsFor(QStringLiteral("logSession")).first().json();
+    EXPECT_EQ(record["log"], Json::parse(R"([["HomeScreen", 1700000000, "X"], [0, 1700000000]])"));
+    EXPECT_EQ(record["sessionCount"], 1) << "a count of 0 goes out as 1";
+}
+
+TEST_F(Session, TheInstallationIdPrefersTheVendorsThenTheStoredOne)
+{
+    const QString fresh = VLDSDK::shared().UUID();
+    EXPECT_EQ(fresh.size(), 36);
+    EXPECT_EQ(VLDSDK::shared().UUID(), fresh);
+    EXPECT_EQ(VLDSDKUserDefaults::stringForKey(Keys::uuid), fresh);
+    device.vendorId = QStringLiteral("VENDOR-1");
+    EXPECT_EQ(VLDSDK::shared().UUID(), QStringLiteral("VENDOR-1"));
+    EXPECT_EQ(VLDSDKUserDefaults::stringForKey(Keys::uuid), QStringLiteral("VENDOR-1"));
+}
+
+TEST_F(Session, RemoveAllDataClearsTheFifteenKeysOnlyWhenTheBackendConfirms)
+{
+    start();
+    VLDSDKUserDefaults::enableKillSwitchForProductKey(QStringLiteral("other"));
+    VLDSDKUserDefaults::addEvent(QStringLiteral("tap"));
+    VLDSDKUserDefaults::setUserId(QStringLiteral("u1"));
+    VLDSDKUserDefaults::setNewUserAttributes(Json{{"plan", "gold"}});
+    QSettings().sync();
+    const QStringList before = QSettings().allKeys();
+
+    server.script(QStringLiteral("removeAllDB"), FakeReply::parseError(141, QStringLiteral("no")));
+    server.script(QStringLiteral("removeAllDB"), FakeReply::result("removed"));
+    VLDSDK::shared().removeAllData();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("removeAllDB")) == 1; }));
+    drainEvents();
+    EXPECT_EQ(QSettings().allKeys(), before);
+    EXPECT_EQ(server.requestsFor(QStringLiteral("removeAllDB")).first().json(), Json::parse(R"({"aKey": "product-key"})"));
+
+    VLDSDK::shared().removeAllData();
+    ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::apiKey); }));
+    for (const char *gone : {Keys::apiKey, Keys::deviceId, Keys::userId, Keys::userAttributes, Keys::viewDict, Keys::viewDictVer,
+                             Keys::uuid, Keys::sessionId, Keys::sessionLogs, Keys::sessionIsNew, Keys::screenArr, Keys::screenVer,
+                             Keys::clientKilled, Keys::productKilled, Keys::eventLog})
+        EXPECT_FALSE(VLDSDKUserDefaults::hasObjectForKey(gone)) << gone;
+    for (const char *kept : {Keys::clientKey, Keys::sessionCount, Keys::customViewNames, Keys::currentEvents, Keys::storeReviewType})
+        EXPECT_TRUE(VLDSDKUserDefaults::hasObjectForKey(kept)) << kept;
+}
+
+#include "session_test.moc"
