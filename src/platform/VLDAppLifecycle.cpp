@@ -1,16 +1,18 @@
 #include "VLDAppLifecycle.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 VLDDesktopAppLifecycle::VLDDesktopAppLifecycle(QObject *parent)
     : VLDAppLifecycle(parent)
 {
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::applicationStateChanged, this,
-                &VLDDesktopAppLifecycle::applicationStateChanged);
-    }
-    if (auto *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &VLDDesktopAppLifecycle::aboutToQuit);
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // Connected by name, so that the SDK's core needs no GUI library: a QGuiApplication has the
+    // signal, a console application does not (and then only quitting is followed).
+    if (app->metaObject()->indexOfSignal("applicationStateChanged(Qt::ApplicationState)") >= 0)
+        connect(app, SIGNAL(applicationStateChanged(Qt::ApplicationState)), this, SLOT(applicationStateChanged(Qt::ApplicationState)));
+    connect(app, &QCoreApplication::aboutToQuit, this, &VLDDesktopAppLifecycle::aboutToQuit);
 }
 
 void VLDDesktopAppLifecycle::applicationStateChanged(Qt::ApplicationState state)

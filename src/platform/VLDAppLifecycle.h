@@ -29,9 +29,11 @@ class VLDDesktopAppLifecycle final : public VLDAppLifecycle
 public:
     explicit VLDDesktopAppLifecycle(QObject *parent = nullptr);
 
-private:
+private slots:
     void applicationStateChanged(Qt::ApplicationState state);
     void aboutToQuit();
+
+private:
 
     bool m_inBackground = false;
 };
