@@ -1,9 +1,11 @@
 #include "VLDPlatform.h"
 
+#include "VLDAccessibility.h"
 #include "VLDAppLifecycle.h"
 #include "VLDBackgroundTasks.h"
 #include "VLDClock.h"
 #include "VLDDeviceInfo.h"
+#include "VLDHaptics.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ struct Services
     VLDAppLifecycle *lifecycle = nullptr;
     VLDBackgroundTasks *backgroundTasks = nullptr;
     VLDDeviceInfo *deviceInfo = nullptr;
+    VLDHaptics *haptics = nullptr;
+    VLDAccessibility *accessibility = nullptr;
 };
 
 Services &installed()
@@ -49,7 +53,21 @@ VLDDeviceInfo &VLDPlatform::deviceInfo()
     return installed().deviceInfo ? *installed().deviceInfo : desktop;
 }
 
+VLDHaptics &VLDPlatform::haptics()
+{
+    static VLDDesktopHaptics desktop;
+    return installed().haptics ? *installed().haptics : desktop;
+}
+
+VLDAccessibility &VLDPlatform::accessibility()
+{
+    static VLDDesktopAccessibility desktop;
+    return installed().accessibility ? *installed().accessibility : desktop;
+}
+
 void VLDPlatform::setClock(VLDClock *clock) { installed().clock = clock; }
 void VLDPlatform::setLifecycle(VLDAppLifecycle *lifecycle) { installed().lifecycle = lifecycle; }
 void VLDPlatform::setBackgroundTasks(VLDBackgroundTasks *tasks) { installed().backgroundTasks = tasks; }
 void VLDPlatform::setDeviceInfo(VLDDeviceInfo *info) { installed().deviceInfo = info; }
+void VLDPlatform::setHaptics(VLDHaptics *haptics) { installed().haptics = haptics; }
+void VLDPlatform::setAccessibility(VLDAccessibility *accessibility) { installed().accessibility = accessibility; }

@@ -1,9 +1,11 @@
 #pragma once
 
+class VLDAccessibility;
 class VLDAppLifecycle;
 class VLDBackgroundTasks;
 class VLDClock;
 class VLDDeviceInfo;
+class VLDHaptics;
 
 /**
  * The services the SDK takes from its platform. Each has a desktop implementation created on
@@ -17,9 +19,13 @@ public:
     static VLDAppLifecycle &lifecycle();
     static VLDBackgroundTasks &backgroundTasks();
     static VLDDeviceInfo &deviceInfo();
+    static VLDHaptics &haptics();
+    static VLDAccessibility &accessibility();
 
     static void setClock(VLDClock *clock);
     static void setLifecycle(VLDAppLifecycle *lifecycle);
     static void setBackgroundTasks(VLDBackgroundTasks *tasks);
     static void setDeviceInfo(VLDDeviceInfo *info);
+    static void setHaptics(VLDHaptics *haptics);
+    static void setAccessibility(VLDAccessibility *accessibility);
 };

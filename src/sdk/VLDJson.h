@@ -26,6 +26,8 @@ QByteArray pretty(const Json &value);
 QByteArray compact(const Json &value);
 
 const Json &member(const Json &object, std::string_view key);
+/** A member of a temporary would dangle: keep the document in a variable first. */
+const Json &member(Json &&object, std::string_view key) = delete;
 bool has(const Json &object, std::string_view key);
 
 QString toString(const Json &value);

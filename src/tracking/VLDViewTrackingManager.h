@@ -3,6 +3,8 @@
 #include "sdk/VLDJson.h"
 
 #include <QObject>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 /** Name of the survey check posted when a new screen comes up. */
@@ -21,6 +23,9 @@ public:
 
     static VLDViewTrackingManager &shared();
 
+    /** What follows a window event: the screen on top is reported when auto-tracking is on. */
+    void windowEventStep();
+
     /** The entry point of every screen report: logs `name` once on arrival. */
     void updateViewSessionData(const QString &name, bool customAddedView);
     /** Appends [view id, time] or, for a name without a view id, [name, time, "X"]. */
@@ -37,7 +42,11 @@ signals:
     void surveyCheckRequested(const QString &viewName);
 
 private:
-    VLDViewTrackingManager() = default;
+    VLDViewTrackingManager();
+    void capture(const QString &name, bool customAdded);
+    void sendScreenshot(const QString &name, const QByteArray &jpeg);
 
     QHash<QString, int> m_viewNameRequests;
+    /** Screens whose screenshot is being made or sent: one at a time per screen. */
+    QSet<QString> m_capturesInFlight;
 };

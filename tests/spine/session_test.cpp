@@ -279,7 +279,7 @@ TEST_F(Session, RemoveAllDataClearsTheFifteenKeysOnlyWhenTheBackendConfirms)
     VLDSDK::shared().removeAllData();
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("removeAllDB")) == 1; }));
     drainEvents();
-    EXPECT_EQ(QSettings().allKeys(), before);
+    EXPECT_EQ(QSettings().allKeys().join(u' ').toStdString(), before.join(u' ').toStdString());
     EXPECT_EQ(server.requestsFor(QStringLiteral("removeAllDB")).first().json(), Json::parse(R"({"aKey": "product-key"})"));
 
     VLDSDK::shared().removeAllData();

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "VLDSimplePing.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class VLDPinger;
+
+/** What a VLDPinger reports; both members are optional and called on the main thread, queued. */
+struct VLDPingerDelegate
+{
+    /** The mean round-trip time of the kept window, after each reply. */
+    std::function<void(VLDPinger &pinger, double averageSeconds)> didUpdateWithAverageSeconds;
+    /** The probe has stopped itself. */
+    std::function<void(VLDPinger &pinger, const VLDPingError &error)> didEncounterError;
+};
+
+/**
+ * A latency probe: sends one ICMP echo request at a time to `domainOrIp`, the next one
+ * `pingWaitTime` seconds after each reply, and reports the moving average of the last
+ * `averageNumberOfPings` round-trip times. Any failure stops it. Nothing in the SDK starts it.
+ */
+class VLDPinger : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr unsigned kDefaultAverageNumberOfPings = 8;
+    static constexpr double kDefaultPingWaitTime = 1.0;
+
+    explicit VLDPinger(const QString &domainOrIp, QObject *parent = nullptr);
+    ~VLDPinger() override;
+
+    /** Starts probing unless it is already wanted or an engine exists. */
+    void startPinging();
+    /** Stops probing and drops the engine; nothing further is reported. */
+    void stopPinging();
+
+    const QString &domainOrIp() const { return m_domainOrIp; }
+    void setDomainOrIp(const QString &domainOrIp) { m_domainOrIp = domainOrIp; }
+    VLDPingerDelegate &delegate() { return m_delegate; }
+    void setDelegate(VLDPingerDelegate delegate) { m_delegate = std::move(delegate); }
+    unsigned averageNumberOfPings() const { return m_averageNumberOfPings; }
+    void setAverageNumberOfPings(unsigned count) { m_averageNumberOfPings = count; }
+    double pingWaitTime() const { return m_pingWaitTime; }
+    void setPingWaitTime(double seconds) { m_pingWaitTime = seconds; }
+
+    /** The round-trip times of the window in seconds, oldest first. */
+    const QList<double> &lastPingTimes() const { return m_lastPingTimes; }
+    bool isPingingDesired() const { return m_pingingDesired; }
+    /** When the last request went out, by the SDK's clock. */
+    const QDateTime &pingStartTime() const { return m_pingStartTime; }
+    /** The engine while probing, or nullptr. */
+    VLDSimplePing *simplePing() const { return m_simplePing; }
+
+    // Kept for callers; the probe itself neither reads nor writes them.
+    double averageLatency() const { return m_averageLatency; }
+    void setAverageLatency(double value) { m_averageLatency = value; }
+    double averagePingValue() const { return m_averagePingValue; }
+    void setAveragePingValue(double value) { m_averagePingValue = value; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    const QString &name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+
+private:
+    VLDSimplePingDelegate engineDelegate();
+    void sendPing();
+    void pingSent(const QByteArray &packet);
+    void responseReceived(const QByteArray &packet);
+    void recordRoundTrip(double seconds);
+    void failed(const VLDPingError &error);
+
+    QString m_domainOrIp;
+    VLDPingerDelegate m_delegate;
+    unsigned m_averageNumberOfPings = kDefaultAverageNumberOfPings;
+    double m_pingWaitTime = kDefaultPingWaitTime;
+    QList<double> m_lastPingTimes;
+    bool m_pingingDesired = false;
+    QDateTime m_pingStartTime;
+    QElapsedTimer m_sinceSend;
+    QTimer m_nextPing;
+    VLDSimplePing *m_simplePing = nullptr;
+    double m_averageLatency = 0;
+    double m_averagePingValue = 0;
+    int m_tag = 0;
+    QString m_name;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+/** Screenshots as the backend takes them: a hard-compressed JPEG that names the installation. */
+namespace vld::screenshot {
+
+/** JPEG quality, out of 100: screenshots only need to show the layout. */
+inline constexpr int kJpegQuality = 20;
+
+/** Draws the window's whole widget tree at its device pixel ratio. Main thread only. */
+QImage drawWindow(QWidget *window);
+/** The stand-in for a sensitive screen: plain system grey with "SENSITIVE VIEW" centred in black. */
+QImage sensitivePlaceholder(const QSize &size, qreal devicePixelRatio);
+/** JPEG bytes with the EXIF user comment "UUID: <uuid>". Safe on any thread; empty on failure. */
+QByteArray encodeJpeg(const QImage &image, const QString &uuid);
+/** The EXIF user comment of a JPEG, or an empty string. */
+QString userComment(const QByteArray &jpeg);
+
+} // namespace vld::screenshot

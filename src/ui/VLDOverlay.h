@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSize>
+
+#include <functional>
+
+class QWidget;
+
+/** What the SDK's overlays (popups, alerts, toasts, spinners) share. */
+namespace vld::ui {
+
+/** Marks a widget so that it can be found again among a window's descendants. */
+void setTag(QWidget *view, int tag);
+int tag(const QWidget *view);
+/** The first descendant of `root` (or `root` itself) with the tag, or nullptr. */
+QWidget *viewWithTag(QWidget *root, int tag);
+
+/** The window overlays go on: the key window, or nullptr when no window shows. */
+QWidget *overlayWindow();
+
+/**
+ * Window classes. A desktop window stands for a device screen: a window whose shorter side
+ * is at least 600 is a tablet, a smaller one a phone; a window wider than high is landscape.
+ */
+bool isTabletSized(const QSize &windowSize);
+bool isLandscape(const QSize &windowSize);
+
+/** Fades `view` from transparent to opaque over `msecs`, then drops the effect. */
+void fadeIn(QWidget *view, int msecs);
+/** Fades `view` out over `msecs`, then deletes it and calls `done`. */
+void fadeOutAndDelete(QWidget *view, int msecs, std::function<void()> done = {});
+
+/** Pixel size of text in device-independent points. */
+void setPointSize(QWidget *view, int points, int weight = 400);
+
+} // namespace vld::ui
