@@ -4,4 +4,5 @@
 #include "sdk/VLDCipher.h"
 #include "sdk/VLDSDK.h"
 #include "network/VLDDeployment.h"
+#include "network/VLDPinger.h"
 #include "tracking/VLDScreenModel.h"

@@ -43,6 +43,7 @@ void VLDPinger::startPinging()
 void VLDPinger::stopPinging()
 {
     m_pingingDesired = false;
+    ++m_run;
     m_nextPing.stop();
     if (!m_simplePing)
         return;
@@ -97,17 +98,25 @@ void VLDPinger::recordRoundTrip(double seconds)
         m_lastPingTimes.removeFirst();
     m_lastPingTimes.append(seconds);
     const double average = std::accumulate(m_lastPingTimes.cbegin(), m_lastPingTimes.cend(), 0.0) / double(m_lastPingTimes.size());
-    QMetaObject::invokeMethod(this, [this, average] {
+    report([this, average] {
         if (auto updated = m_delegate.didUpdateWithAverageSeconds)
             updated(*this, average);
-    }, Qt::QueuedConnection);
+    });
 }
 
 void VLDPinger::failed(const VLDPingError &error)
 {
     stopPinging();
-    QMetaObject::invokeMethod(this, [this, error] {
+    report([this, error] {
         if (auto encountered = m_delegate.didEncounterError)
             encountered(*this, error);
+    });
+}
+
+void VLDPinger::report(std::function<void()> call)
+{
+    QMetaObject::invokeMethod(this, [this, run = m_run, call = std::move(call)] {
+        if (run == m_run)
+            call();
     }, Qt::QueuedConnection);
 }

@@ -39,7 +39,7 @@ public:
 
     /** Starts probing unless it is already wanted or an engine exists. */
     void startPinging();
-    /** Stops probing and drops the engine; nothing further is reported. */
+    /** Stops probing and drops the engine; nothing further is reported, not even what was queued. */
     void stopPinging();
 
     const QString &domainOrIp() const { return m_domainOrIp; }
@@ -76,6 +76,8 @@ private:
     void responseReceived(const QByteArray &packet);
     void recordRoundTrip(double seconds);
     void failed(const VLDPingError &error);
+    /** Queues a delegate call; it is dropped when the probe stops before it runs. */
+    void report(std::function<void()> call);
 
     QString m_domainOrIp;
     VLDPingerDelegate m_delegate;
@@ -91,4 +93,5 @@ private:
     double m_averagePingValue = 0;
     int m_tag = 0;
     QString m_name;
+    quint64 m_run = 0; ///< advanced by every stop
 };
