@@ -112,8 +112,8 @@ cmd_start() {
   start_postgres
   if ! server_pid >/dev/null; then
     rm -f "$SERVER_PID"
-    # The server writes its own pid file (setsid may fork, so $! is not the server).
-    (cd "$HERE" && VLD_SERVER_PID_FILE="$SERVER_PID" setsid nohup node "$HERE/server.js" >>"$SERVER_LOG" 2>&1 < /dev/null &)
+    # The server writes its own pid file; setsid -f detaches it from this shell.
+    (cd "$HERE" && VLD_SERVER_PID_FILE="$SERVER_PID" setsid -f node "$HERE/server.js" >>"$SERVER_LOG" 2>&1 < /dev/null)
   fi
   local waited=0
   until answers; do

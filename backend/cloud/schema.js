@@ -1,6 +1,6 @@
 'use strict';
-// Storage classes. Survey content is kept as JSON text ("contentJson"): the database's JSON type
-// does not keep key order, and branching rules depend on it.
+// Storage classes. Survey content and JSON sent by devices are kept as JSON text ("...Json"):
+// the database's JSON type does not keep key order, and branching rules depend on it.
 // Every class is closed to clients (master key only); devices reach their data
 // only through the cloud functions, which check who is asking.
 
@@ -46,7 +46,7 @@ const schemaDefinitions = [
     events: A, sessionCount: N, via: S,
   }, { segment_key: { productKey: 1, devId: 1, sId: 1 } }),
   cls('Event', {
-    productKey: S, devId: S, type: S, name: S, text: S, values: O, ts: D,
+    productKey: S, devId: S, type: S, name: S, text: S, valuesJson: S, ts: D,
   }, { event_device: { productKey: 1, devId: 1 } }),
   cls('ErrorLog', { productKey: S, devId: S, error: S, ts: D }),
   cls('Intercept', {
@@ -56,7 +56,7 @@ const schemaDefinitions = [
   cls('InterceptResult', {
     productKey: S, devId: S, interceptId: S, type: S, email: S, phone: S, media: S, bytes: N,
   }),
-  cls('InterceptResponse', { productKey: S, devId: S, details: O }),
+  cls('InterceptResponse', { productKey: S, devId: S, detailsJson: S }),
   cls('SurveyPack', {
     productKey: S, seedKey: S, packType: S, title: S, promtView: O, isRequired: B, expiration: D,
     active: B, audience: O, role: S, order: N,
@@ -69,13 +69,13 @@ const schemaDefinitions = [
   cls('SurveyAssets', { productKey: S, packId: S, seedKey: S, contentJson: S }, { asset_pack: { packId: 1 } }),
   cls('SurveyImageAssets', { productKey: S, packId: S, seedKey: S, url: S }, { image_pack: { packId: 1 } }),
   cls('SurveyAnswer', {
-    productKey: S, devId: S, packId: S, sectionId: S, packType: S, answers: O, duration: N,
+    productKey: S, devId: S, packId: S, sectionId: S, packType: S, answersJson: S, duration: N,
     nextSectionId: S, campaignId: S, channel: S,
   }, { answer_key: { productKey: 1, devId: 1, packId: 1, sectionId: 1 } }),
-  cls('Review', { productKey: S, devId: S, rating: N, feedback: S, answers: O }),
+  cls('Review', { productKey: S, devId: S, rating: N, feedback: S, answersJson: S }),
   cls('Upload', {
     productKey: S, devId: S, userLabel: S, questionId: S, sequence: N, size: A, mediaType: S,
-    media: S, bytes: N, exif: O, profileName: S,
+    media: S, bytes: N, exifJson: S, profileName: S,
   }, { upload_device: { productKey: 1, devId: 1 } }),
   cls('Recording', {
     productKey: S, devId: S, userLabel: S, questionId: S, type: S, duration: N, transcription: S,

@@ -252,12 +252,12 @@ define('adminReport', async (b, request) => {
   }
   const responses = await all('InterceptResponse', productKey);
   section('intercept-responses', responses.length);
-  for (const r of responses) lines.push(`intercept-response devId=${r.get('devId')} details=${JSON.stringify((r.get('details') || {}).value)}`);
+  for (const r of responses) lines.push(`intercept-response devId=${r.get('devId')} details=${r.get('detailsJson')}`);
 
   const answers = await all('SurveyAnswer', productKey);
   const answerLines = [];
   for (const a of answers) {
-    for (const [qid, val] of Object.entries(a.get('answers') || {})) {
+    for (const [qid, val] of Object.entries(JSON.parse(a.get('answersJson') || '{}'))) {
       answerLines.push(`answer devId=${a.get('devId')} pack=${a.get('packId')} section=${a.get('sectionId')} channel=${a.get('channel')} question=${qid} value=${JSON.stringify(val)}`);
     }
   }
@@ -266,7 +266,7 @@ define('adminReport', async (b, request) => {
 
   const reviews = await all('Review', productKey);
   section('reviews', reviews.length);
-  for (const r of reviews) lines.push(`review devId=${r.get('devId')} rating=${r.get('rating')} feedback=${q(r.get('feedback'))} answers=${r.get('answers') ? JSON.stringify(r.get('answers')) : '-'}`);
+  for (const r of reviews) lines.push(`review devId=${r.get('devId')} rating=${r.get('rating')} feedback=${q(r.get('feedback'))} answers=${r.get('answersJson') || '-'}`);
 
   const uploads = await all('Upload', productKey);
   const recordings = await all('Recording', productKey);

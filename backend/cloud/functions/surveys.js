@@ -93,7 +93,7 @@ async function saveAnswers(who, pack, sectionId, answers, extra) {
   let rec = await new Parse.Query('SurveyAnswer').equalTo('productKey', productKey).equalTo('devId', who.devId)
     .equalTo('packId', pack.id).equalTo('sectionId', sectionId).first(MASTER);
   if (!rec) rec = new Parse.Object('SurveyAnswer');
-  rec.set({ productKey, devId: who.devId, packId: pack.id, sectionId, answers, ...extra });
+  rec.set({ productKey, devId: who.devId, packId: pack.id, sectionId, answersJson: JSON.stringify(answers), ...extra });
   await rec.save(null, MASTER);
 }
 
@@ -200,7 +200,7 @@ define('makeUserUploadImage', async (b) => {
   let exif;
   if (v.has(b, 'EXIFData')) {
     v.jsonValue(b, 'EXIFData', { maxBytes: 16384 });
-    exif = { value: b.EXIFData };
+    exif = JSON.stringify(b.EXIFData);
   }
   const profileName = v.str(b, 'profileName', { max: 256 });
 
@@ -210,7 +210,7 @@ define('makeUserUploadImage', async (b) => {
     productKey: who.productKey, devId: who.devId, userLabel, questionId, sequence, mediaType,
     media: stored.name, bytes: stored.bytes, size: size || [],
   });
-  if (exif) u.set('exif', exif);
+  if (exif !== undefined) u.set('exifJson', exif);
   if (profileName !== undefined) u.set('profileName', profileName);
   await u.save(null, MASTER);
   return uploadJson(u);

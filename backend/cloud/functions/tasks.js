@@ -97,7 +97,7 @@ define('respondToIntercept', async (b) => {
   const who = await id.device(b);
   const details = v.jsonValue(b, 'details', { maxBytes: 16384 });
   const rec = new Parse.Object('InterceptResponse');
-  rec.set({ productKey: who.productKey, devId: who.devId, details: { value: details === undefined ? null : details } });
+  rec.set({ productKey: who.productKey, devId: who.devId, detailsJson: JSON.stringify(details === undefined ? null : details) });
   await rec.save(null, MASTER);
   return { received: true };
 });
@@ -111,7 +111,7 @@ define('createStoreReview', async (b) => {
   const rec = new Parse.Object('Review');
   rec.set({ productKey: who.productKey, devId: who.devId, rating });
   if (feedback !== undefined) rec.set('feedback', feedback);
-  if (answers !== undefined) rec.set('answers', answers);
+  if (answers !== undefined) rec.set('answersJson', JSON.stringify(answers));
   await rec.save(null, MASTER);
   return { reviewId: rec.id };
 });

@@ -128,7 +128,7 @@ define('logEvent', async (b) => {
   event.set({ productKey: who.productKey, devId: who.devId, type, ts: new Date(Math.round(ts) * 1000) });
   if (name !== undefined) event.set('name', name);
   if (text !== undefined) event.set('text', text);
-  if (values !== undefined) event.set('values', values);
+  if (values !== undefined) event.set('valuesJson', JSON.stringify(values));
   await event.save(null, MASTER);
   return { eventId: event.id };
 });
