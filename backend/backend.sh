@@ -165,7 +165,7 @@ cmd_test() {
     cmd_start
     started=1
   fi
-  (cd "$HERE" && node tools/admin.js seed >/dev/null) || rc=$?
+  (cd "$HERE" && node tools/admin.js seed --fixtures-only >/dev/null) || rc=$?
   if [ "$rc" -eq 0 ]; then
     (cd "$HERE" && node --test --test-concurrency=1 test/) || rc=$?
   fi

@@ -35,11 +35,9 @@ test('getMyTasks answers intercepts and survey packs in the shapes the SDK reads
   await callError('getMyTasks', { ...base, events: { purchase: 'two' } }, /"events"\."purchase"/);
 });
 
-test('the demo product offers surveys only; review packs are never offered as tasks', async () => {
-  const { base, reply } = await newDevice('vld-demo-product');
-  const tasks = await call('getMyTasks', base);
-  assert.deepEqual(tasks.availableIntercepts, []);
-  assert.equal(tasks.availableSurveys.length, 3);
+test('a product offers only the tasks it was seeded with; review packs are never offered as tasks', async () => {
+  const { base, reply } = await newDevice('vld-review-default');
+  assert.deepEqual(await call('getMyTasks', base), { availableIntercepts: [], availableSurveys: [] });
   const advanced = await newDevice('vld-review-advanced');
   const review = await call('getSurveyPack', { ...advanced.base, packId: advanced.reply.storeReviewSurveyId });
   assert.equal(review.response.objectId, advanced.reply.storeReviewSurveyId);

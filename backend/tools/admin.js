@@ -24,6 +24,7 @@ async function call(fn, body) {
 function options(args) {
   const out = {};
   for (let i = 0; i < args.length; i++) {
+    if (args[i] === '--fixtures-only') { out.fixturesOnly = true; continue; }
     const m = /^--(tasks|review)(?:=(.*))?$/.exec(args[i]);
     if (!m) throw new Error(`unknown option ${args[i]}`);
     out[m[1]] = m[2] !== undefined ? m[2] : args[++i];

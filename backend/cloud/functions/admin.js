@@ -158,11 +158,16 @@ define('adminSeed', async (b, request) => {
   const review = v.str(b, 'review', { max: 16 }) || 'default';
   if (!REVIEWS.includes(review)) v.fail(`"review" must be one of ${REVIEWS.join(', ')}`);
   const taskSpec = v.str(b, 'tasks', { max: 200 }) || 'surveys';
+  // The tests seed their fixtures without resetting what the demo product was seeded to offer.
+  const fixturesOnly = v.bool(b, 'fixturesOnly') === true;
   const demoClient = 'vld-demo-client';
   await seedClient(demoClient, 'Demo client', false);
   await seedClient('vld-killed-client', 'Disabled client', true);
   const out = [];
-  out.push(await seedProduct({ productKey: 'vld-demo-product', clientKey: demoClient, name: 'Demo product', review, taskSpec }));
+  const demoExists = await new Parse.Query('Product').equalTo('productKey', 'vld-demo-product').first(MASTER);
+  if (!fixturesOnly || !demoExists) {
+    out.push(await seedProduct({ productKey: 'vld-demo-product', clientKey: demoClient, name: 'Demo product', review, taskSpec }));
+  }
   // Fixtures the contract tests and the SDK's end-to-end tests rely on.
   out.push(await seedProduct({ productKey: 'vld-test-product', clientKey: demoClient, name: 'Contract test product', review: 'advanced', taskSpec: 'all' }));
   for (const r of REVIEWS) {

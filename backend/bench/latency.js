@@ -1,0 +1,73 @@
+'use strict';
+// Loopback latency of the three calls every session makes. Sends CALLS sequential requests of
+// each function to the running backend, the way the SDK sends them, and prints p50 and p99.
+// Usage: node bench/latency.js [calls]   (the backend must be running and seeded)
+const crypto = require('node:crypto');
+
+const CALLS = Number(process.argv[2] || 1000);
+const PORT = Number(process.env.VLD_BACKEND_PORT || 1337);
+const URL_BASE = `http://127.0.0.1:${PORT}/parse/functions/`;
+const HEADERS = {
+  'X-Parse-REST-API-Key': process.env.VLD_PARSE_REST_KEY || 'Gd5Jh8QsYt1XfM6kNa2E',
+  'X-Parse-Application-Id': process.env.VLD_PARSE_APP_ID || 'Rb7Tq2KxLm9VcW4nPz3H',
+  'Content-Type': 'application/json',
+};
+const PRODUCT = 'vld-demo-product';
+const CLIENT = 'vld-demo-client';
+const DEADLINE_MS = 10 * 60 * 1000;
+
+async function call(fn, body) {
+  const res = await fetch(URL_BASE + fn, { method: 'POST', headers: HEADERS, body: JSON.stringify(body, null, 2) });
+  const json = await res.json();
+  if (!('result' in json)) throw new Error(`${fn}: ${JSON.stringify(json)}`);
+  return json.result;
+}
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+async function measure(name, makeBody, started) {
+  const times = [];
+  for (let i = 0; i < CALLS; i++) {
+    if (Date.now() - started > DEADLINE_MS) throw new Error('benchmark ran out of time');
+    const body = makeBody(i);
+    const t0 = process.hrtime.bigint();
+    await call(name, body);
+    times.push(Number(process.hrtime.bigint() - t0) / 1e6);
+  }
+  times.sort((a, b) => a - b);
+  return { name, p50: percentile(times, 50), p99: percentile(times, 99), max: times[times.length - 1] };
+}
+
+async function main() {
+  const started = Date.now();
+  const start = await call('setSDKUser', { aKey: PRODUCT, cKey: CLIENT, os: 'ios', viewVer: 0, screenVer: 0, UUID: crypto.randomUUID() });
+  const base = { aKey: PRODUCT, os: 'ios', devId: start.devId, cKey: CLIENT };
+  const viewIds = Object.values(start.viewDic);
+  const viewId = viewIds.length ? viewIds[0] : 0;
+  const now = Math.round(Date.now() / 1000);
+  // Warm-up so that the first figures do not include connection set-up and caches.
+  for (let i = 0; i < 20; i++) await call('getMyTasks', base);
+
+  const results = [];
+  results.push(await measure('setSDKUser', () => ({
+    aKey: PRODUCT, cKey: CLIENT, os: 'ios', viewVer: start.viewVer, screenVer: start.screenVer, devId: start.devId,
+    UUID: 'bench-device', locale: 'en_GB', timeZoneStr: 'Europe/London', deviceModel: 'x86_64', bundleId: 'org.example.bench',
+  }), started));
+  results.push(await measure('logSession', (i) => ({
+    ...base, sId: `bench${String(i).padStart(7, '0')}`, new: i % 5 === 0, sessionCount: 1 + Math.floor(i / 5),
+    log: [[viewId, now + i * 10], [viewId, now + i * 10 + 3], [0, now + i * 10 + 6]],
+  }), started));
+  results.push(await measure('getMyTasks', () => ({ ...base, events: { purchase: [3, now] } }), started));
+
+  console.log(`calls per function: ${CALLS} (sequential, loopback)`);
+  for (const r of results) {
+    console.log(`${r.name.padEnd(12)} p50 ${r.p50.toFixed(2)} ms   p99 ${r.p99.toFixed(2)} ms   max ${r.max.toFixed(2)} ms`);
+  }
+}
+
+main().catch((e) => {
+  console.error(e.message);
+  process.exit(1);
+});
