@@ -112,11 +112,12 @@ cmd_start() {
   start_postgres
   if ! server_pid >/dev/null; then
     rm -f "$SERVER_PID"
-    # The server writes its own pid file; setsid -f detaches it from this shell.
+    # The server writes its own pid file once it listens; setsid -f detaches it from this shell.
     (cd "$HERE" && VLD_SERVER_PID_FILE="$SERVER_PID" setsid -f node "$HERE/server.js" >>"$SERVER_LOG" 2>&1 < /dev/null)
   fi
   local waited=0
-  until answers; do
+  # Our own process must answer: another server on the same port does not count.
+  until server_pid >/dev/null && answers; do
     if { [ -f "$SERVER_PID" ] || [ "$waited" -ge 50 ]; } && ! server_pid >/dev/null; then
       tail -n 20 "$SERVER_LOG" >&2 || true
       die "Parse Server exited (log: $SERVER_LOG)"

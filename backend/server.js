@@ -27,7 +27,6 @@ function routeGuard(req, res, next) {
 }
 
 async function main() {
-  if (process.env.VLD_SERVER_PID_FILE) fs.writeFileSync(process.env.VLD_SERVER_PID_FILE, `${process.pid}\n`);
   const masterKey = config.readSecret('master.key');
   const dbPassword = config.readSecret('db.password');
   if (!masterKey || !dbPassword) {
@@ -87,7 +86,13 @@ async function main() {
   app.use(config.mountPath, routeGuard, parse.app);
   app.use((req, res) => res.status(404).json({ code: 141, error: 'not found' }));
 
+  httpServer.on('error', (e) => {
+    console.error(`backend cannot listen on ${config.host}:${config.port}: ${e.message}`);
+    process.exit(1);
+  });
   httpServer.listen(config.port, config.host, () => {
+    // Written once listening, so that a pid file always names a server that owns the port.
+    if (process.env.VLD_SERVER_PID_FILE) fs.writeFileSync(process.env.VLD_SERVER_PID_FILE, `${process.pid}\n`);
     console.log(`backend listening on http://${config.host}:${config.port}${config.mountPath}/`);
   });
 
