@@ -42,14 +42,21 @@ QWidget *VLDScreenModel::keyWindow()
 {
     if (QWidget *active = QApplication::activeWindow(); active && active->isVisible())
         return active->window();
+    // Without an active window (another application has the focus, or no window system): the
+    // front-most visible window, preferring a main window over the dialogs it presents.
+    QWidget *dialogWindow = nullptr;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         QWidget *window = *it;
-        if (window->isVisible() && !qobject_cast<QDialog *>(window) && window->windowType() != Qt::ToolTip
-            && window->windowType() != Qt::Popup)
+        const Qt::WindowType type = window->windowType();
+        if (!window->isVisible() || type == Qt::ToolTip || type == Qt::Popup || type == Qt::SplashScreen)
+            continue;
+        if (!qobject_cast<QDialog *>(window))
             return window;
+        if (!dialogWindow)
+            dialogWindow = window;
     }
-    return nullptr;
+    return dialogWindow;
 }
 
 QWidget *VLDScreenModel::currentKeyWindow()

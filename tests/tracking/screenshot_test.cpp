@@ -1,0 +1,121 @@
+#include "TrackingFixture.h"
+
+#include "sdk/VLDSDK.h"
+#include "tracking/VLDScreenshot.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+
+using namespace vld::test;
+
+namespace {
+
+const QString kUuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
+
+/** The user comment as an independent reader sees it. */
+QString exiftoolUserComment(const QByteArray &jpeg)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return QStringLiteral("<no temporary file>");
+    file.write(jpeg);
+    file.flush();
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-UserComment"), file.fileName()});
+    if (!exiftool.waitForFinished(20000))
+        return QStringLiteral("<exiftool did not run>");
+    return QString::fromUtf8(exiftool.readAllStandardOutput()).trimmed();
+}
+
+bool isClose(QColor a, QColor b, int tolerance = 24)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class Screenshots : public TrackingTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackingTest::SetUp();
+        if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+            GTEST_SKIP() << "exiftool is not installed (./dev setup installs it)";
+        auto *layout = new QVBoxLayout(home);
+        layout->addWidget(new QLabel(QStringLiteral("Welcome to the shop")));
+        home->setStyleSheet(QStringLiteral("background: white"));
+        VLDSDKUserDefaults::setViewDictionary(Json::parse(R"({"HomeScreen": 1, "CatalogueScreen": 2, "PaymentScreen": 3})"));
+        VLDSDKUserDefaults::setScreenArray(Json::parse("[2]"));
+    }
+
+    QByteArray sentJpeg(int index = 0)
+    {
+        const Json body = server.requestsFor(QStringLiteral("logScreenShot")).at(index).json();
+        return QByteArray::fromBase64(QByteArray::fromStdString(body["base64"].get<std::string>()));
+    }
+};
+
+TEST_F(Screenshots, OnePerViewTheBackendLacksWithTheInstallationId)
+{
+    server.script(QStringLiteral("logScreenShot"), FakeReply::result(Json::parse(R"({"screenArr": [1, 2], "screenVer": 8})")));
+    tap();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 1; }));
+    const Json body = server.requestsFor(QStringLiteral("logScreenShot")).first().json();
+    EXPECT_EQ(body["viewName"], "HomeScreen");
+    EXPECT_EQ(body["devId"], "dev-1");
+    EXPECT_EQ(surveyChecks, QStringList{QStringLiteral("HomeScreen")}) << "the survey check comes with the screenshot";
+
+    const QByteArray jpeg = sentJpeg();
+    EXPECT_EQ(exiftoolUserComment(jpeg), QStringLiteral("UUID: ") + kUuid);
+    EXPECT_EQ(vld::screenshot::userComment(jpeg), QStringLiteral("UUID: ") + kUuid);
+    const QImage picture = QImage::fromData(jpeg, "JPEG");
+    EXPECT_EQ(picture.size(), window.grab().size());
+    EXPECT_TRUE(isClose(picture.pixelColor(picture.width() / 2, picture.height() - 20), Qt::white));
+
+    ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::screenVersion() == 8; }));
+    EXPECT_EQ(VLDSDKUserDefaults::screenArray(), Json::parse("[1, 2]"));
+    show(catalogue);
+    show(home);
+    drainEvents();
+    EXPECT_EQ(server.count(QStringLiteral("logScreenShot")), 1) << "the backend now holds both";
+}
+
+TEST_F(Screenshots, ASensitiveScreenShowsOnlyTheGreyPlaceholder)
+{
+    VLDSDKDataStore::shared().setIsClientActive(false);
+    show(payment);
+    VLDSDK::shared().setAsSensitiveScreen();
+    VLDSDKDataStore::shared().setIsClientActive(true);
+    tap();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 1; }));
+    EXPECT_EQ(server.requestsFor(QStringLiteral("logScreenShot")).first().json()["viewName"], "PaymentScreen");
+    const QByteArray jpeg = sentJpeg();
+    EXPECT_EQ(exiftoolUserComment(jpeg), QStringLiteral("UUID: ") + kUuid);
+    const QImage picture = QImage::fromData(jpeg, "JPEG");
+    ASSERT_FALSE(picture.isNull());
+    const QColor grey(0x8E, 0x8E, 0x93);
+    EXPECT_TRUE(isClose(picture.pixelColor(5, 5), grey));
+    EXPECT_TRUE(isClose(picture.pixelColor(picture.width() - 5, picture.height() - 5), grey));
+    // The text: dark pixels on the middle line, none near the edges.
+    int dark = 0;
+    const int middle = picture.height() / 2;
+    for (int x = 0; x < picture.width(); ++x)
+        dark += picture.pixelColor(x, middle).lightness() < 60 ? 1 : 0;
+    EXPECT_GT(dark, 10);
+    EXPECT_TRUE(vld::screenshot::userComment(jpeg).endsWith(kUuid));
+}
+
+TEST_F(Screenshots, AScreenThatLeftBeforeTheCaptureIsNotCaptured)
+{
+    VLDViewTrackingManager::shared().updateViewSessionData(QStringLiteral("PaymentScreen"), false); // not on top
+    drainEvents();
+    waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) > 0; }, 300);
+    EXPECT_EQ(server.count(QStringLiteral("logScreenShot")), 0);
+    EXPECT_FALSE(surveyChecks.contains(QStringLiteral("PaymentScreen")));
+}

@@ -1,0 +1,144 @@
+#include "TrackingFixture.h"
+
+#include "sdk/VLDSDK.h"
+
+using namespace vld::test;
+
+TEST_F(TrackingTest, EachArrivalIsLoggedOnceWhateverEventsFollow)
+{
+    VLDSDKUserDefaults::setViewDictionary(Json::parse(R"({"HomeScreen": 1, "CatalogueScreen": 2})"));
+    VLDSDKUserDefaults::setScreenArray(Json::parse("[1, 2]"));
+    for (int i = 0; i < 20; ++i)
+        tap();
+    EXPECT_EQ(log(), Json::parse("[[1, 1700000000]]"));
+
+    clock.advance(3);
+    show(catalogue);
+    tap();
+    clock.advance(4);
+    show(home);
+    EXPECT_EQ(log(), Json::parse("[[1, 1700000000], [2, 1700000003], [1, 1700000007]]"));
+    EXPECT_EQ(surveyChecks, (QStringList{QStringLiteral("HomeScreen"), QStringLiteral("CatalogueScreen"), QStringLiteral("HomeScreen")}));
+}
+
+TEST_F(TrackingTest, AnUnknownNameIsResolvedInPlaceWhenTheBackendNamesIt)
+{
+    server.script(QStringLiteral("setViewName"), FakeReply::result(Json::parse(R"({"viewDic": {"HomeScreen": 9}, "viewVer": 4, "screenArr": [9]})")));
+    tap();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("setViewName")) == 1; }));
+    EXPECT_EQ(server.requestsFor(QStringLiteral("setViewName")).first().json(),
+              Json::parse(R"({"aKey": "product-key", "os": "ios", "devId": "dev-1", "cKey": "client-key", "viewName": "HomeScreen"})"));
+    ASSERT_TRUE(waitUntil([this] { return log() == Json::parse("[[9, 1700000000]]"); })) << vld::json::compact(log()).constData();
+    EXPECT_EQ(VLDSDKUserDefaults::viewVersion(), 4);
+    EXPECT_EQ(VLDSDKUserDefaults::screenArray(), Json::parse("[9]"));
+}
+
+TEST_F(TrackingTest, ANameTheBackendNeverResolvesIsAskedForABoundedNumberOfTimes)
+{
+    server.script(QStringLiteral("setViewName"), FakeReply::result(Json::parse(R"({"viewDic": {}})")));
+    tap();
+    drainEvents();
+    waitUntil([this] { return server.count(QStringLiteral("setViewName")) >= VLDViewTrackingManager::maxViewNameRequests; });
+    drainEvents();
+    EXPECT_EQ(server.count(QStringLiteral("setViewName")), VLDViewTrackingManager::maxViewNameRequests);
+    EXPECT_EQ(log(), Json::parse(R"([["HomeScreen", 1700000000, "X"]])"));
+}
+
+TEST_F(TrackingTest, WithoutAutoTrackingOnlyCustomTitlesAreLogged)
+{
+    VLDSDKDataStore::shared().setAutoTracking(false);
+    tap();
+    show(catalogue);
+    EXPECT_EQ(log(), Json::array());
+
+    VLDSDK::shared().setCustomTrackingViewTitle(QStringLiteral("Spring sale"));
+    EXPECT_EQ(log(), Json::parse(R"([["Spring sale", 1700000000, "X"]])"));
+}
+
+TEST_F(TrackingTest, ACustomTitleHoldsBackItsScreensClassUntilAnotherNameIsLogged)
+{
+    VLDSDKUserDefaults::setViewDictionary(Json::parse(R"({"HomeScreen": 1, "CatalogueScreen": 2, "Spring sale": 3})"));
+    VLDSDKUserDefaults::setScreenArray(Json::parse("[1, 2]"));
+    show(catalogue);
+    VLDSDK::shared().setCustomTrackingViewTitle(QStringLiteral("Spring sale"));
+    // The custom report's screenshot is taken although the class on top is another name.
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 1; }));
+    EXPECT_EQ(server.requestsFor(QStringLiteral("logScreenShot")).first().json()["viewName"], "Spring sale");
+
+    VLDSDKDataStore::shared().setPreviousView(QString()); // as after a return from the background
+    tap();
+    EXPECT_EQ(log(), Json::parse("[[2, 1700000000], [3, 1700000000]]")) << "the class under the title is held back";
+    show(home);
+    show(catalogue);
+    EXPECT_EQ(log(), Json::parse("[[2, 1700000000], [3, 1700000000], [1, 1700000000], [2, 1700000000]]"));
+}
+
+TEST_F(TrackingTest, ExcludedAndNeverLoggedScreensLogNothingAndCheckNoSurvey)
+{
+    show(catalogue);
+    VLDSDK::shared().disableViewTracking();
+    show(home);
+    surveyChecks.clear();
+    const Json before = log();
+    show(catalogue);
+    EXPECT_EQ(log(), before);
+
+    auto *prompt = new VLDSurveyPromptViewController;
+    navigation->addWidget(prompt);
+    show(prompt);
+    EXPECT_EQ(log(), before);
+    EXPECT_TRUE(surveyChecks.isEmpty());
+    EXPECT_EQ(VLDSDKUserDefaults::arrayForKey(VLDSDKUserDefaults::Keys::nonTrackingViews), Json::parse(R"(["CatalogueScreen"])"));
+}
+
+TEST_F(TrackingTest, NoSurveyCheckOnceASurveyWasShownInTheSegment)
+{
+    VLDSDKUserDefaults::setSurveyShown();
+    tap();
+    show(catalogue);
+    EXPECT_EQ(log().size(), 2u);
+    EXPECT_TRUE(surveyChecks.isEmpty());
+}
+
+TEST_F(TrackingTest, NothingIsLoggedBeforeTheBackendAcceptedTheSession)
+{
+    VLDSDKDataStore::shared().setIsClientActive(false);
+    tap();
+    show(catalogue);
+    EXPECT_EQ(log(), Json::array());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(TrackingTest, WebPagesAreReportedOncePerChangeWhileTheClientIsActive)
+{
+    auto *web = new QWebEngineView;
+    navigation->addWidget(web);
+    show(web);
+    web->load(QUrl(QStringLiteral("https://example.com/help?q=1")));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logEvent")) == 1; }));
+    web->hide();
+    web->show(); // polished again: still one observation
+    web->load(QUrl(QStringLiteral("https://example.com/next")));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logEvent")) == 2; }));
+    drainEvents();
+    EXPECT_EQ(server.count(QStringLiteral("logEvent")), 2);
+    const Json event = server.requestsFor(QStringLiteral("logEvent")).first().json();
+    EXPECT_EQ(event["type"], "url");
+    EXPECT_EQ(event["text"], "https://example.com/help?q=1");
+    EXPECT_EQ(event["ts"], 1700000000);
+
+    VLDSDKDataStore::shared().setIsClientActive(false);
+    web->load(QUrl(QStringLiteral("https://example.com/quiet")));
+    drainEvents();
+    EXPECT_EQ(server.count(QStringLiteral("logEvent")), 2);
+    delete web; // the observation ends with the view
+}
+
+TEST_F(TrackingTest, AFailedPageReportSendsAnErrorLogWithTheBackendsWords)
+{
+    server.script(QStringLiteral("logEvent"), FakeReply::parseError(141, QStringLiteral("bad url")));
+    VLDSDKDataStore::shared().updateWebViewURL(QStringLiteral("https://example.com"));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("errorLog")) == 1; }));
+    EXPECT_EQ(server.requestsFor(QStringLiteral("errorLog")).first().json(),
+              Json::parse(R"({"aKey": "product-key", "os": "ios", "devId": "dev-1", "cKey": "client-key", "error": "bad url", "ts": 1700000000})"));
+}
