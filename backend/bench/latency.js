@@ -12,7 +12,8 @@ const HEADERS = {
   'X-Parse-Application-Id': process.env.VLD_PARSE_APP_ID || 'Rb7Tq2KxLm9VcW4nPz3H',
   'Content-Type': 'application/json',
 };
-const PRODUCT = 'vld-demo-product';
+// The contract-test product, so that the demo product's report stays free of benchmark devices.
+const PRODUCT = 'vld-test-product';
 const CLIENT = 'vld-demo-client';
 const DEADLINE_MS = 10 * 60 * 1000;
 
