@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <string>
+#include <unordered_map>
+
 namespace {
 
 using vld::json::member;
@@ -13,40 +16,57 @@ using vld::json::string;
 constexpr char kPlaysInline[] = "playsinline=1";
 constexpr char kYouTubeEmbedPage[] = "https://www.youtube.com/embed/";
 
-/** The first object of `list` whose "objectId" is `id`, or null; an empty id resolves to nothing. */
-Json findById(const Json &list, const Json &id)
+/** Objects of a reply list by "objectId"; an id given twice finds its first object. */
+class IdIndex
 {
-    if (!id.is_string() || id.get_ref<const std::string &>().empty() || !list.is_array())
-        return nullptr;
-    for (const Json &object : list) {
-        if (member(object, "objectId") == id)
-            return object;
+public:
+    explicit IdIndex(const Json &list)
+    {
+        if (!list.is_array())
+            return;
+        m_objects.reserve(list.size());
+        for (const Json &object : list) {
+            const Json &id = member(object, "objectId");
+            if (id.is_string())
+                m_objects.emplace(id.get_ref<const std::string &>(), &object);
+        }
     }
-    return nullptr;
-}
 
-Json resolveGrid(const Json &ids, const Json &questions)
+    /** The object, or null; an empty id resolves to nothing. */
+    Json find(const Json &id) const
+    {
+        if (!id.is_string() || id.get_ref<const std::string &>().empty())
+            return nullptr;
+        const auto found = m_objects.find(id.get_ref<const std::string &>());
+        return found == m_objects.end() ? Json() : *found->second;
+    }
+
+private:
+    std::unordered_map<std::string, const Json *> m_objects;
+};
+
+Json resolveGrid(const Json &ids, const IdIndex &questions)
 {
-    Json rows = Json::array();
     if (!ids.is_array())
         return nullptr;
+    Json rows = Json::array();
     for (const Json &id : ids) {
-        Json row = findById(questions, id);
+        Json row = questions.find(id);
         if (!row.is_null())
             rows.push_back(std::move(row));
     }
     return rows.empty() ? Json() : rows;
 }
 
-Json resolveEntry(const Json &entry, const Json &questions, const Json &assets)
+Json resolveEntry(const Json &entry, const IdIndex &questions, const IdIndex &assets)
 {
     if (!entry.is_object() || entry.empty())
         return nullptr;
     const auto first = entry.begin();
     if (first.key() == "question")
-        return findById(questions, first.value());
+        return questions.find(first.value());
     if (first.key() == "item")
-        return findById(assets, first.value());
+        return assets.find(first.value());
     if (first.key() == "grids")
         return resolveGrid(first.value(), questions);
     return nullptr;
@@ -79,9 +99,11 @@ void restoreAnswers(VLDSurveyDataObject &item, const Json &stored)
 
 Json VLDSurveySectionDataSource::resolveLayout(const Json &section, const Json &questions, const Json &assets)
 {
+    const IdIndex questionIndex(questions);
+    const IdIndex assetIndex(assets);
     Json resolved = Json::array();
     for (const Json &entry : vld::json::array(section, "sectionLayout")) {
-        Json object = resolveEntry(entry, questions, assets);
+        Json object = resolveEntry(entry, questionIndex, assetIndex);
         if (!object.is_null())
             resolved.push_back(std::move(object));
     }
