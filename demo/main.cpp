@@ -1,12 +1,12 @@
-// A small host application: one window, and the SDK initialised with one call.
+// The sample shop: a small Qt Widgets application with the SDK linked in one line.
+#include "ShopScreens.h"
+#include "Tour.h"
+
 #include <VLDFieldLens.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QLabel>
-#include <QMainWindow>
-#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -16,29 +16,27 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Shop"));
 
     QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("A sample shop with VLDFieldLens."));
     options.addHelpOption();
-    options.addOption({QStringLiteral("screenshots"), QStringLiteral("Folder for screenshots of a scripted tour."), QStringLiteral("folder")});
+    const QCommandLineOption tourOption(QStringLiteral("tour"), QStringLiteral("Walk through every screen by itself, then quit."));
+    const QCommandLineOption screenshotsOption(QStringLiteral("screenshots"), QStringLiteral("Folder for the tour's screenshots."),
+                                               QStringLiteral("folder"), QStringLiteral("out/demo"));
+    options.addOption(tourOption);
+    options.addOption(screenshotsOption);
     options.process(app);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Shop"));
-    auto *home = new QLabel(QStringLiteral("Welcome to the shop"));
-    home->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(home);
-    window.resize(390, 844);
+    ShopWindow window;
     window.show();
 
+    // The one line a host needs. The backend's address comes from VLD_SERVER_URL (./dev demo sets it).
     VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), QStringLiteral("vld-demo-product"), true);
 
-    if (QGuiApplication::platformName() == u"offscreen") {
-        const QString folder = options.value(QStringLiteral("screenshots"));
-        QTimer::singleShot(3000, &app, [&] {
-            if (!folder.isEmpty()) {
-                QDir().mkpath(folder);
-                window.grab().save(folder + QStringLiteral("/01-home.png"));
-            }
-            app.quit();
-        });
+    // Without a display there is nobody to click: take the tour instead.
+    const bool tour = options.isSet(tourOption) || QGuiApplication::platformName() == u"offscreen";
+    Tour walk(window, QDir(options.value(screenshotsOption)));
+    if (tour) {
+        QDir().mkpath(options.value(screenshotsOption));
+        walk.start();
     }
     return app.exec();
 }

@@ -196,7 +196,7 @@ test('one screenshot is kept per view id and the screen list follows', async () 
     [{ base64: Buffer.alloc(4 * 1024 * 1024 + 10, 0xff).toString('base64') }, /larger than 4194304 bytes/],
   ];
   for (const [extra, pattern] of cases) await callError('logScreenShot', { ...a.base, viewName: name, ...extra }, pattern);
-  assert.match(report(), new RegExp(`^screenshot viewId=${first.viewId} view="${name}" devId=${a.devId} bytes=${JPEG.length}$`, 'm'));
+  assert.match(report(), new RegExp(`^screenshot viewId=${first.viewId} view="${name}" devId=${a.devId} bytes=${JPEG.length} file=\\S+$`, 'm'));
 });
 
 test('removeAllDB erases only the device that names itself', async () => {

@@ -1,6 +1,8 @@
 #include "VLDScreenshot.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImageWriter>
@@ -33,7 +35,19 @@ QImage drawWindow(QWidget *window)
     if (!window)
         return {};
     // grab() renders at the window's device pixel ratio, so the picture has the screen's pixels.
-    return window->grab().toImage();
+    QImage picture = window->grab().toImage();
+    // A dialog presented over the window is part of what the user sees, though Qt gives it a
+    // window of its own.
+    QPainter painter(&picture);
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(candidate);
+        if (!dialog || dialog == window || !dialog->isVisible() || !dialog->parentWidget()
+            || dialog->parentWidget()->window() != window)
+            continue;
+        const QPoint offset = dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+        painter.drawPixmap(offset, dialog->grab());
+    }
+    return picture;
 }
 
 QImage sensitivePlaceholder(const QSize &size, qreal devicePixelRatio)

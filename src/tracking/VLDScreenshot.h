@@ -13,7 +13,7 @@ namespace vld::screenshot {
 /** JPEG quality, out of 100: screenshots only need to show the layout. */
 inline constexpr int kJpegQuality = 20;
 
-/** Draws the window's whole widget tree at its device pixel ratio. Main thread only. */
+/** Draws the window's whole widget tree, and the dialogs open over it, at its device pixel ratio. Main thread only. */
 QImage drawWindow(QWidget *window);
 /** The stand-in for a sensitive screen: plain system grey with "SENSITIVE VIEW" centred in black. */
 QImage sensitivePlaceholder(const QSize &size, qreal devicePixelRatio);

@@ -229,7 +229,7 @@ define('adminReport', async (b, request) => {
 
   const shots = await all('Screenshot', productKey, 'viewId');
   section('screenshots', shots.length);
-  for (const s of shots) lines.push(`screenshot viewId=${s.get('viewId')} view=${q(s.get('viewName'))} devId=${s.get('devId')} bytes=${s.get('bytes')}`);
+  for (const s of shots) lines.push(`screenshot viewId=${s.get('viewId')} view=${q(s.get('viewName'))} devId=${s.get('devId')} bytes=${s.get('bytes')} file=${s.get('media') || '-'}`);
 
   const events = await all('Event', productKey, 'ts');
   section('events', events.length);

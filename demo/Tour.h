@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDir>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+class ShopWindow;
+
+/**
+ * A scripted walk through the shop, by real clicks, for machines without a display: every
+ * screen, a trip to the background and back, an event and an attribute. A screenshot of what a
+ * person would see is saved at each step; at the end the application quits.
+ */
+class Tour : public QObject
+{
+    Q_OBJECT
+public:
+    Tour(ShopWindow &window, const QDir &screenshots);
+    void start();
+
+private:
+    struct Step
+    {
+        QString name;
+        std::function<void()> action;
+    };
+    void runStep(int index);
+    void capture(const QString &name);
+    void click(QWidget *widget);
+    void background(bool inBackground);
+
+    ShopWindow &m_window;
+    QDir m_screenshots;
+    QList<Step> m_steps;
+};

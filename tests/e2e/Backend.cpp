@@ -1,0 +1,66 @@
+#include "Backend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSet>
+
+namespace vld::e2e {
+
+QUrl parseUrl()
+{
+    const QString port = qEnvironmentVariable("VLD_BACKEND_PORT", QStringLiteral("1337"));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/parse/").arg(port));
+}
+
+QString stateFolder()
+{
+    return qEnvironmentVariable("VLD_BACKEND_STATE", QStringLiteral("/tmp/vld-backend"));
+}
+
+QStringList report(const QString &productKey)
+{
+    QProcess process;
+    process.start(QStringLiteral(VLD_BACKEND_SCRIPT), {QStringLiteral("report"), productKey});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList recordsOf(const QStringList &lines, const QString &kind, const QString &devId)
+{
+    QStringList found;
+    for (const QString &line : lines) {
+        if (line.startsWith(kind + u' ') && field(line, QStringLiteral("devId")) == devId)
+            found.append(line);
+    }
+    return found;
+}
+
+QString field(const QString &line, const QString &name)
+{
+    const QRegularExpression pattern(QStringLiteral("(?:^| )%1=(\"(?:[^\"\\\\]|\\\\.)*\"|\\S+)").arg(QRegularExpression::escape(name)));
+    const QString raw = pattern.match(line).captured(1);
+    if (!raw.startsWith(u'"'))
+        return raw;
+    // Texts are JSON strings.
+    const QJsonDocument document = QJsonDocument::fromJson(QStringLiteral("[%1]").arg(raw).toUtf8());
+    return document.array().at(0).toString();
+}
+
+QStringList journey(const QStringList &lines, const QString &devId)
+{
+    QSet<QString> sessions;
+    for (const QString &line : recordsOf(lines, QStringLiteral("session"), devId))
+        sessions.insert(field(line, QStringLiteral("id")));
+    QStringList steps;
+    for (const QString &line : lines) {
+        const bool visit = line.startsWith(QStringLiteral("visit "));
+        const bool background = line.startsWith(QStringLiteral("background "));
+        if ((visit || background) && sessions.contains(field(line, QStringLiteral("session"))))
+            steps.append(visit ? field(line, QStringLiteral("view")) : QStringLiteral("background"));
+    }
+    return steps;
+}
+
+} // namespace vld::e2e
