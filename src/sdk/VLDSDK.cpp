@@ -83,7 +83,7 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
         return;
     }
     VLDSDKUtilities::writeDebugMessage(QStringLiteral("version: %1\n// INITIALIZING VELUNDRA IOS SDK WITH ID:%2")
-                                           .arg(VLDSDKUtilities::sdkVersion(), productKey));
+                                           .arg(VLDSDKUtilities::currentBundle().shortVersionString(), productKey));
     VLDSDKUtilities::writeDebugMessage(QStringLiteral("RUNNING IN PROD MODE..."));
 
     VLDAppLifecycle &lifecycle = VLDPlatform::lifecycle();
@@ -328,9 +328,12 @@ void VLDSDK::setNewSessionInterval(qint64 seconds)
 void VLDSDK::setViewController(QObject *screen, const QString &customTitle)
 {
     const QString className = VLDSDKUtilities::classNameForViewController(screen);
-    if (!VLDSDKUserDefaults::isNewCustomViewName(className, customTitle))
+    const QString productKey = VLDSDKUserDefaults::apiKey();
+    // No screen, no title or no product key yet: nothing the backend could register.
+    if (className.isEmpty() || customTitle.isEmpty() || productKey.isEmpty()
+        || !VLDSDKUserDefaults::isNewCustomViewName(className, customTitle))
         return;
-    const Json body{{"aKey", vld::json::from(VLDSDKUserDefaults::apiKey())},
+    const Json body{{"aKey", vld::json::from(productKey)},
                     {"os", "ios"},
                     {"original", vld::json::from(className)},
                     {"custom", vld::json::from(customTitle)}};

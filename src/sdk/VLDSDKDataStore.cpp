@@ -79,16 +79,9 @@ void VLDSDKDataStore::updateWebViewURL(const QString &url)
     VLDNetworkManager::shared().post(
         QStringLiteral("logEvent"), VLDSDKUtilities::eventPayloadWithType(QStringLiteral("url"), url), nullptr,
         [](const Json &error) {
-            // Transport failures and Parse errors carry no "message": report their "error" text
-            // instead, and the transport's words when there is nothing else.
-            QString message = vld::json::string(error, "message");
-            if (message.isEmpty())
-                message = vld::json::string(error, "error");
-            if (message.isEmpty())
-                return;
-            Json report = VLDSDKUtilities::basePayloadWithKey(QStringLiteral("error"), vld::json::from(message));
-            report["ts"] = VLDSDKUtilities::timestamp();
-            VLDNetworkManager::shared().post(QStringLiteral("errorLog"), report, nullptr, nullptr);
+            const Json report = VLDSDKUtilities::errorLogPayload(error);
+            if (!report.is_null())
+                VLDNetworkManager::shared().post(QStringLiteral("errorLog"), report, nullptr, nullptr);
         });
 }
 

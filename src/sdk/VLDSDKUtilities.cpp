@@ -2,6 +2,7 @@
 
 #include "VLDSDKDataStore.h"
 #include "VLDSDKUserDefaults.h"
+#include "VLDSurveyUtilities.h"
 #include "platform/VLDClock.h"
 #include "platform/VLDDeviceInfo.h"
 #include "platform/VLDPlatform.h"
@@ -10,7 +11,6 @@
 #include <QObject>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QTimeZone>
 #include <QtDebug>
 
 #include <cmath>
@@ -96,20 +96,16 @@ QDateTime VLDSDKUtilities::dateFromISOObject(const Json &value)
 {
     if (!value.is_object())
         return {};
+    // yyyy-MM-dd'T'HH:mm:ss.SSS'Z': only the literal Z, read as UTC whatever the local zone.
     const QString iso = vld::json::string(value, "iso");
-    // yyyy-MM-dd'T'HH:mm:ss.SSS'Z', the trailing Z read as UTC whatever the local zone.
-    if (iso.size() != 24 || !iso.endsWith(u'Z'))
+    if (!iso.endsWith(u'Z'))
         return {};
-    QDateTime date = QDateTime::fromString(iso.left(23), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-    if (!date.isValid())
-        return {};
-    date.setTimeSpec(Qt::UTC);
-    return date;
+    return VLDSurveyUtilities::dateFromISOString(iso);
 }
 
-QString VLDSDKUtilities::sdkVersion()
+const VLDSDKBundle &VLDSDKUtilities::currentBundle()
 {
-    return QStringLiteral(VLD_SDK_VERSION);
+    return VLDSDKBundle::shared();
 }
 
 void VLDSDKUtilities::showLog(const QString &text)
@@ -188,6 +184,19 @@ Json VLDSDKUtilities::eventPayloadWithType(const QString &type, const QString &t
     if (!text.isEmpty())
         payload["text"] = vld::json::from(text);
     payload["os"] = kPlatformName;
+    payload["ts"] = timestamp();
+    return payload;
+}
+
+Json VLDSDKUtilities::errorLogPayload(const Json &errorReply)
+{
+    // Transport failures and Parse errors carry no "message": their "error" text says what failed.
+    QString message = vld::json::string(errorReply, "message");
+    if (message.isEmpty())
+        message = vld::json::string(errorReply, "error");
+    if (message.isEmpty())
+        return nullptr;
+    Json payload = basePayloadWithKey(QStringLiteral("error"), vld::json::from(message));
     payload["ts"] = timestamp();
     return payload;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VLDJson.h"
+#include "VLDSDKBundle.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,8 +29,8 @@ public:
     /** A Parse date ({"__type": "Date", "iso": ...}) in UTC; an invalid date for anything else. */
     static QDateTime dateFromISOObject(const Json &value);
 
-    /** The SDK's own version (not the host's). */
-    static QString sdkVersion();
+    /** What ships inside the SDK: its own version (not the host's) and its string table. */
+    static const VLDSDKBundle &currentBundle();
 
     /** Keeps "VLD-IOS: text" as the data store's previous log line, in debug mode only. */
     static void showLog(const QString &text);
@@ -45,6 +46,11 @@ public:
     static Json basePayloadWithDictionary(const Json &fields);
     static Json eventPayloadWithEventName(const QString &name, const Json &values = nullptr);
     static Json eventPayloadWithType(const QString &type, const QString &text);
+    /**
+     * The "errorLog" body for a failed call's error reply: base + "error" = the reply's "message",
+     * else its "error" text, and "ts"; null when the reply carries neither.
+     */
+    static Json errorLogPayload(const Json &errorReply);
     /** The "logSession" body for the stored segment. */
     static Json sessionRecord();
     /** The "setSDKUser" body for a session start with `clientKey`. */

@@ -1,10 +1,14 @@
 #include "VLDSurveyUtilities.h"
 
 #include "VLDSDKUserDefaults.h"
+#include "VLDSDKUtilities.h"
 #include "network/VLDDeployment.h"
 #include "network/VLDNetworkManager.h"
+#include "platform/VLDClock.h"
+#include "platform/VLDPlatform.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -32,23 +36,53 @@ void VLDSurveyUtilities::delayFor(double seconds, std::function<void()> block)
 
 QDateTime VLDSurveyUtilities::dateFromISOString(const QString &text)
 {
-    // The offset may be written "Z", "+0100" or "+01:00".
     static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3})(Z|[+-]\\d{2}:?\\d{2})$"));
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})T(\\d{2}:\\d{2}:\\d{2}\\.\\d{3})(Z|[+-]\\d{2}:?\\d{2})$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return {};
-    QDateTime date = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-    if (!date.isValid())
+    // Date and time go straight into UTC: read as local time first, a time inside a local
+    // daylight-saving gap would move by an hour.
+    const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(match.captured(2), QStringLiteral("HH:mm:ss.zzz"));
+    if (!day.isValid() || !time.isValid())
         return {};
-    const QString offset = match.captured(2);
+    const QString offset = match.captured(3);
     int offsetSeconds = 0;
     if (offset != u"Z") {
         const QString digits = QString(offset).remove(u':');
         offsetSeconds = (digits.mid(1, 2).toInt() * 3600 + digits.mid(3, 2).toInt() * 60) * (digits[0] == u'-' ? -1 : 1);
     }
-    date.setTimeZone(QTimeZone(offsetSeconds));
-    return date.toUTC();
+    return QDateTime(day, time, QTimeZone::utc()).addSecs(-offsetSeconds);
+}
+
+namespace {
+
+QDateTime localDateOrNow(const QDateTime &date)
+{
+    return (date.isValid() ? date : VLDPlatform::clock().now()).toLocalTime();
+}
+
+} // namespace
+
+QString VLDSurveyUtilities::shortLocalizedTimeStringFromDate(const QDateTime &date, bool relative)
+{
+    const QDateTime local = localDateOrNow(date);
+    const QLocale locale;
+    const qint64 days = localDateOrNow({}).date().daysTo(local.date());
+    if (relative && days >= -1 && days <= 1) {
+        const QString day = days < 0  ? localizedStringWithSuffix(QStringLiteral("text_yesterday"))
+                            : days > 0 ? localizedStringWithSuffix(QStringLiteral("text_tomorrow"))
+                                       : localizedStringWithSuffix(QStringLiteral("text_today"));
+        return localizedStringWithSuffix(QStringLiteral("text_day_at_time"))
+            .arg(day, locale.toString(local.time(), QLocale::ShortFormat));
+    }
+    return locale.toString(local, QLocale::ShortFormat);
+}
+
+QString VLDSurveyUtilities::longLocalizedTimeStringFromDate(const QDateTime &date)
+{
+    return QLocale().toString(localDateOrNow(date), QLocale::LongFormat);
 }
 
 bool VLDSurveyUtilities::IsValidEmail(const QString &text)
@@ -61,6 +95,40 @@ bool VLDSurveyUtilities::IsValidEmail(const QString &text)
 QString VLDSurveyUtilities::stringAfterRemoveWhiteSpace(const QString &text)
 {
     return text.trimmed();
+}
+
+namespace {
+
+/** The host's translation of an id-based key, or a null string when no installed translator has one. */
+QString hostTranslation(const QString &key)
+{
+    const QByteArray id = key.toUtf8();
+    const QString translated = qtTrId(id.constData());
+    return translated == key ? QString() : translated;
+}
+
+QString localizedString(const QString &key)
+{
+    QString text = hostTranslation(key);
+    if (text.isNull())
+        text = VLDSDKUtilities::currentBundle().localizedStringForKey(key);
+    if (text.isNull()) {
+        qWarning("VLDFieldLens: no text for the key %s", qUtf8Printable(key));
+        return {};
+    }
+    return text;
+}
+
+} // namespace
+
+QString VLDSurveyUtilities::localizedStringWithSuffix(const QString &key)
+{
+    return localizedString(QStringLiteral("sdk_") + key);
+}
+
+QString VLDSurveyUtilities::localizedStringFromHostTable(const QString &key)
+{
+    return localizedString(key);
 }
 
 QString VLDSurveyUtilities::devServerURLStr()

@@ -15,10 +15,32 @@ public:
     /** Runs `block` on the main thread after `seconds`, of which only whole seconds count. */
     static void delayFor(double seconds, std::function<void()> block);
 
-    /** "yyyy-MM-dd'T'HH:mm:ss.SSSZ" with its own offset; invalid when the text does not match. */
+    /** "yyyy-MM-dd'T'HH:mm:ss.SSSZ" with its own offset ("Z", "+0100" or "+01:00"), in UTC; invalid when the text does not match. */
     static QDateTime dateFromISOString(const QString &text);
+    /**
+     * `date` in the local time zone, short date and short time of the current locale; with
+     * `relative`, "Today", "Yesterday" or "Tomorrow" stand for the date when they apply. An
+     * invalid date means now.
+     */
+    static QString shortLocalizedTimeStringFromDate(const QDateTime &date, bool relative);
+    /** `date` in the local time zone, long date and long time of the current locale; an invalid date means now. */
+    static QString longLocalizedTimeStringFromDate(const QDateTime &date);
     static bool IsValidEmail(const QString &text);
     static QString stringAfterRemoveWhiteSpace(const QString &text);
+
+    // Localised texts. Texts that take values hold %1, %2...: fill them with QString::arg.
+    /**
+     * The SDK's text for `key`, looked up as "sdk_" + key: a translation the host installed
+     * (an id-based QTranslator) first, else the SDK's English text, else an empty text (never
+     * the key itself).
+     */
+    static QString localizedStringWithSuffix(const QString &key);
+    /**
+     * A text of the host's own table ("common_..." keys and a few rule texts), looked up by the
+     * bare key in the host's installed translators, falling back to the SDK's English text, else
+     * an empty text.
+     */
+    static QString localizedStringFromHostTable(const QString &key);
 
     // File addresses.
     /** Asks the backend to sign a file address; the completion receives the signed address or nothing. */

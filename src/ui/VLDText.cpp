@@ -1,41 +1,15 @@
 #include "VLDText.h"
 
-#include <QtDebug>
-
-#include <cstring>
+#include "sdk/VLDSurveyUtilities.h"
 
 namespace vld::ui {
 
-namespace {
-
-struct Entry
-{
-    const char *key;
-    const char *english;
-};
-
-// The English texts of the keys the toolkit uses.
-constexpr Entry kTexts[] = {
-    {"common_text_ok", "OK"},
-    {"text_cancel", "Cancel"},
-    {"text_confirm", "Confirm"},
-    {"text_copy_url", "Copy Link"},
-    {"text_copied_to_clipboard", "Copied to clipboard"},
-    {"text_open", "Open"},
-    {"text_open_external_browser", "Open in Browser"},
-    {"text_close", "Close"},
-};
-
-} // namespace
-
 QString text(const char *key)
 {
-    for (const Entry &entry : kTexts) {
-        if (std::strcmp(entry.key, key) == 0)
-            return QString::fromUtf8(entry.english);
-    }
-    qWarning("VLDFieldLens: no text for the key %s", key);
-    return {};
+    // "common_" keys belong to the host's table; every other key to the SDK's own.
+    const QString name = QString::fromUtf8(key);
+    return name.startsWith(u"common_") ? VLDSurveyUtilities::localizedStringFromHostTable(name)
+                                       : VLDSurveyUtilities::localizedStringWithSuffix(name);
 }
 
 } // namespace vld::ui
