@@ -16,6 +16,15 @@ VLDStackView::VLDStackView(Alignment alignment, Axis axis, int initialSpacing, D
     this->alignment(alignment, axis, initialSpacing, distribution);
 }
 
+VLDStackView::~VLDStackView()
+{
+    // The views die with the stack after its members: they must not call back into it.
+    for (QWidget *view : std::as_const(m_views)) {
+        view->disconnect(this);
+        view->removeEventFilter(this);
+    }
+}
+
 void VLDStackView::alignment(Alignment alignment, Axis axis, int initialSpacing, Distribution distribution)
 {
     m_alignment = alignment;

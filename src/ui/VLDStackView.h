@@ -15,7 +15,7 @@ public:
     enum class Axis { Horizontal, Vertical };
     enum class Alignment { Fill, Leading, Center, Trailing };
     enum class Distribution {
-        Fill,            ///< views keep their size; the room left goes to the last stretchable view
+        Fill,            ///< views share the room by their size policies (expanding ones first)
         FillEqually,     ///< every view gets the same length
         EqualSpacing,    ///< views keep their size; the room left goes between them
         EqualCentering,  ///< like EqualSpacing, with room before the first and after the last as well
@@ -23,6 +23,7 @@ public:
 
     explicit VLDStackView(QWidget *parent = nullptr);
     VLDStackView(Alignment alignment, Axis axis, int initialSpacing, Distribution distribution, QWidget *parent = nullptr);
+    ~VLDStackView() override;
 
     /** Resets the arrangement; the arranged views stay. */
     void alignment(Alignment alignment, Axis axis, int initialSpacing, Distribution distribution);

@@ -1,0 +1,102 @@
+// The survey palette: theme entries by name, defaults per appearance, and hex colour texts.
+#include "UiTestSupport.h"
+#include "ui/VLDSurveyColor.h"
+#include "ui/VLDSurveyUIUtilities.h"
+
+using namespace vld::test;
+
+namespace {
+
+using PaletteTest = UiTest;
+
+TEST_F(PaletteTest, ThemeEntryReplacesTheNamedColourEverywhere)
+{
+    storeTheme({{"baseGreenColor", "#FF0000"}});
+    EXPECT_EQ(VLDSurveyColor::baseGreenColor(), QColor(255, 0, 0));
+    EXPECT_EQ(VLDSurveyColor::colorFromString(QStringLiteral("baseGreenColor")), QColor(255, 0, 0));
+    EXPECT_EQ(VLDSurveyColor::baseRedColor(), QColor(0xE8, 0x4F, 0x3D)) << "other colours keep their defaults";
+}
+
+TEST_F(PaletteTest, EmptyOrNonTextEntriesFallBackToTheDefault)
+{
+    storeTheme({{"baseGreenColor", ""}, {"baseRedColor", 255}, {"base2TextColor", nullptr}});
+    EXPECT_EQ(VLDSurveyColor::baseGreenColor(), QColor(0x69, 0xC3, 0x66));
+    EXPECT_EQ(VLDSurveyColor::baseRedColor(), QColor(0xE8, 0x4F, 0x3D));
+    EXPECT_EQ(VLDSurveyColor::base2TextColor(), QColor(0x3C, 0x3C, 0x42));
+}
+
+TEST_F(PaletteTest, BareSixDigitValueLosesItsFirstDigit)
+{
+    storeTheme({{"baseGreenColor", "FF0000"}});
+    EXPECT_EQ(VLDSurveyColor::baseGreenColor(), QColor(0x0F, 0x00, 0x00));
+}
+
+TEST_F(PaletteTest, HexColourTexts)
+{
+    const struct
+    {
+        const char *text;
+        QColor color;
+    } cases[] = {
+        {"#ff8000", QColor(255, 128, 0)},
+        {"#FF8000", QColor(255, 128, 0)},
+        {"", QColor(0, 0, 0)},
+        {"#", QColor(0, 0, 0)},
+        {"#zz", QColor(0, 0, 0)},
+        {"#12zz", QColor(0, 0, 0x12)},       // reading stops at the first non-hex character
+        {"#12345678", QColor(0x34, 0x56, 0x78)}, // more than six digits keep the low 24 bits
+        {"0x00FF00", QColor(0, 0, 0)},        // "x" stops the scan after the skipped "0"
+    };
+    for (const auto &hexCase : cases)
+        EXPECT_EQ(VLDSurveyUIUtilities::colorFromHexString(QString::fromLatin1(hexCase.text)), hexCase.color) << hexCase.text;
+}
+
+TEST_F(PaletteTest, DefaultsFollowTheWindowsAppearance)
+{
+    EXPECT_FALSE(VLDSurveyUIUtilities::isDarkMode());
+    EXPECT_EQ(VLDSurveyColor::baseBackgroundColor(), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(VLDSurveyColor::base2BackgroundColor(), QColor(0xF2, 0xF2, 0xF7));
+    EXPECT_EQ(VLDSurveyColor::baseOpaqueSeparatorColor(), QColor(0xC6, 0xC6, 0xC8));
+    EXPECT_EQ(VLDSurveyColor::baseTextColor(), QColor(Qt::black));
+    EXPECT_EQ(VLDSurveyColor::reverseTextColor(), QColor(Qt::white));
+    EXPECT_EQ(VLDSurveyUIUtilities::baseBackgroundColor(), QColor(0xF2, 0xF2, 0xF7));
+    EXPECT_EQ(VLDSurveyUIUtilities::systemBackgroundColor(), QColor(Qt::white));
+
+    showWindow(QSize(390, 844), true);
+    EXPECT_TRUE(VLDSurveyUIUtilities::isDarkMode());
+    EXPECT_EQ(VLDSurveyColor::baseBackgroundColor(), QColor(0, 0, 0));
+    EXPECT_EQ(VLDSurveyColor::base2BackgroundColor(), QColor(0x1C, 0x1C, 0x1E));
+    EXPECT_EQ(VLDSurveyColor::baseGreenColor(), QColor(0x6C, 0xCC, 0x67));
+    EXPECT_EQ(VLDSurveyColor::baseTextColor(), QColor(Qt::white));
+    EXPECT_EQ(VLDSurveyColor::reverseTextColor(), QColor(Qt::black));
+    EXPECT_EQ(VLDSurveyUIUtilities::systemBackgroundColor(), QColor(Qt::black));
+}
+
+TEST_F(PaletteTest, EveryNamedColourIsThemableByItsName)
+{
+    const char *names[] = {"baseTextColor", "base2TextColor", "base3TextColor", "baseBackgroundColor", "base2BackgroundColor",
+                           "base3BackgroundColor", "baseIndigoColor", "basePinkColor", "baseTealColor", "baseGreenColor",
+                           "baseOrangeColor", "baseYellowColor", "basePurpleColor", "baseRedColor", "base2GrayColor",
+                           "base3GrayColor", "base4GrayColor", "base5GrayColor", "base6GrayColor", "baseSeparatorColor",
+                           "baseOpaqueSeparatorColor"};
+    Json theme = Json::object();
+    for (const char *name : names)
+        theme[name] = "#010203";
+    storeTheme(theme);
+    for (const char *name : names)
+        EXPECT_EQ(VLDSurveyColor::colorFromString(QString::fromLatin1(name)), QColor(1, 2, 3)) << name;
+}
+
+TEST_F(PaletteTest, UtilityColoursAndUnthemableOnes)
+{
+    storeTheme({{"buttonFillColor", "#112233"}, {"invertTextColor", "#445566"}, {"primaryColor", "#000000"},
+                {"systemBackgroundColor", "#000000"}});
+    EXPECT_EQ(VLDSurveyUIUtilities::buttonFillColor(), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(VLDSurveyUIUtilities::invertTextColor(), QColor(0x44, 0x55, 0x66));
+    EXPECT_EQ(VLDSurveyColor::primaryColor(), QColor(0x00, 0x7A, 0xFF));
+    EXPECT_EQ(VLDSurveyUIUtilities::systemBackgroundColor(), QColor(Qt::white));
+    EXPECT_FALSE(VLDSurveyColor::colorFromString(QStringLiteral("noSuchColor")).isValid());
+    EXPECT_EQ(VLDSurveyColor::colorFromString(QStringLiteral("primaryColor")), QColor(0x00, 0x7A, 0xFF));
+}
+
+} // namespace
