@@ -22,6 +22,20 @@ struct Lookup
     QString tableKey; ///< as the table holds it
 };
 
+/** The text of every C++ source and header of the SDK, by path. */
+QList<QPair<QString, QString>> sdkSources()
+{
+    QList<QPair<QString, QString>> sources;
+    QDirIterator files(QStringLiteral(VLD_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            sources.append({file.fileName(), QString::fromUtf8(file.readAll())});
+    }
+    return sources;
+}
+
 /** Every lookup with a literal key in the SDK's sources. */
 QList<Lookup> lookupsInSources()
 {
@@ -31,14 +45,7 @@ QList<Lookup> lookupsInSources()
         R"re((localizedStringWithSuffix|localizedStringFromHostTable|ui::text)\(\s*)re"
         R"re((?:QStringLiteral\(|QLatin1String\(|QString::fromLatin1\(|QString::fromUtf8\(|u8?)?"([^"]*)")re"));
     QList<Lookup> lookups;
-    QDirIterator files(QStringLiteral(VLD_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString source = QString::fromUtf8(file.readAll());
+    for (const auto &[path, source] : sdkSources()) {
         for (const QRegularExpressionMatch &match : call.globalMatch(source)) {
             const QString function = match.captured(1);
             const QString key = match.captured(2);
@@ -77,6 +84,25 @@ TEST(StringTable, EveryKeyTheCodeLooksUpHasAText)
             << lookup.tableKey.toStdString() << " (looked up as \"" << lookup.key.toStdString() << "\" in "
             << lookup.file.toStdString() << ")";
     }
+}
+
+TEST(StringTable, EveryKeyKeptInACodeConstantHasAText)
+{
+    // Keys kept in constants and lists ("common_text_january", ...) are looked up later by name.
+    static const QRegularExpression keyLiteral(QStringLiteral(R"re("((?:text|msg|common|ios)_[a-z0-9_]*[a-z0-9])")re"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const VLDSDKBundle &bundle = VLDSDKUtilities::currentBundle();
+    int found = 0;
+    for (const auto &[path, source] : sdkSources()) {
+        for (const QRegularExpressionMatch &match : keyLiteral.globalMatch(source)) {
+            const QString key = match.captured(1);
+            ++found;
+            EXPECT_TRUE(!bundle.localizedStringForKey(QStringLiteral("sdk_") + key).isEmpty()
+                        || !bundle.localizedStringForKey(key).isEmpty())
+                << key.toStdString() << " in " << path.toStdString();
+        }
+    }
+    EXPECT_GT(found, 0);
 }
 
 TEST(StringTable, TextsAreNonEmptyAndNumberTheirPlaceholdersFromOne)
