@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 
 #include "platform/VLDDeviceInfo.h"
-#include "platform/VLDPlatform.h"
 #include "sdk/VLDSDKUtilities.h"
 #include "sdk/VLDSurveyUtilities.h"
 
