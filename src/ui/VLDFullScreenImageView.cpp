@@ -36,6 +36,8 @@ VLDFullScreenImageView::VLDFullScreenImageView(QWidget *window, const QUrl &url)
     close->setIcon(VLDImages::named(QStringLiteral("ic_menu_close_white")));
     close->setIconSize(QSize(22, 22));
     close->setAutoRaise(true);
+    // A dark disc keeps the white cross visible on a light picture.
+    close->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 110); border: none; border-radius: 22px; }"));
     close->setCursor(Qt::PointingHandCursor);
     close->setFixedSize(kCloseSide, kCloseSide);
     VLDViewExtension::pinToParent(close, {std::nullopt, kCloseMargin, kCloseMargin, std::nullopt});

@@ -119,7 +119,7 @@ protected:
 };
 
 /** Every picture with its name, on the window's surface. */
-QWidget *iconSheet()
+QWidget *iconSheet(int columns)
 {
     auto *sheet = new QWidget;
     auto *layout = new QGridLayout(sheet);
@@ -144,7 +144,7 @@ QWidget *iconSheet()
         QLabel *name = label(names[index], 8, QFont::Normal, VLDSurveyColor::base2TextColor());
         name->setAlignment(Qt::AlignCenter);
         cellLayout->addWidget(name);
-        layout->addWidget(cell, index / 3, index % 3);
+        layout->addWidget(cell, index / columns, index % columns);
     }
     return sheet;
 }
@@ -249,7 +249,7 @@ TEST_P(ScreensTest, HelpersAndIcons)
     capture(QStringLiteral("full_screen_image"));
     window->findChild<VLDFullScreenImageView *>()->dismiss();
 
-    VLDPopupManager::shared().showSimplePopupWithContentView(iconSheet(), false, true);
+    VLDPopupManager::shared().showSimplePopupWithContentView(iconSheet(GetParam().size.width() < 600 ? 2 : 4), false, true);
     capture(QStringLiteral("icons"));
 }
 
