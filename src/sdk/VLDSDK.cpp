@@ -269,7 +269,10 @@ QString VLDSDK::UUID()
 
 void VLDSDK::removeAllData()
 {
-    const Json body{{"aKey", vld::json::from(VLDSDKUserDefaults::apiKey())}};
+    // The device names itself, so that the backend erases this installation's records and no other's.
+    Json body{{"aKey", vld::json::from(VLDSDKUserDefaults::apiKey())}};
+    if (const QString deviceId = VLDSDKUserDefaults::deviceId(); !deviceId.isEmpty())
+        body["devId"] = vld::json::from(deviceId);
     VLDNetworkManager::shared().post(QStringLiteral("removeAllDB"), body,
         [](const Json &) {
             for (const char *key : {Keys::apiKey, Keys::deviceId, Keys::userId, Keys::userAttributes, Keys::viewDict,

@@ -54,7 +54,7 @@ void VLDViewTrackingManager::processViewNameAndAddToLog(const QString &name, qin
 {
     const Json views = VLDSDKUserDefaults::viewDictionary();
     const Json &viewId = vld::json::member(views, vld::json::key(name));
-    if (!viewId.is_null()) {
+    if (viewId.is_number()) {
         VLDSDKUserDefaults::addSessionLog(Json::array({vld::json::toInteger(viewId), timestamp}));
         return;
     }
@@ -72,7 +72,7 @@ void VLDViewTrackingManager::processUnresolvedViewNames()
             continue;
         const QString name = vld::json::toString(entry[0]);
         const Json &viewId = vld::json::member(views, vld::json::key(name));
-        if (!viewId.is_null() && !entry[1].is_null()) {
+        if (viewId.is_number() && !entry[1].is_null()) {
             entry = Json::array({vld::json::toInteger(viewId), entry[1]});
         } else if (!unresolved.contains(name)) {
             unresolved.append(name);
@@ -110,7 +110,7 @@ void VLDViewTrackingManager::takeScreenShotIfNeeded(const QString &name, bool cu
     const bool backendHasIt = std::any_of(screens.begin(), screens.end(), [&viewId](const Json &screen) {
         return vld::json::toInteger(screen) == vld::json::toInteger(viewId);
     });
-    if (viewId.is_null() || backendHasIt || m_capturesInFlight.contains(name)) {
+    if (!viewId.is_number() || backendHasIt || m_capturesInFlight.contains(name)) {
         postNotificationForAvailableSurveyCheckOnCurrentView(name);
         return;
     }

@@ -91,6 +91,33 @@ TEST_F(Session, VersionZeroEmptiesTheViewDictionaryAndScreenList)
     EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse(R"([["HomeScreen", 1700000000, "X"]])"));
 }
 
+TEST_F(Session, RepliesOfTheWrongShapeAreReadLenientlyAndNeverCrash)
+{
+    const char *replies[] = {
+        R"({"devId": 5, "viewVer": "7", "viewDic": [1, 2], "screenVer": true, "screenArr": "none",
+            "customViewDic": ["x"], "sessionCount": "many", "storeReviewType": {"deep": [1]}})",
+        R"({"devId": null, "viewVer": 1.9, "viewDic": {"HomeScreen": "seven"}, "sessionCount": -3})",
+        R"({"unexpected": true})",
+    };
+    for (const char *reply : replies) {
+        SCOPED_TRACE(reply);
+        QSettings().clear();
+        server.clearRequests();
+        server.script(QStringLiteral("setSDKUser"), FakeReply::raw(200, QByteArray("{\"result\": ") + reply + "}"));
+        VLDSDK::shared().startNewSessionWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"));
+        ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::hasObjectForKey(Keys::sessionId); }));
+        drainEvents();
+        EXPECT_EQ(VLDSDKUserDefaults::deviceId(), QString());
+        EXPECT_TRUE(VLDSDKDataStore::shared().isClientActive());
+    }
+    // A view id that is not a number leaves the visit unresolved (never a background marker).
+    server.script(QStringLiteral("setSDKUser"), FakeReply::result(Json::parse(R"({"viewVer": 2, "viewDic": {"HomeScreen": "seven"}})")));
+    VLDSDKDataStore::shared().setPreviousView(QString()); // a fresh launch
+    VLDSDK::shared().startNewSessionWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"));
+    ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::sessionLog().empty(); }));
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse(R"([["HomeScreen", 1700000000, "X"]])"));
+}
+
 TEST_F(Session, AKillReplyDisablesTheNextLaunchBeforeAnything)
 {
     server.script(QStringLiteral("setSDKUser"), FakeReply::parseError(141, QStringLiteral("productKilled")));
@@ -280,7 +307,7 @@ TEST_F(Session, RemoveAllDataClearsTheFifteenKeysOnlyWhenTheBackendConfirms)
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("removeAllDB")) == 1; }));
     drainEvents();
     EXPECT_EQ(QSettings().allKeys().join(u' ').toStdString(), before.join(u' ').toStdString());
-    EXPECT_EQ(server.requestsFor(QStringLiteral("removeAllDB")).first().json(), Json::parse(R"({"aKey": "product-key"})"));
+    EXPECT_EQ(server.requestsFor(QStringLiteral("removeAllDB")).first().json(), Json::parse(R"({"aKey": "product-key", "devId": "dev-42"})"));
 
     VLDSDK::shared().removeAllData();
     ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::apiKey); }));
