@@ -9,8 +9,10 @@
 
 QString VLDDesktopDeviceInfo::preferredLanguage() const
 {
+    // The POSIX "C" locale names no language: then there is nothing to report.
     const QStringList languages = QLocale::system().uiLanguages();
-    return languages.isEmpty() ? QString() : languages.first();
+    const QString first = languages.isEmpty() ? QString() : languages.first();
+    return first == u"C" || first == u"POSIX" ? QString() : first;
 }
 
 QString VLDDesktopDeviceInfo::timeZoneId() const
