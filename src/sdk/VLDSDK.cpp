@@ -86,12 +86,13 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
                                            .arg(VLDSDKUtilities::currentBundle().shortVersionString(), productKey));
     VLDSDKUtilities::writeDebugMessage(QStringLiteral("RUNNING IN PROD MODE..."));
 
+    // Unique: a host that initialises twice must not get every transition handled twice.
     VLDAppLifecycle &lifecycle = VLDPlatform::lifecycle();
-    connect(&lifecycle, &VLDAppLifecycle::willEnterForeground, this, &VLDSDK::vld_appGoesForeground);
-    connect(&lifecycle, &VLDAppLifecycle::willTerminate, this, &VLDSDK::vld_appWillTerminate);
-    connect(&lifecycle, &VLDAppLifecycle::didEnterBackground, this, &VLDSDK::vld_appGoesBackground);
+    connect(&lifecycle, &VLDAppLifecycle::willEnterForeground, this, &VLDSDK::vld_appGoesForeground, Qt::UniqueConnection);
+    connect(&lifecycle, &VLDAppLifecycle::willTerminate, this, &VLDSDK::vld_appWillTerminate, Qt::UniqueConnection);
+    connect(&lifecycle, &VLDAppLifecycle::didEnterBackground, this, &VLDSDK::vld_appGoesBackground, Qt::UniqueConnection);
     connect(&VLDViewTrackingManager::shared(), &VLDViewTrackingManager::surveyCheckRequested, this,
-            &VLDSDK::vld_checkAvailableSurveyOnCurrentView);
+            &VLDSDK::vld_checkAvailableSurveyOnCurrentView, Qt::UniqueConnection);
     // Created now, after the lifecycle, so that a quit waits for the send it triggers.
     VLDPlatform::backgroundTasks();
 

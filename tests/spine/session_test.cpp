@@ -143,6 +143,21 @@ TEST_F(Session, AKilledDeviceStoresTheKeysAndDoesNothingElse)
     EXPECT_EQ(tasks.begunCount(), 0);
 }
 
+TEST_F(Session, ASecondInitialisationDoesNotDoubleTheLifecycleHandling)
+{
+    start();
+    const QString first = VLDSDKUserDefaults::sessionId();
+    VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
+    ASSERT_TRUE(waitUntil([&first] { return VLDSDKUserDefaults::sessionId() != first; }));
+    drainEvents();
+    VLDSDKUserDefaults::addSessionLog(Json::array({7, 1700000000}));
+    emit lifecycle.didEnterBackground();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logSession")) >= 1; }));
+    drainEvents();
+    EXPECT_EQ(server.count(QStringLiteral("logSession")), 1);
+    EXPECT_EQ(tasks.begunCount(), 1);
+}
+
 TEST_F(Session, ShortBackgroundContinuesTheSegmentWhenTheRecordWasNotDelivered)
 {
     start();
