@@ -6,3 +6,4 @@
 #include "network/VLDDeployment.h"
 #include "network/VLDPinger.h"
 #include "tracking/VLDScreenModel.h"
+#include "forum/VLDForumIdentity.h"

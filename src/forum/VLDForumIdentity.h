@@ -1,0 +1,48 @@
+#pragma once
+
+#include "sdk/VLDJson.h"
+
+#include <QString>
+
+/**
+ * The person using the forum. The host (or the application that embeds the forum) fills it
+ * before presenting a forum screen; the forum itself only replaces the participant, when the
+ * user creates a forum profile. The process-wide identity is `shared()`; other instances serve
+ * previews and tests.
+ */
+class VLDForumIdentity
+{
+public:
+    static VLDForumIdentity &shared();
+
+    /** The participant record, or null when the user is no participant (an administrator, say). */
+    const Json &participant() const { return m_participant; }
+    /** Anything but a JSON object means "no participant". */
+    void setParticipant(const Json &participant);
+    bool hasParticipant() const { return m_participant.is_object(); }
+    /** The participant's "objectId", or empty. */
+    QString participantId() const;
+
+    bool isAdmin() const { return m_isAdmin; }
+    void setAdmin(bool isAdmin) { m_isAdmin = isAdmin; }
+
+    /**
+     * The user's account id: the one set here, else the participant id the host keeps in the
+     * settings store under kVLDUserIdKey (read only: the SDK never writes that key).
+     */
+    QString userId() const;
+    void setUserId(const QString &userId) { m_userId = userId; }
+
+    QString screenName() const { return m_screenName; }
+    void setScreenName(const QString &screenName) { m_screenName = screenName; }
+
+    QString campaignId() const { return m_campaignId; }
+    void setCampaignId(const QString &campaignId) { m_campaignId = campaignId; }
+
+private:
+    Json m_participant;
+    bool m_isAdmin = false;
+    QString m_userId;
+    QString m_screenName;
+    QString m_campaignId;
+};
