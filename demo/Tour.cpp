@@ -5,10 +5,12 @@
 #include <VLDFieldLens.h>
 #include <platform/VLDAppLifecycle.h>
 #include <platform/VLDPlatform.h>
+#include <sdk/VLDSDKDataStore.h>
 #include <sdk/VLDSDKUserDefaults.h>
 #include <tracking/VLDScreenshot.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -21,6 +23,8 @@ namespace {
 
 /** Time for the SDK to see each screen and send what it sends, as a person lingers on a screen. */
 constexpr int kPauseMs = 700;
+/** How long the tour waits for the SDK to reach its backend. */
+constexpr int kBackendWaitMs = 20'000;
 
 } // namespace
 
@@ -65,7 +69,19 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
 
 void Tour::start()
 {
-    QTimer::singleShot(kPauseMs, this, [this] { runStep(0); });
+    // The tour starts once the SDK has reached its backend (or gave up waiting), so that every
+    // screen it walks through can be recorded.
+    auto *waiting = new QTimer(this);
+    auto *deadline = new QElapsedTimer;
+    deadline->start();
+    connect(waiting, &QTimer::timeout, this, [this, waiting, deadline] {
+        if (!VLDSDKDataStore::shared().isClientActive() && deadline->elapsed() < kBackendWaitMs)
+            return;
+        waiting->deleteLater();
+        delete deadline;
+        QTimer::singleShot(kPauseMs, this, [this] { runStep(0); });
+    });
+    waiting->start(100);
 }
 
 void Tour::runStep(int index)
