@@ -1,0 +1,193 @@
+#include "OpinionScaleTableViewCell.h"
+
+#include "VLDPaletteColour.h"
+#include "ui/VLDCommonFeedbackManager.h"
+#include "ui/VLDOverlay.h"
+#include "ui/VLDStackView.h"
+#include "ui/VLDSurveyColor.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kNumberRowHeight = 30;
+constexpr int kNumberPoints = 20;
+constexpr double kNumberOpacity = 0.7;
+constexpr int kDotSide = 6;
+constexpr int kDotRowHeight = 14;
+constexpr int kSliderHeight = 36;
+constexpr int kHandleSide = 28; ///< with its border
+constexpr int kLabelPoints = 16;
+constexpr int kLabelPointsForLongScales = 14;
+constexpr int kLongScale = 11;
+} // namespace
+
+VLDRangeSliderView::VLDRangeSliderView(const QStringList &labels, int scale, bool isZeroScale, bool hideScale, int initialValue,
+                                       QWidget *parent)
+    : QWidget(parent),
+      labels(labels),
+      scale(qMax(1, scale)),
+      slider(new QSlider(Qt::Horizontal, this)),
+      isZeroScale(isZeroScale),
+      hideScale(hideScale),
+      minValue(isZeroScale ? 0 : 1),
+      maxValue(isZeroScale ? scale - 1 : scale),
+      m_labelRow(new VLDStackView(VLDStackView::Alignment::Fill, VLDStackView::Axis::Horizontal, 4,
+                                  VLDStackView::Distribution::FillEqually))
+{
+    const int labelPoints = this->scale < kLongScale ? kLabelPoints : kLabelPointsForLongScales;
+    int column = 0;
+    for (const QString &text : labels) {
+        if (text.isEmpty())
+            continue;
+        auto *label = new QLabel(text);
+        label->setWordWrap(true);
+        label->setAlignment((column == 0 ? Qt::AlignLeft : column == 1 ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignTop);
+        vld::ui::setPointSize(label, labelPoints);
+        vld::widgets::setColour(label, QPalette::WindowText, VLDSurveyColor::base2TextColor());
+        m_labelRow->addArrangedSubview(label);
+        ++column;
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addSpacing(topHeight() + kSliderHeight + 4);
+    layout->addWidget(m_labelRow);
+
+    slider->setRange(minValue * kStepsPerPoint, qMax(minValue, maxValue) * kStepsPerPoint);
+    slider->setCursor(Qt::PointingHandCursor);
+    tint(false);
+    connect(slider, &QSlider::valueChanged, this, &VLDRangeSliderView::valueChanged);
+
+    const int placed = initialValue >= 1 ? initialValue : (minValue + maxValue) / 2;
+    {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(placed * kStepsPerPoint);
+    }
+    valueChanged(slider->value());
+}
+
+int VLDRangeSliderView::topHeight() const
+{
+    return (hideScale ? 0 : kNumberRowHeight) + kDotRowHeight;
+}
+
+double VLDRangeSliderView::pointCentre(int index) const
+{
+    const double columnWidth = double(width()) / scale;
+    return columnWidth * (index + 0.5);
+}
+
+void VLDRangeSliderView::valueChanged(int position)
+{
+    const int value = qRound(double(position) / kStepsPerPoint);
+    if (position != value * kStepsPerPoint) {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(value * kStepsPerPoint);
+    }
+    m_highlighted = firstSetup ? -1 : value;
+    update();
+    if (value == selectedRangeAnswer)
+        return;
+    if (firstSetup) {
+        tint(false);
+        firstSetup = false;
+        return;
+    }
+    tint(true);
+    selectedRangeAnswer = value;
+    emit sliderValueChanged(value);
+}
+
+void VLDRangeSliderView::setSliderValue(int value)
+{
+    firstSetup = false;
+    {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(value * kStepsPerPoint);
+    }
+    m_highlighted = value;
+    tint(true);
+    update();
+}
+
+void VLDRangeSliderView::tint(bool blue)
+{
+    m_blue = blue;
+    const QColor fill = blue ? VLDSurveyColor::primaryColor() : VLDSurveyColor::base2GrayColor();
+    const QColor track = VLDSurveyColor::base4GrayColor();
+    slider->setStyleSheet(QStringLiteral(
+        "QSlider { background: transparent; }"
+        "QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
+        "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
+        "QSlider::add-page:horizontal { background: %1; border-radius: 2px; }"
+        "QSlider::handle:horizontal { background: white; border: 1px solid %3; width: %4px; height: %4px;"
+        " margin: -%5px 0; border-radius: %6px; }")
+                              .arg(track.name(), fill.name(), VLDSurveyColor::base3GrayColor().name())
+                              .arg(kHandleSide - 2)
+                              .arg((kHandleSide - 4) / 2)
+                              .arg((kHandleSide - 2) / 2));
+}
+
+void VLDRangeSliderView::resizeEvent(QResizeEvent *)
+{
+    const double first = pointCentre(0);
+    const double last = pointCentre(scale - 1);
+    slider->setGeometry(qRound(first - kHandleSide / 2.0), topHeight(), qRound(last - first) + kHandleSide, kSliderHeight);
+}
+
+void VLDRangeSliderView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor blue = VLDSurveyColor::primaryColor();
+    QFont numberFont = font();
+    numberFont.setPixelSize(kNumberPoints);
+    numberFont.setWeight(QFont::DemiBold);
+    painter.setFont(numberFont);
+    for (int index = 0; index < scale; ++index) {
+        const bool highlighted = index + minValue == m_highlighted;
+        const double centre = pointCentre(index);
+        if (!hideScale) {
+            painter.setOpacity(highlighted ? 1.0 : kNumberOpacity);
+            painter.setPen(highlighted ? blue : VLDSurveyColor::baseTextColor());
+            painter.drawText(QRectF(centre - 30, 0, 60, kNumberRowHeight), Qt::AlignCenter, QString::number(index + minValue));
+        }
+        painter.setOpacity(1.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(highlighted ? blue : VLDSurveyColor::base2GrayColor());
+        const double dotTop = (hideScale ? 0 : kNumberRowHeight) + (kDotRowHeight - kDotSide) / 2.0;
+        painter.drawEllipse(QRectF(centre - kDotSide / 2.0, dotTop, kDotSide, kDotSide));
+    }
+}
+
+void OpinionScaleTableViewCell::setCell()
+{
+    setQuestionHeader();
+    if (!data)
+        return;
+    if (!scaleView) {
+        currentAnswers = Json::array();
+        isZeroScale = data->rangeRule.isZeroScale;
+        QStringList labels;
+        for (const Json &text : data->rangeRule.labels)
+            labels.append(vld::json::toString(text));
+        scaleView = new VLDRangeSliderView(labels, data->rangeRule.scale, isZeroScale, data->rangeRule.hideNumber, -1);
+        connect(scaleView, &VLDRangeSliderView::sliderValueChanged, this, &OpinionScaleTableViewCell::sliderValueChanged);
+        controlsArea(0)->addArrangedSubview(scaleView);
+    }
+    if (hasStoredAnswer()) {
+        currentAnswers = data->answer;
+        scaleView->setSliderValue(int(vld::json::toInteger(data->answer.front())));
+    }
+}
+
+void OpinionScaleTableViewCell::sliderValueChanged(int value)
+{
+    VLDCommonFeedbackManager::shared().selectionFeedback();
+    currentAnswers = Json::array({value});
+    reportAnswer(currentAnswers);
+}

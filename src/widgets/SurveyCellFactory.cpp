@@ -1,0 +1,31 @@
+#include "SurveyCellFactory.h"
+
+#include "ImageMultipleChoiceTableViewCell.h"
+#include "LikertTableViewCell.h"
+#include "MultipleChoiceTableViewCell.h"
+#include "OpinionScaleTableViewCell.h"
+#include "SmileyTableViewCell.h"
+#include "StarTableViewCell.h"
+#include "survey/VLDSurveyTypes.h"
+
+SurveyBaseTableViewCell *SurveyCellFactory::cellForDataObject(const VLDSurveyDataObject &item)
+{
+    if (item.type == QLatin1String(kSurveyItemGrid))
+        return nullptr;
+    if (item.type != QLatin1String(kSurveyItemQuestion))
+        return new SectionItemWithAttachmentCell;
+    const QString &type = item.questionType;
+    if (type == QLatin1String(kQuestionTypeMultipleChoice))
+        return new MultipleChoiceTableViewCell;
+    if (type == QLatin1String(kQuestionTypeRange))
+        return new OpinionScaleTableViewCell;
+    if (type == QLatin1String(kQuestionTypeLikert))
+        return new LikertTableViewCell;
+    if (type == QLatin1String(kQuestionTypeABtesting))
+        return new ImageMultipleChoiceTableViewCell;
+    if (type == QLatin1String(kQuestionTypeSmiley))
+        return new SmileyTableViewCell;
+    if (type == QLatin1String(kQuestionTypeStar))
+        return new StarTableViewCell;
+    return nullptr;
+}

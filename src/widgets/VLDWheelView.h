@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class VLDAnimatedSelectionBox;
+
+/**
+ * A choice box showing the chosen text (a grey "select one" placeholder until then) above a
+ * one-column list of the choices, 200 points high. Choosing a row shows it in the box, selects
+ * the box and emits didSelectWheelValue().
+ */
+class VLDWheelView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kPickerHeight = 200;
+
+    explicit VLDWheelView(const QStringList &choices, QWidget *parent = nullptr);
+
+    /** Chooses the row showing `value` through the same path as a tap; a value not offered changes nothing. */
+    void setValue(const QString &value);
+    QString chosenText() const;
+
+    QLabel *choiceBox;
+    VLDAnimatedSelectionBox *box;
+    QListWidget *picker;
+
+signals:
+    void didSelectWheelValue(const QString &text);
+
+private:
+    void choose(int row);
+
+    QWidget *m_choiceCard;
+    bool m_chosen = false;
+};
