@@ -505,7 +505,7 @@ void VLDSDK::didFinishSurveyPack(const QString &packId, const Json & /*completio
     VLDSDKUserDefaults::removeTempAnswers();
 }
 
-void VLDSDK::setTaskPresenters(TaskPresenters presenters)
+VLDSDK::TaskPresenters &VLDSDK::taskPresenters()
 {
-    d->presenters = std::move(presenters);
+    return d->presenters;
 }

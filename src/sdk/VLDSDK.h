@@ -70,7 +70,8 @@ public:
     void getSurveyQuestionsWithSurveyPack(const Json &pack);
     void didFinishSurveyAnswers(const Json &answers, const Json &pack);
     void didFinishSurveyPack(const QString &packId, const Json &completionObject);
-    void setTaskPresenters(TaskPresenters presenters);
+    /** The screens that open tasks; each registers itself when the SDK loads. */
+    TaskPresenters &taskPresenters();
 
     // Lifecycle.
     void vld_appGoesForeground();

@@ -236,11 +236,9 @@ TEST_F(Reporting, TheErrorReportTakesTheMessageElseTheErrorAndNeverInventsOne)
 TEST_F(Reporting, TheReviewPromptGoesToTheReviewFlow)
 {
     int shown = 0;
-    VLDSDK::TaskPresenters presenters;
-    presenters.showReviewPrompt = [&shown] { ++shown; };
-    VLDSDK::shared().setTaskPresenters(presenters);
+    VLDSDK::shared().taskPresenters().showReviewPrompt = [&shown] { ++shown; };
     VLDSDK::shared().showAppStoreReviewPrompt();
-    VLDSDK::shared().setTaskPresenters({});
+    VLDSDK::shared().taskPresenters().showReviewPrompt = nullptr;
     EXPECT_EQ(shown, 1);
 }
 
