@@ -32,12 +32,25 @@ void muteExiv2()
 
 QImage drawWindow(QWidget *window)
 {
-    if (!window)
+    return window ? drawWindow(window, window->devicePixelRatioF()) : QImage();
+}
+
+QImage drawWindow(QWidget *window, qreal pixelRatio)
+{
+    if (!window || pixelRatio <= 0)
         return {};
-    // grab() renders at the window's device pixel ratio, so the picture has the screen's pixels.
-    QImage picture = window->grab().toImage();
+    QImage picture;
+    if (qFuzzyCompare(pixelRatio, window->devicePixelRatioF())) {
+        // grab() renders at the window's device pixel ratio, so the picture has the screen's pixels.
+        picture = window->grab().toImage();
+    } else {
+        picture = QImage((QSizeF(window->size()) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(pixelRatio);
+        picture.fill(Qt::transparent);
+        window->render(&picture);
+    }
     // A dialog presented over the window is part of what the user sees, though Qt gives it a
-    // window of its own.
+    // window of its own. The painter draws each at its size in points, whatever its pixel ratio.
     QPainter painter(&picture);
     for (QWidget *candidate : QApplication::topLevelWidgets()) {
         auto *dialog = qobject_cast<QDialog *>(candidate);

@@ -15,6 +15,11 @@ inline constexpr int kJpegQuality = 20;
 
 /** Draws the window's whole widget tree, and the dialogs open over it, at its device pixel ratio. Main thread only. */
 QImage drawWindow(QWidget *window);
+/**
+ * The same at `pixelRatio` pixels per point: a picture wanted at a smaller size costs the main
+ * thread less when it is drawn small than when it is drawn at the screen's ratio and scaled.
+ */
+QImage drawWindow(QWidget *window, qreal pixelRatio);
 /** The stand-in for a sensitive screen: plain system grey with "SENSITIVE VIEW" centred in black. */
 QImage sensitivePlaceholder(const QSize &size, qreal devicePixelRatio);
 /** JPEG bytes with the EXIF user comment "UUID: <uuid>". Safe on any thread; empty on failure. */

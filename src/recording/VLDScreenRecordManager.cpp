@@ -1,0 +1,205 @@
+#include "VLDScreenRecordManager.h"
+
+#include "VLDFrameClock.h"
+#include "VLDMovieWriter.h"
+#include "VLDScreenRecordingStatusView.h"
+#include "survey/VLDLocalTempFiles.h"
+#include "tracking/VLDScreenModel.h"
+#include "tracking/VLDScreenshot.h"
+#include "tracking/VLDViewTrackingManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QWidget>
+
+namespace {
+
+// Per-frame lines are debug output, off unless the category is enabled.
+Q_LOGGING_CATEGORY(lcRecording, "vld.recording", QtInfoMsg)
+
+constexpr int kFrameIntervalMsecs = 1000 / VLDScreenRecordManager::kFramesPerSecond;
+
+} // namespace
+
+VLDScreenRecordManager &VLDScreenRecordManager::shared()
+{
+    static VLDScreenRecordManager *instance = new VLDScreenRecordManager;
+    return *instance;
+}
+
+VLDScreenRecordManager::VLDScreenRecordManager()
+    : m_defaultClock(new VLDTimerFrameClock(this))
+{
+    connect(m_defaultClock, &VLDFrameClock::tick, this, &VLDScreenRecordManager::captureFrame);
+}
+
+VLDScreenRecordManager::~VLDScreenRecordManager() = default;
+
+QUrl VLDScreenRecordManager::fileURL()
+{
+    return QUrl::fromLocalFile(QDir(VLDLocalTempFiles::directory()).filePath(QLatin1String(kFileName)));
+}
+
+VLDFrameClock &VLDScreenRecordManager::frameClock() const
+{
+    return m_installedClock ? *m_installedClock : *m_defaultClock;
+}
+
+void VLDScreenRecordManager::setFrameClock(VLDFrameClock *clock)
+{
+    if (isRecording())
+        return;
+    if (m_installedClock)
+        disconnect(m_installedClock, &VLDFrameClock::tick, this, &VLDScreenRecordManager::captureFrame);
+    m_installedClock = clock;
+    if (clock)
+        connect(clock, &VLDFrameClock::tick, this, &VLDScreenRecordManager::captureFrame);
+}
+
+void VLDScreenRecordManager::startScreenRecordingWithMaxLengh(int maxLength, RecordingBlock completion)
+{
+    // A second start would throw away the movie under way and leave its owner waiting for ever.
+    if (isRecording()) {
+        qCWarning(lcRecording) << "a screen recording is already under way";
+        deliverLater(std::move(completion), {});
+        return;
+    }
+    if (maxLength < 1) {
+        qCWarning(lcRecording) << "a screen recording needs a length limit of at least one second, not" << maxLength;
+        deliverLater(std::move(completion), {});
+        return;
+    }
+    m_recordingBlock = std::move(completion);
+    m_maxLength = maxLength;
+    m_sessionStartTime = 0;
+    removeRecordingStatusView();
+    m_writer.reset();
+    if (!setupAssetWriter()) {
+        complete({});
+        return;
+    }
+    m_state = State::Starting;
+    frameClock().start(kFrameIntervalMsecs);
+}
+
+bool VLDScreenRecordManager::setupAssetWriter()
+{
+    const QString path = fileURL().toLocalFile();
+    QFile::remove(path);
+    QWidget *window = VLDScreenModel::currentKeyWindow();
+    if (!window) {
+        qCWarning(lcRecording) << "no window to record";
+        return false;
+    }
+    VLDMovieWriter::Settings settings;
+    settings.size = window->size();
+    settings.framesPerSecond = kFramesPerSecond;
+    settings.averageBitRate = kAverageBitRate;
+    m_writer = std::make_unique<VLDMovieWriter>(path, settings);
+    // A writer that fails ends the recording as a capture stopped by an error would.
+    connect(m_writer.get(), &VLDMovieWriter::failed, this, [this](const QString &message) {
+        qCWarning(lcRecording) << "screen recording failed:" << message;
+        if (m_state == State::Starting || m_state == State::Recording)
+            complete({});
+    });
+    return m_writer->startWriting();
+}
+
+void VLDScreenRecordManager::captureFrame()
+{
+    if ((m_state != State::Starting && m_state != State::Recording) || !m_writer)
+        return;
+    QWidget *window = VLDScreenModel::currentKeyWindow();
+    if (!window)
+        return;
+    const qint64 now = frameClock().elapsedMsecs();
+    if (m_state == State::Starting) {
+        m_state = State::Recording;
+        m_sessionStartTime = now;
+        addRecordingStatusView();
+    } else if (VLDMovieWriter::frameSlot(now - m_sessionStartTime, kFramesPerSecond) >= qint64(m_maxLength) * kFramesPerSecond) {
+        // The limit is counted in the movie's own frame slots: the movie is never longer than it.
+        onStopRecording();
+        return;
+    }
+    if (VLDViewTrackingManager::shared().currentViewIsSensitive()) {
+        if (m_recordingStatusView)
+            m_recordingStatusView->showSensitivePausedView(true);
+        qCDebug(lcRecording) << "butter skipped due to sensitive";
+        return;
+    }
+    if (m_recordingStatusView)
+        m_recordingStatusView->showSensitivePausedView(false);
+    // Drawing costs the main thread; a frame the writer cannot take now is not drawn.
+    if (!m_writer->isReadyForMoreMediaData()) {
+        qCDebug(lcRecording) << "frame skipped: the encoder is behind";
+        return;
+    }
+    // The movie is in points: drawn at one pixel per point, a high-density screen costs no more.
+    if (m_writer->appendFrame(vld::screenshot::drawWindow(window, 1.0), now - m_sessionStartTime))
+        qCDebug(lcRecording) << "buffer added";
+}
+
+void VLDScreenRecordManager::onStopRecording()
+{
+    if (m_state != State::Starting && m_state != State::Recording)
+        return;
+    frameClock().stop();
+    removeRecordingStatusView();
+    if (m_state == State::Starting || !m_writer || m_writer->status() != VLDMovieWriter::Status::Writing) {
+        // Not a single frame arrived: there is no movie to hand over.
+        complete({});
+        return;
+    }
+    m_state = State::Finishing;
+    m_writer->finishWriting([this](bool ok) {
+        const QUrl file = fileURL();
+        if (!ok)
+            qCWarning(lcRecording) << "the screen recording could not be finished:" << m_writer->errorString();
+        complete(ok && QFile::exists(file.toLocalFile()) ? file : QUrl());
+    });
+}
+
+void VLDScreenRecordManager::complete(const QUrl &file)
+{
+    frameClock().stop();
+    removeRecordingStatusView();
+    // The writer may be the caller: it goes once the current call has returned.
+    if (m_writer)
+        m_writer.release()->deleteLater();
+    m_state = State::Idle;
+    RecordingBlock completion = std::move(m_recordingBlock);
+    m_recordingBlock = nullptr;
+    deliverLater(std::move(completion), file);
+}
+
+void VLDScreenRecordManager::deliverLater(RecordingBlock completion, const QUrl &file)
+{
+    if (!completion)
+        return;
+    QMetaObject::invokeMethod(&shared(), [completion = std::move(completion), file] { completion(file); },
+                              Qt::QueuedConnection);
+}
+
+void VLDScreenRecordManager::addRecordingStatusView()
+{
+    if (m_recordingStatusView)
+        return;
+    QWidget *window = VLDScreenModel::currentKeyWindow();
+    if (!window)
+        return;
+    m_recordingStatusView = new VLDScreenRecordingStatusView(window);
+    m_recordingStatusView->setTarget([this] { onStopRecording(); });
+    m_recordingStatusView->setLongButtonView();
+}
+
+void VLDScreenRecordManager::removeRecordingStatusView()
+{
+    if (!m_recordingStatusView)
+        return;
+    m_recordingStatusView->hide();
+    // A tap on the bubble is still being delivered to it.
+    m_recordingStatusView->deleteLater();
+    m_recordingStatusView = nullptr;
+}
