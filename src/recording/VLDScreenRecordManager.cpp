@@ -8,6 +8,7 @@
 #include "tracking/VLDScreenshot.h"
 #include "tracking/VLDViewTrackingManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -32,6 +33,20 @@ VLDScreenRecordManager::VLDScreenRecordManager()
     : m_defaultClock(new VLDTimerFrameClock(this))
 {
     connect(m_defaultClock, &VLDFrameClock::tick, this, &VLDScreenRecordManager::captureFrame);
+    // A movie cut off by the end of the application is of no use: its worker stops and its file goes.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &VLDScreenRecordManager::abandonRecording);
+}
+
+void VLDScreenRecordManager::abandonRecording()
+{
+    if (!isRecording())
+        return;
+    frameClock().stop();
+    removeRecordingStatusView();
+    m_writer.reset();
+    m_recordingBlock = nullptr;
+    m_state = State::Idle;
 }
 
 VLDScreenRecordManager::~VLDScreenRecordManager() = default;

@@ -70,6 +70,8 @@ private:
     VLDScreenRecordManager();
     ~VLDScreenRecordManager() override;
     VLDFrameClock &frameClock() const;
+    /** At quit: the recording ends without a movie and without calling its completion. */
+    void abandonRecording();
     void removeRecordingStatusView();
     /** Returns to idle and hands `file` (empty: none) to the completion, as a queued call. */
     void complete(const QUrl &file);

@@ -300,6 +300,20 @@ TEST_F(ScreenRecordTest, NothingToRecordEndsWithoutAMovie)
     EXPECT_TRUE(result->isEmpty());
 }
 
+TEST_F(ScreenRecordTest, QuittingTheApplicationAbandonsTheMovie)
+{
+    start(60);
+    stepFrames(3);
+    ASSERT_TRUE(waitUntil([] { return QFile::exists(VLDScreenRecordManager::fileURL().toLocalFile()); }));
+    // What QCoreApplication::quit() announces, without ending the test's event loop.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(manager().isRecording());
+    EXPECT_EQ(manager().recordingStatusView(), nullptr);
+    EXPECT_FALSE(QFile::exists(VLDScreenRecordManager::fileURL().toLocalFile()));
+    drainEvents();
+    EXPECT_EQ(completions, 0);
+}
+
 TEST(WindowDrawing, AtAChosenPixelRatioWithThePresentedDialog)
 {
     HostWindow window(QSize(300, 200));
