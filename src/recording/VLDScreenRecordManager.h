@@ -85,5 +85,5 @@ private:
     int m_maxLength = 0;
     RecordingBlock m_recordingBlock;
     VLDFrameClock *m_defaultClock;
-    VLDFrameClock *m_installedClock = nullptr;
+    QPointer<VLDFrameClock> m_installedClock;
 };
