@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLDScreenRecordingStatusView.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -9,7 +11,6 @@
 
 class VLDFrameClock;
 class VLDMovieWriter;
-class VLDScreenRecordingStatusView;
 
 /**
  * Records the application's own key window into a movie while the participant does a research

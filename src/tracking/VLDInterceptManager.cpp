@@ -1,0 +1,317 @@
+#include "VLDInterceptManager.h"
+
+#include "network/VLDNetworkManager.h"
+#include "recording/VLDScreenRecordManager.h"
+#include "sdk/VLDSDK.h"
+#include "sdk/VLDSDKUtilities.h"
+#include "sdk/VLDSurveyUtilities.h"
+#include "ui/VLDAlertController.h"
+#include "ui/VLDPopupManager.h"
+#include "ui/VLDSurveyColor.h"
+#include "ui/VLDSurveyUIUtilities.h"
+#include "ui/VLDText.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *makeLabel(const QString &text, int pointSize, QFont::Weight weight, const QColor &color = VLDSurveyColor::baseTextColor())
+{
+    auto *label = new QLabel(text);
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+const Json &options(const Json &intercept)
+{
+    return vld::json::member(intercept, "options");
+}
+
+/** A bullet row of the confirmation: "• " and the value. */
+QWidget *bulletRow(const QString &value)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeLabel(QStringLiteral("• "), 16, QFont::Normal, VLDSurveyColor::base2TextColor()), 0);
+    layout->addWidget(makeLabel(value, 18, QFont::DemiBold), 1);
+    return row;
+}
+
+void registerWithTheFacade()
+{
+    VLDSDK::shared().taskPresenters().showIntercept = [](const Json &intercept) {
+        VLDInterceptManager::shared().showIntercept(intercept, [] {});
+    };
+}
+
+} // namespace
+
+// The facade shows intercepts through this manager as soon as the SDK is loaded.
+Q_COREAPP_STARTUP_FUNCTION(registerWithTheFacade)
+
+VLDInterceptManager &VLDInterceptManager::shared()
+{
+    static auto *instance = new VLDInterceptManager;
+    return *instance;
+}
+
+void VLDInterceptManager::showIntercept(const Json &intercept, std::function<void()> completion)
+{
+    m_intercept = intercept;
+    m_interceptBlock = std::move(completion);
+    m_email.clear();
+    m_phoneNumber.clear();
+    m_base64.clear();
+    VLDPopupManager::Options look;
+    look.hasButtonStack = true;
+    look.cancelText = vld::ui::text("text_not_interested");
+    look.cancelBlock = [this] { onCancelButton(); };
+    look.confirmButtonText = vld::ui::text("ios_text_intercept_i_in");
+    look.confirmBlock = [this] { onConfirmButton(); };
+    VLDPopupManager::shared().showPopupWithContentView(buildInterceptView(), look);
+}
+
+QWidget *VLDInterceptManager::buildInterceptView() const
+{
+    auto *container = new QWidget;
+    auto *stack = new QVBoxLayout(container);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+    stack->addWidget(makeLabel(vld::json::string(m_intercept, "title"), 18, QFont::DemiBold));
+    QLabel *description = makeLabel(QString(), 15, QFont::Normal);
+    description->setTextFormat(Qt::RichText);
+    description->setText(QStringLiteral("<div style=\"line-height:130%\">%1</div>")
+                             .arg(vld::json::string(m_intercept, "desc").toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+    stack->addWidget(description);
+    return container;
+}
+
+void VLDInterceptManager::onCancelButton()
+{
+    VLDPopupManager::dismissPopupView();
+}
+
+void VLDInterceptManager::onConfirmButton()
+{
+    VLDPopupManager::dismissPopupView();
+    const QString type = vld::json::string(m_intercept, "type");
+    if (type == u"contact")
+        handleContactType();
+    else if (type == u"recording")
+        handleScreenRecordingType();
+}
+
+void VLDInterceptManager::handleContactType()
+{
+    const bool askPhone = vld::json::boolean(options(m_intercept), "phone");
+    const bool askEmail = vld::json::boolean(options(m_intercept), "email");
+    if (!askPhone && !askEmail) {
+        processRecruitResult();
+        return;
+    }
+    auto *alert = new VLDAlertController(QString(), vld::ui::text("msg_enter_information"));
+    if (askPhone)
+        alert->addTextField({QStringLiteral("Phone number.."), VLDAlertController::KeyboardType::PhonePad, m_phoneNumber});
+    if (askEmail)
+        alert->addTextField({QStringLiteral("Email address.."), VLDAlertController::KeyboardType::EmailAddress, m_email});
+    alert->addAction(vld::ui::text("text_confirm"), VLDAlertController::ActionStyle::Default,
+                     [this](const QStringList &texts) { acceptContactEntries(texts); });
+    alert->addAction(vld::ui::text("text_cancel"), VLDAlertController::ActionStyle::Cancel,
+                     [](const QStringList &) { VLDPopupManager::dismissPopupView(); });
+    alert->present();
+}
+
+void VLDInterceptManager::acceptContactEntries(const QStringList &texts)
+{
+    const bool askPhone = vld::json::boolean(options(m_intercept), "phone");
+    const bool askEmail = vld::json::boolean(options(m_intercept), "email");
+    int field = 0;
+    bool allAccepted = true;
+    if (askPhone) {
+        const QString phone = VLDSurveyUtilities::stringAfterRemoveWhiteSpace(texts.value(field++));
+        if (phone.size() >= kMinimumPhoneLength)
+            m_phoneNumber = phone;
+        else
+            allAccepted = false;
+    }
+    if (askEmail) {
+        const QString email = VLDSurveyUtilities::stringAfterRemoveWhiteSpace(texts.value(field++));
+        if (VLDSurveyUtilities::IsValidEmail(email))
+            m_email = email;
+        else
+            allAccepted = false;
+    }
+    // The alert closes first; the next step opens after it.
+    QMetaObject::invokeMethod(this, [this, allAccepted] {
+        if (allAccepted)
+            showContactInfoConfirmation();
+        else
+            handleContactType();
+    }, Qt::QueuedConnection);
+}
+
+void VLDInterceptManager::showContactInfoConfirmation()
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 32);
+    layout->setSpacing(32);
+    layout->addWidget(makeLabel(vld::ui::text("msg_confirm_following_info"), 18, QFont::Normal));
+    if (!m_phoneNumber.isEmpty())
+        layout->addWidget(bulletRow(m_phoneNumber));
+    if (!m_email.isEmpty())
+        layout->addWidget(bulletRow(m_email));
+    VLDPopupManager::Options look;
+    look.hasButtonStack = true;
+    look.cancelText = vld::ui::text("text_edit");
+    look.cancelBlock = [this] {
+        VLDPopupManager::dismissPopupView();
+        handleContactType();
+    };
+    look.confirmButtonText = vld::ui::text("text_confirm");
+    look.confirmBlock = [this] {
+        VLDPopupManager::dismissPopupView();
+        processRecruitResult();
+    };
+    VLDPopupManager::shared().showPopupWithContentView(content, look);
+}
+
+void VLDInterceptManager::processRecruitResult()
+{
+    Json record = VLDSDKUtilities::baseDictionary();
+    record["interceptId"] = vld::json::member(m_intercept, "objectId");
+    record["type"] = vld::json::member(m_intercept, "type");
+    Json contact = Json::object();
+    if (!m_email.isEmpty())
+        contact["email"] = vld::json::from(m_email);
+    if (!m_phoneNumber.isEmpty())
+        contact["phone"] = vld::json::from(m_phoneNumber);
+    if (!contact.empty())
+        record["contactInfo"] = contact;
+    const bool withRecording = !m_base64.isEmpty();
+    if (withRecording)
+        record["base64"] = m_base64.toStdString();
+
+    VLDNetworkManager::shared().post(QStringLiteral("setInterceptResult"), record,
+        [this, withRecording](const Json &) {
+            if (!withRecording)
+                finishUpload();
+        },
+        [this, withRecording](const Json &) {
+            // No retry and no message; a participant must not be left behind a progress card.
+            if (withRecording && m_progressView)
+                VLDPopupManager::dismissPopupView();
+        },
+        [this, withRecording](const Json &progress) {
+            const double total = vld::json::number(progress, "total");
+            if (!withRecording || total <= 0)
+                return;
+            const double fraction = vld::json::number(progress, "sent") / total;
+            showProgressPopup(fraction);
+            if (fraction == 1.0)
+                finishUpload();
+        });
+}
+
+void VLDInterceptManager::finishUpload()
+{
+    VLDPopupManager::dismissPopupView();
+    showThanksPopView();
+}
+
+void VLDInterceptManager::showProgressPopup(double fraction)
+{
+    const QString percent = QString::asprintf("%2.0f%%", fraction * 100);
+    if (m_progressView) {
+        m_progressView->setValue(int(fraction * 1000));
+        m_progressLabel->setText(percent);
+        if (PopupBase *popup = VLDPopupManager::shared().container())
+            popup->layoutCard();
+        return;
+    }
+    auto *content = new QWidget;
+    content->setAutoFillBackground(true);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, VLDSurveyColor::base2BackgroundColor());
+    content->setPalette(palette);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(20);
+    m_progressLabel = makeLabel(percent, 18, QFont::Medium);
+    m_progressLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_progressLabel);
+    m_progressView = new QProgressBar;
+    m_progressView->setRange(0, 1000);
+    m_progressView->setValue(int(fraction * 1000));
+    m_progressView->setTextVisible(false);
+    m_progressView->setFixedSize(120, 3);
+    layout->addWidget(m_progressView, 0, Qt::AlignHCenter);
+    VLDPopupManager::shared().showSimplePopupWithContentView(content, false, false);
+}
+
+void VLDInterceptManager::showThanksPopView()
+{
+    VLDSurveyUIUtilities::showToastMessage(vld::ui::text("text_successfully_completed"), 1.0);
+}
+
+void VLDInterceptManager::handleScreenRecordingType()
+{
+    const Json tasks = vld::json::array(options(m_intercept), "tasks");
+    if (tasks.empty()) {
+        startScreenRecording();
+        return;
+    }
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    stack->addWidget(makeLabel(vld::ui::text("msg_follow_tasks_list"), 18, QFont::Medium));
+    for (const Json &task : tasks) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(4);
+        QLabel *bullet = makeLabel(QStringLiteral("•"), 15, QFont::Medium);
+        bullet->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        row->addWidget(bullet, 0);
+        row->addWidget(makeLabel(vld::json::toString(task), 15, QFont::Medium), 1);
+        stack->addLayout(row);
+    }
+    VLDPopupManager::Options look;
+    look.hasButtonStack = true;
+    look.cancelText = vld::ui::text("text_cancel");
+    look.cancelBlock = [] { VLDPopupManager::dismissPopupView(); };
+    look.confirmButtonText = vld::ui::text("text_start_recording");
+    look.confirmBlock = [this] {
+        VLDPopupManager::dismissPopupView();
+        startScreenRecording();
+    };
+    VLDPopupManager::shared().showPopupWithContentView(content, look);
+}
+
+void VLDInterceptManager::startScreenRecording()
+{
+    const Json &limit = vld::json::member(options(m_intercept), "maxLength");
+    const int maxLength = limit.is_null() ? kDefaultMaxLength : int(vld::json::toInteger(limit));
+    VLDScreenRecordManager::shared().startScreenRecordingWithMaxLengh(maxLength, [this](const QUrl &file) {
+        if (file.isEmpty())
+            return; // no movie: the flow ends without a report
+        QFile movie(file.toLocalFile());
+        if (!movie.open(QIODevice::ReadOnly))
+            return;
+        m_base64 = QString::fromLatin1(movie.readAll().toBase64());
+        VLDSurveyUtilities::bringToMainThreadWithBlock([this] { handleContactType(); });
+    });
+}
