@@ -206,6 +206,20 @@ QPainterPath pin()
     return path.simplified().subtracted(circle({10.3, 5.8}, 1.4));
 }
 
+QPainterPath paperclip()
+{
+    QPainterPath clip;
+    clip.moveTo(15.5, 7);
+    clip.lineTo(15.5, 16);
+    clip.arcTo(QRectF(8.5, 12.5, 7, 7), 0, -180);
+    clip.lineTo(8.5, 5.5);
+    clip.arcTo(QRectF(8.5, 2, 9, 7), 180, -180);
+    clip.lineTo(17.5, 16.5);
+    clip.arcTo(QRectF(6.5, 10.5, 11, 11), 0, -180);
+    clip.lineTo(6.5, 8.5);
+    return stroked(clip, 1.7);
+}
+
 QPainterPath cameraRotate()
 {
     QPainterPath body = roundedRect({2, 6.5, 20, 14}, 3);
@@ -300,6 +314,9 @@ const Picture kPictures[] = {
     {"checkmark.circle", [] { return ring({12, 12}, 9.5).united(checkmark()); }, 0},
     {"xmark.circle.fill", [] { return circle({12, 12}, 10.5).subtracted(xmark(8.2)); }, 0},
     {"heart.fill", heart, 0},
+    {"heart", [] { return stroked(heart(), 1.8); }, 0},
+    {"gear", gear, 0},
+    {"paperclip", paperclip, 0},
     {"trash.fill", [] { return trash(true); }, 0},
     {"trash", [] { return trash(false); }, 0},
     {"text.bubble.fill", bubble, 0},

@@ -1,0 +1,223 @@
+#include "VLDForumScreen.h"
+
+#include "VLDForumWidgets.h"
+#include "ui/VLDOverlay.h"
+#include "ui/VLDSurveyColor.h"
+#include "ui/VLDText.h"
+#include "ui/VLDViewExtension.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBarHeight = 52;
+constexpr int kSideWidth = 92;
+
+/** The stack a presented forum screen lives on; it covers the host's window. */
+class VLDForumNavigationController final : public QStackedWidget
+{
+public:
+    explicit VLDForumNavigationController(QWidget *window)
+        : QStackedWidget(window)
+    {
+        setObjectName(QStringLiteral("VLDForumNavigationController"));
+    }
+};
+
+/** The navigation bar draws a hairline at its bottom. */
+class NavigationBar final : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), VLDSurveyColor::baseOpaqueSeparatorColor());
+    }
+};
+
+QStackedWidget *stackOf(QWidget *screen)
+{
+    return qobject_cast<QStackedWidget *>(screen->parentWidget());
+}
+
+bool isPushed(QWidget *screen)
+{
+    QStackedWidget *stack = stackOf(screen);
+    return stack && stack->indexOf(screen) > 0;
+}
+
+} // namespace
+
+VLDForumScreen::VLDForumScreen(QWidget *parent)
+    : QWidget(parent)
+{
+    m_bar = new NavigationBar;
+    m_bar->setFixedHeight(kBarHeight);
+    auto *barLayout = new QHBoxLayout(m_bar);
+    barLayout->setContentsMargins(8, 0, 8, 0);
+    barLayout->setSpacing(4);
+
+    auto *left = new QWidget;
+    left->setFixedWidth(kSideWidth);
+    m_left = new QHBoxLayout(left);
+    m_left->setContentsMargins(0, 0, 0, 0);
+    m_left->setSpacing(0);
+    m_left->addStretch(1);
+
+    m_title = new vld::forum::VLDElidedLabel;
+    vld::ui::setPointSize(m_title, 17, QFont::DemiBold);
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText, VLDSurveyColor::baseTextColor());
+    m_title->setPalette(titlePalette);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *titleBox = new QWidget;
+    m_titleRow = new QHBoxLayout(titleBox);
+    m_titleRow->setContentsMargins(0, 0, 0, 0);
+    m_titleRow->setSpacing(8);
+    m_titleRow->addWidget(m_title, 1);
+
+    auto *right = new QWidget;
+    right->setFixedWidth(kSideWidth);
+    m_right = new QHBoxLayout(right);
+    m_right->setContentsMargins(0, 0, 0, 0);
+    m_right->setSpacing(0);
+    m_right->addStretch(1);
+
+    barLayout->addWidget(left);
+    barLayout->addWidget(titleBox, 1);
+    barLayout->addWidget(right);
+
+    m_largeTitle = vld::forum::label(QString(), 32, QFont::Bold, VLDSurveyColor::baseTextColor());
+    m_largeTitle->setContentsMargins(16, 4, 16, 4);
+    m_largeTitle->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_largeTitle);
+    m_content = new QVBoxLayout;
+    m_content->setContentsMargins(0, 0, 0, 0);
+    m_content->setSpacing(0);
+    layout->addLayout(m_content, 1);
+}
+
+void VLDForumScreen::present(QWidget *window)
+{
+    if (!window)
+        window = vld::ui::overlayWindow();
+    if (!window) {
+        deleteLater();
+        return;
+    }
+    auto *stack = new VLDForumNavigationController(window);
+    stack->addWidget(this);
+    VLDViewExtension::fillParent(stack);
+    stack->show();
+    stack->raise();
+    setFocus();
+}
+
+void VLDForumScreen::pushScreen(VLDForumScreen *screen)
+{
+    QStackedWidget *stack = stackOf(this);
+    if (!stack) {
+        presentScreen(screen);
+        return;
+    }
+    stack->addWidget(screen);
+    stack->setCurrentWidget(screen);
+    screen->addBackButton();
+}
+
+void VLDForumScreen::presentScreen(VLDForumScreen *screen)
+{
+    screen->present(window());
+}
+
+void VLDForumScreen::dismiss()
+{
+    QStackedWidget *stack = stackOf(this);
+    if (isPushed(this)) {
+        const int below = stack->indexOf(this) - 1;
+        stack->setCurrentIndex(below);
+        stack->removeWidget(this);
+        deleteLater();
+        return;
+    }
+    // A presented stack goes as a whole; a screen the host put into a stack of its own leaves it.
+    if (auto *own = dynamic_cast<VLDForumNavigationController *>(stack)) {
+        own->hide();
+        own->deleteLater();
+        return;
+    }
+    if (stack)
+        stack->removeWidget(this);
+    hide();
+    deleteLater();
+}
+
+QString VLDForumScreen::title() const
+{
+    return m_title->text();
+}
+
+QList<QToolButton *> VLDForumScreen::navigationButtons() const
+{
+    return m_bar->findChildren<QToolButton *>();
+}
+
+void VLDForumScreen::setTitle(const QString &title, bool large)
+{
+    m_title->setText(title);
+    m_largeTitle->setText(title);
+    m_largeTitle->setVisible(large);
+    // A large title stands below the bar; the bar keeps only the buttons.
+    m_title->setVisible(!large);
+}
+
+void VLDForumScreen::setTitleAccessory(QWidget *accessory)
+{
+    m_title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_titleRow->addWidget(accessory, 0, Qt::AlignVCenter);
+    m_titleRow->addStretch(0);
+}
+
+void VLDForumScreen::addLeftButton(QToolButton *button)
+{
+    m_left->insertWidget(m_left->count() - 1, button);
+}
+
+void VLDForumScreen::addRightButton(QWidget *button)
+{
+    m_right->addWidget(button);
+}
+
+QToolButton *VLDForumScreen::addCloseButton()
+{
+    QToolButton *close = vld::forum::iconButton(QStringLiteral("xmark.circle.fill"), VLDSurveyColor::base2GrayColor(), 28);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setToolTip(vld::ui::text("text_close"));
+    connect(close, &QToolButton::clicked, this, &VLDForumScreen::dismiss);
+    addLeftButton(close);
+    return close;
+}
+
+void VLDForumScreen::addBackButton()
+{
+    QToolButton *back = vld::forum::iconButton(QStringLiteral("ic_back"), VLDSurveyColor::primaryColor(), 22);
+    back->setObjectName(QStringLiteral("backButton"));
+    connect(back, &QToolButton::clicked, this, &VLDForumScreen::dismiss);
+    m_left->insertWidget(0, back);
+}
+
+void VLDForumScreen::applyAppearance(const QColor &background)
+{
+    vld::forum::applyScreenPalette(this, background);
+}

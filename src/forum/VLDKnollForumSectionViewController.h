@@ -1,0 +1,50 @@
+#pragma once
+
+#include "VLDForumScreen.h"
+
+namespace vld::forum {
+class VLDForumListView;
+}
+
+/**
+ * The forum's sections. Participants without the forum feature see an empty list with a notice;
+ * administrators add, edit and delete sections. The caller hands the sections in (`setSections`)
+ * and, to let the user pull the list to refresh, answers `refreshRequested` with fresh sections.
+ */
+class VLDKnollForumSectionViewController : public VLDForumScreen
+{
+    Q_OBJECT
+public:
+    /** `viewPushed`: opened inside another navigation stack, so no close button. */
+    explicit VLDKnollForumSectionViewController(bool viewPushed = false, QWidget *parent = nullptr);
+
+    bool viewPushed() const { return m_viewPushed; }
+    /** Lists `sections` (when the identity is admitted to the forum). */
+    void setSections(const Json &sections);
+    /** The sections listed: none for a user who is not admitted. */
+    Json sections() const { return m_sections; }
+    vld::forum::VLDForumListView *listView() const { return m_list; }
+
+    /** Opens the post list of the section with this "objectId". */
+    void openSection(const QString &objectId);
+    /** Administrators: the editor for a new section. */
+    void addSection();
+    void editSection(const QString &objectId);
+    /** Asks in an action sheet, then deletes the section on the survey server. */
+    void deleteSection(const QString &objectId);
+
+signals:
+    /** Pulled to refresh: the caller may load the sections again and hand them in. */
+    void refreshRequested();
+
+private:
+    void reloadData();
+    QWidget *makeRow(const Json &section);
+    Json sectionWithId(const QString &objectId) const;
+    void putSection(const Json &section);
+    VLDForumDelegate editorDelegate();
+
+    bool m_viewPushed;
+    Json m_sections = Json::array();
+    vld::forum::VLDForumListView *m_list;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ForumTestSupport.h"
+#include "UiTestSupport.h"
+#include "forum/VLDForumScreen.h"
+
+#include <QAbstractButton>
+#include <QToolButton>
+#include <QLabel>
+#include <QStackedWidget>
+
+class VLDAlertController;
+
+namespace vld::test {
+
+/**
+ * A forum test: a 390 x 844 host window, the survey server pointed at a fake, the identity of a
+ * participant with a complete forum profile, and every request the screens hand on recorded.
+ */
+class ForumScreenTest : public UiTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Presents `screen` over the host window and lets it settle. */
+    template <typename Screen>
+    Screen *present(Screen *screen)
+    {
+        screen->present(window.get());
+        settle();
+        return screen;
+    }
+    /** The screen on top of the forum's navigation stack (or presented last), or nullptr. */
+    VLDForumScreen *topScreen() const;
+    template <typename Screen>
+    Screen *top() const { return qobject_cast<Screen *>(topScreen()); }
+
+    /** The alert or sheet that is up. */
+    VLDAlertController *alert() const;
+    /** Clicks the alert's button with this text. */
+    void tapAlertButton(const QString &text);
+    static void click(QAbstractButton *button);
+    /** Every visible label text under `root`. */
+    static QStringList texts(const QWidget *root);
+    static QAbstractButton *button(const QWidget *root, const char *objectName);
+
+    /** The identity: `participant` may be null (no participant). */
+    static void useIdentity(const Json &participant, bool isAdmin = false);
+
+    FakeParseServer server;
+    QList<QPair<QString, Json>> requests;
+};
+
+/** Sample records as the backend delivers them. */
+namespace sample {
+Json me();          ///< the identity's participant "p-me", nickname "Robin", with a profile
+Json other();       ///< another participant "p-ann"
+Json sections();    ///< three sections, the second private
+Json posts();       ///< four posts of the first section
+Json comments();    ///< comments and replies on post "post-1"
+} // namespace sample
+
+} // namespace vld::test
