@@ -6,6 +6,7 @@
 #include "VLDClock.h"
 #include "VLDDeviceInfo.h"
 #include "VLDHaptics.h"
+#include "VLDStoreReview.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ struct Services
     VLDDeviceInfo *deviceInfo = nullptr;
     VLDHaptics *haptics = nullptr;
     VLDAccessibility *accessibility = nullptr;
+    VLDStoreReview *storeReview = nullptr;
 };
 
 Services &installed()
@@ -65,9 +67,16 @@ VLDAccessibility &VLDPlatform::accessibility()
     return installed().accessibility ? *installed().accessibility : desktop;
 }
 
+VLDStoreReview &VLDPlatform::storeReview()
+{
+    static VLDDesktopStoreReview desktop;
+    return installed().storeReview ? *installed().storeReview : desktop;
+}
+
 void VLDPlatform::setClock(VLDClock *clock) { installed().clock = clock; }
 void VLDPlatform::setLifecycle(VLDAppLifecycle *lifecycle) { installed().lifecycle = lifecycle; }
 void VLDPlatform::setBackgroundTasks(VLDBackgroundTasks *tasks) { installed().backgroundTasks = tasks; }
 void VLDPlatform::setDeviceInfo(VLDDeviceInfo *info) { installed().deviceInfo = info; }
 void VLDPlatform::setHaptics(VLDHaptics *haptics) { installed().haptics = haptics; }
 void VLDPlatform::setAccessibility(VLDAccessibility *accessibility) { installed().accessibility = accessibility; }
+void VLDPlatform::setStoreReview(VLDStoreReview *review) { installed().storeReview = review; }

@@ -6,6 +6,7 @@ class VLDBackgroundTasks;
 class VLDClock;
 class VLDDeviceInfo;
 class VLDHaptics;
+class VLDStoreReview;
 
 /**
  * The services the SDK takes from its platform. Each has a desktop implementation created on
@@ -21,6 +22,7 @@ public:
     static VLDDeviceInfo &deviceInfo();
     static VLDHaptics &haptics();
     static VLDAccessibility &accessibility();
+    static VLDStoreReview &storeReview();
 
     static void setClock(VLDClock *clock);
     static void setLifecycle(VLDAppLifecycle *lifecycle);
@@ -28,4 +30,5 @@ public:
     static void setDeviceInfo(VLDDeviceInfo *info);
     static void setHaptics(VLDHaptics *haptics);
     static void setAccessibility(VLDAccessibility *accessibility);
+    static void setStoreReview(VLDStoreReview *review);
 };
