@@ -391,3 +391,40 @@ TEST_F(Prompts, BuiltInQuestionsAskForFiveStarsNamingTheApplicationThenForFeedba
     EXPECT_EQ(questions[0], Json::parse(R"({"text": "How do you like Shop?", "questionType": "reviewStar", "rangeRule": {"scale": 5}})"));
     EXPECT_EQ(questions[1], Json::parse(R"({"text": "How could we make the app better for you?", "questionType": "openEnd"})"));
 }
+
+TEST_F(Prompts, SheetTogglesMultipleChoicesCountsZeroBasedStarsAndEndsOnAnUnknownSection)
+{
+    const Json pick = question("qPick", {{"questionType", "multipleChoice"}, {"text", "Which sizes do you wear?"},
+        {"choices", {{{"text", "S"}}, {{"text", "M"}}, {{"text", "L"}}}}, {"multipleChoiceRule", {{"allowMultipleSelection", true}}}});
+    const Json stars = question("qStars", {{"questionType", "star"}, {"text", "Rate us."},
+        {"rangeRule", {{"scale", 5}, {"isZeroScale", true}}}});
+    const Json unknown = question("qUnknown", {{"questionType", "imageUpload"}, {"text", "Show us a photo."}});
+    auto *prompt = new VLDSurveyPromptViewController;
+    prompt->data = {{{"section", section("s1", {"qPick", "qUnknown", "qStars"}, "sGone")}, {"questions", {pick, unknown, stars}}}};
+    prompt->surveyPack = {{"objectId", "p"}};
+    int reports = 0;
+    Json reported;
+    prompt->delegate.didFinishSurveyAnswers = [&](const Json &answers, const Json &) {
+        ++reports;
+        reported = answers;
+    };
+    ASSERT_TRUE(prompt->present(window.get()));
+    ASSERT_TRUE(sheetUp());
+    EXPECT_FALSE(nextShown());
+    click(QStringLiteral("M"));
+    click(QStringLiteral("L"));
+    click(QStringLiteral("M"));
+    EXPECT_EQ(prompt->questions[0]->answer, Json({"L"}));
+    click(QStringLiteral("L"));
+    EXPECT_FALSE(nextShown()) << "taking back the last choice hides Next";
+    click(QStringLiteral("S"));
+    click(QStringLiteral("Next"));
+
+    ASSERT_TRUE(showsQuestion(QStringLiteral("Rate us."))) << "a type the sheet cannot ask is passed over";
+    clickStar(2);
+    EXPECT_EQ(prompt->questions[2]->answer, Json({2})) << "a zero-based scale counts from 0";
+    click(QStringLiteral("Next"));
+    ASSERT_TRUE(sheetGone()) << "the section that follows does not exist";
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(reported, Json::parse(R"({"s1": {"qPick": ["S"], "qStars": [2]}})"));
+}
