@@ -132,7 +132,6 @@ void addSpace(QVBoxLayout *stack, int points)
 VLDSurveyPromptViewController::VLDSurveyPromptViewController()
 {
     setObjectName(QStringLiteral("VLDSurveyPromptViewController"));
-    setAttribute(Qt::WA_DeleteOnClose);
     m_card = new PromptCard(this);
     auto *cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
