@@ -8,12 +8,17 @@
 #include <sdk/VLDSDKDataStore.h>
 #include <sdk/VLDSDKUserDefaults.h>
 #include <tracking/VLDScreenshot.h>
+#include <tracking/VLDSurveyPromptViewController.h>
+#include <widgets/LikertTableViewCell.h>
+#include <widgets/VLDAnimatedSelectionBox.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -45,6 +50,19 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
     m_steps = {
         {QStringLiteral("01-home"), [this] { click(m_window.home); }},
         {QStringLiteral("02-catalogue"), [this] { click(m_window.home->browseButton); }},
+        // The backend targets a short survey at the catalogue: answer it as a shopper would.
+        {QStringLiteral("02a-survey-agree"), [this] {
+             if (auto *likert = surveyPart<VLDLikertRow>())
+                 click(likert->marks.value(3));
+         }},
+        {QStringLiteral("02b-survey-likely"), [this] {
+             clickButton(surveyPart<VLDSurveyPromptViewController>(), QStringLiteral("Next"));
+             QTimer::singleShot(kPauseMs / 2, this, [this] {
+                 if (auto *slider = surveyPart<QSlider>())
+                     slider->setValue(slider->maximum() - 1);
+             });
+         }},
+        {QStringLiteral("02c-survey-sent"), [this] { clickButton(surveyPart<VLDSurveyPromptViewController>(), QStringLiteral("Next")); }},
         {QStringLiteral("03-product"), [this] {
              QListWidget *list = m_window.catalogue->products;
              const QPoint centre = list->visualItemRect(list->item(0)).center();
@@ -98,8 +116,34 @@ void Tour::runStep(int index)
     });
 }
 
+template<typename Part>
+Part *Tour::surveyPart() const
+{
+    auto *sheet = m_window.findChild<VLDSurveyPromptViewController *>();
+    if (!sheet || !sheet->isVisible())
+        return nullptr;
+    if constexpr (std::is_same_v<Part, VLDSurveyPromptViewController>)
+        return sheet;
+    else
+        return sheet->findChild<Part *>();
+}
+
+void Tour::clickButton(QWidget *within, const QString &text)
+{
+    if (!within)
+        return;
+    for (QAbstractButton *button : within->findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && button->text() == text) {
+            click(button);
+            return;
+        }
+    }
+}
+
 void Tour::click(QWidget *widget)
 {
+    if (!widget)
+        return;
     const QPoint centre = widget->rect().center();
     QMouseEvent press(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

@@ -30,6 +30,10 @@ private:
     void runStep(int index);
     void capture(const QString &name);
     void click(QWidget *widget);
+    void clickButton(QWidget *within, const QString &text);
+    /** A part of the survey sheet while one is open, or nullptr. */
+    template<typename Part>
+    Part *surveyPart() const;
     void background(bool inBackground);
 
     ShopWindow &m_window;

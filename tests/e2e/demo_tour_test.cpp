@@ -33,7 +33,7 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit) << output.toStdString();
     const QString devId = QRegularExpression(QStringLiteral("VLD demo device: (\\w+)")).match(output).captured(1);
     ASSERT_FALSE(devId.isEmpty()) << output.toStdString();
-    EXPECT_EQ(QDir(screenshots).entryList({QStringLiteral("*.png")}).size(), 14);
+    EXPECT_EQ(QDir(screenshots).entryList({QStringLiteral("*.png")}).size(), 17);
 
     const QStringList lines = report(QStringLiteral("vld-demo-product"));
     ASSERT_FALSE(lines.isEmpty()) << "the backend's report could not be read";
@@ -70,5 +70,11 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     const QStringList attributes = recordsOf(lines, QStringLiteral("attribute"), devId);
     ASSERT_EQ(attributes.size(), 1);
     EXPECT_EQ(field(attributes.first(), QStringLiteral("value")), QStringLiteral("gold"));
+
+    // The survey the backend targets at the catalogue was answered on its sheet.
+    const QStringList answers = recordsOf(lines, QStringLiteral("answer"), devId);
+    ASSERT_EQ(answers.size(), 2) << answers.join(u'\n').toStdString();
+    EXPECT_EQ(field(answers.first(), QStringLiteral("channel")), QStringLiteral("inapp"));
+    EXPECT_EQ(field(answers.first(), QStringLiteral("value")), QStringLiteral("[\"Agree\"]"));
 }
 #endif
