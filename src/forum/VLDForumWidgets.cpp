@@ -172,18 +172,6 @@ QList<QUrl> attachmentUrls(const Json &record)
     return urls;
 }
 
-QLabel *label(const QString &text, int points, int weight, const QColor &color, bool wrap)
-{
-    auto *view = new QLabel(text);
-    view->setWordWrap(wrap);
-    view->setTextFormat(Qt::PlainText);
-    vld::ui::setPointSize(view, points, weight);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::WindowText, color);
-    view->setPalette(palette);
-    return view;
-}
-
 QToolButton *iconButton(const QString &imageName, const QColor &tint, int iconSize)
 {
     auto *button = new QToolButton;

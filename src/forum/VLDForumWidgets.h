@@ -19,6 +19,8 @@ class QLabel;
 class QToolButton;
 
 /** The small pieces the forum's screens are built from. */
+#include "ui/VLDOverlay.h"
+
 namespace vld::forum {
 
 /** The 69 profile pictures a participant picks from, by name, in the order they are offered. */
@@ -47,7 +49,7 @@ QUrl attachmentUrl(const Json &attachment);
 /** Every attachment of a record that has an address. */
 QList<QUrl> attachmentUrls(const Json &record);
 
-QLabel *label(const QString &text, int points, int weight, const QColor &color, bool wrap = true);
+using vld::ui::label;
 /** A flat button showing the named picture in `tint`. */
 QToolButton *iconButton(const QString &imageName, const QColor &tint, int iconSize = 22);
 /** A flat button with a text in `color`. */

@@ -6,6 +6,7 @@
 #include "sdk/VLDSDKUtilities.h"
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDAlertController.h"
+#include "ui/VLDOverlay.h"
 #include "ui/VLDPopupManager.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
@@ -20,20 +21,6 @@
 
 namespace {
 
-QLabel *makeLabel(const QString &text, int pointSize, QFont::Weight weight, const QColor &color = VLDSurveyColor::baseTextColor())
-{
-    auto *label = new QLabel(text);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 const Json &options(const Json &intercept)
 {
     return vld::json::member(intercept, "options");
@@ -46,8 +33,8 @@ QWidget *bulletRow(const QString &value)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeLabel(QStringLiteral("• "), 16, QFont::Normal, VLDSurveyColor::base2TextColor()), 0);
-    layout->addWidget(makeLabel(value, 18, QFont::DemiBold), 1);
+    layout->addWidget(vld::ui::label(QStringLiteral("• "), 16, QFont::Normal, VLDSurveyColor::base2TextColor()), 0);
+    layout->addWidget(vld::ui::label(value, 18, QFont::DemiBold, VLDSurveyColor::baseTextColor()), 1);
     return row;
 }
 
@@ -91,11 +78,14 @@ QWidget *VLDInterceptManager::buildInterceptView() const
     auto *stack = new QVBoxLayout(container);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(16);
-    stack->addWidget(makeLabel(vld::json::string(m_intercept, "title"), 18, QFont::DemiBold));
-    QLabel *description = makeLabel(QString(), 15, QFont::Normal);
+    stack->addWidget(vld::ui::label(vld::json::string(m_intercept, "title"), 18, QFont::DemiBold, VLDSurveyColor::baseTextColor()));
+    const QString text = vld::json::string(m_intercept, "desc");
+    if (text.isEmpty())
+        return container;
+    QLabel *description = vld::ui::label(QString(), 15, QFont::Normal, VLDSurveyColor::baseTextColor());
     description->setTextFormat(Qt::RichText);
     description->setText(QStringLiteral("<div style=\"line-height:130%\">%1</div>")
-                             .arg(vld::json::string(m_intercept, "desc").toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+                             .arg(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
     stack->addWidget(description);
     return container;
 }
@@ -170,7 +160,7 @@ void VLDInterceptManager::showContactInfoConfirmation()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 32);
     layout->setSpacing(32);
-    layout->addWidget(makeLabel(vld::ui::text("msg_confirm_following_info"), 18, QFont::Normal));
+    layout->addWidget(vld::ui::label(vld::ui::text("msg_confirm_following_info"), 18, QFont::Normal, VLDSurveyColor::baseTextColor()));
     if (!m_phoneNumber.isEmpty())
         layout->addWidget(bulletRow(m_phoneNumber));
     if (!m_email.isEmpty())
@@ -251,7 +241,7 @@ void VLDInterceptManager::showProgressPopup(double fraction)
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
-    m_progressLabel = makeLabel(percent, 18, QFont::Medium);
+    m_progressLabel = vld::ui::label(percent, 18, QFont::Medium, VLDSurveyColor::baseTextColor());
     m_progressLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_progressLabel);
     m_progressView = new QProgressBar;
@@ -279,14 +269,14 @@ void VLDInterceptManager::handleScreenRecordingType()
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    stack->addWidget(makeLabel(vld::ui::text("msg_follow_tasks_list"), 18, QFont::Medium));
+    stack->addWidget(vld::ui::label(vld::ui::text("msg_follow_tasks_list"), 18, QFont::Medium, VLDSurveyColor::baseTextColor()));
     for (const Json &task : tasks) {
         auto *row = new QHBoxLayout;
         row->setSpacing(4);
-        QLabel *bullet = makeLabel(QStringLiteral("•"), 15, QFont::Medium);
+        QLabel *bullet = vld::ui::label(QStringLiteral("•"), 15, QFont::Medium, VLDSurveyColor::baseTextColor());
         bullet->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         row->addWidget(bullet, 0);
-        row->addWidget(makeLabel(vld::json::toString(task), 15, QFont::Medium), 1);
+        row->addWidget(vld::ui::label(vld::json::toString(task), 15, QFont::Medium, VLDSurveyColor::baseTextColor()), 1);
         stack->addLayout(row);
     }
     VLDPopupManager::Options look;

@@ -67,15 +67,9 @@ private:
 
 QLabel *centredLabel(const QString &text, int points, int weight, const QColor &color)
 {
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
-    vld::ui::setPointSize(label, points, weight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    QLabel *view = vld::ui::label(text, points, weight, color);
+    view->setAlignment(Qt::AlignCenter);
+    return view;
 }
 
 void applyKeyboard(QLineEdit *field, VLDAlertController::KeyboardType type)

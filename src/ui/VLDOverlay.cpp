@@ -1,5 +1,7 @@
 #include "VLDOverlay.h"
 
+#include <QLabel>
+
 #include "tracking/VLDScreenModel.h"
 
 #include <QGraphicsOpacityEffect>
@@ -96,6 +98,18 @@ void setPointSize(QWidget *view, int points, int weight)
     font.setPixelSize(points);
     font.setWeight(QFont::Weight(weight));
     view->setFont(font);
+}
+
+QLabel *label(const QString &text, int points, int weight, const QColor &color, bool wrap)
+{
+    auto *view = new QLabel(text);
+    view->setWordWrap(wrap);
+    view->setTextFormat(Qt::PlainText);
+    setPointSize(view, points, weight);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::WindowText, color);
+    view->setPalette(palette);
+    return view;
 }
 
 } // namespace vld::ui

@@ -7,6 +7,9 @@
 class QWidget;
 
 /** What the SDK's overlays (popups, alerts, toasts, spinners) share. */
+class QColor;
+class QLabel;
+
 namespace vld::ui {
 
 /** Marks a widget so that it can be found again among a window's descendants. */
@@ -32,5 +35,8 @@ void fadeOutAndDelete(QWidget *view, int msecs, std::function<void()> done = {})
 
 /** Pixel size of text in device-independent points. */
 void setPointSize(QWidget *view, int points, int weight = 400);
+
+/** Plain text in `color` at `points` and `weight` (100–900), word-wrapped unless told. */
+QLabel *label(const QString &text, int points, int weight, const QColor &color, bool wrap = true);
 
 } // namespace vld::ui
