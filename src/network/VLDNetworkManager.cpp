@@ -27,14 +27,19 @@ VLDReplyOutcome classifyCloudReply(const Json &decoded, VLDArrayResult arrays)
 
 namespace vld::network {
 
-QUrl functionUrl(const QUrl &base, const QString &function)
+QUrl appendPath(const QUrl &base, const QString &component)
 {
     QUrl url = base;
     QString path = url.path();
     if (!path.endsWith(u'/'))
         path += u'/';
-    url.setPath(path + QStringLiteral("functions/") + function);
+    url.setPath(path + component);
     return url;
+}
+
+QUrl functionUrl(const QUrl &base, const QString &function)
+{
+    return appendPath(base, QStringLiteral("functions/") + function);
 }
 
 bool hasNoResponse(QNetworkReply *reply)
@@ -69,14 +74,23 @@ QNetworkAccessManager &VLDNetworkManager::accessManager()
     return *m_access;
 }
 
+namespace {
+
+/** Whether the host application is one of the maker's own, by its identifier's prefix. */
+bool isMakersOwnApp(const VLDDeployment &deployment)
+{
+    const QString host = VLDPlatform::deviceInfo().applicationIdentifier();
+    return !deployment.makerBundlePrefix.isEmpty() && host.startsWith(deployment.makerBundlePrefix);
+}
+
+} // namespace
+
 QUrl VLDNetworkManager::baseURL() const
 {
     const VLDDeployment &deployment = VLDDeployment::current();
     if (deployment.serverOverride.isValid() && !deployment.serverOverride.isEmpty())
         return deployment.serverOverride;
-    const QString host = VLDPlatform::deviceInfo().applicationIdentifier();
-    const bool makersOwnApp = !deployment.makerBundlePrefix.isEmpty() && host.startsWith(deployment.makerBundlePrefix);
-    QUrl url = makersOwnApp ? deployment.developmentServer : deployment.productionServer;
+    QUrl url = isMakersOwnApp(deployment) ? deployment.developmentServer : deployment.productionServer;
     url.setPath(QStringLiteral("/parse/"));
     return url;
 }
@@ -94,8 +108,7 @@ QString VLDNetworkManager::restApiKey() const
 QString VLDNetworkManager::parseKey(const QString &keyName) const
 {
     const VLDDeployment &deployment = VLDDeployment::current();
-    const QString host = VLDPlatform::deviceInfo().applicationIdentifier();
-    const bool makersOwnApp = !deployment.makerBundlePrefix.isEmpty() && host.startsWith(deployment.makerBundlePrefix);
+    const bool makersOwnApp = isMakersOwnApp(deployment);
     if (keyName == u"restKey")
         return makersOwnApp ? deployment.makerRestKey : deployment.hostRestKey;
     return makersOwnApp ? deployment.makerAppId : deployment.hostAppId;

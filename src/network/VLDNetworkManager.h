@@ -69,6 +69,8 @@ private:
 };
 
 namespace vld::network {
+/** `base` with `component` appended under its path. */
+QUrl appendPath(const QUrl &base, const QString &component);
 /** `base` with "functions/<name>" appended under its path. */
 QUrl functionUrl(const QUrl &base, const QString &function);
 /** True when no complete HTTP response arrived (no connection, a dropped connection, a time-out). */

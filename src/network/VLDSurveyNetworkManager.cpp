@@ -49,14 +49,10 @@ QUrl VLDSurveyNetworkManager::baseServerURL()
 
 QUrl VLDSurveyNetworkManager::baseParseServerURL()
 {
-    QUrl url = baseServerURL();
+    const QUrl url = baseServerURL();
     if (url.isEmpty())
         return {};
-    QString path = url.path();
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    url.setPath(path + QStringLiteral("parse/"));
-    return url;
+    return vld::network::appendPath(url, QStringLiteral("parse/"));
 }
 
 void VLDSurveyNetworkManager::send(const QUrl &url, QNetworkRequest request, const Json &body,
@@ -113,10 +109,7 @@ void VLDSurveyNetworkManager::routeCall(const QString &route, const Json &body, 
 {
     QUrl url = baseServerURL();
     if (!url.isEmpty()) {
-        QString path = url.path();
-        if (!path.endsWith(u'/'))
-            path += u'/';
-        url.setPath(path + route);
+        url = vld::network::appendPath(url, route);
         qInfo().noquote() << url.toString();
     }
     send(url, jsonRequest(), body, [completion, errorBlock](const VLDReplyOutcome &reply) {
