@@ -39,13 +39,7 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
 {
     QTabBar *tabBar = m_window.tabs->tabBar();
     const auto clickTab = [this, tabBar](int index) {
-        return [this, tabBar, index] {
-            const QPoint centre = tabBar->tabRect(index).center();
-            QMouseEvent press(QEvent::MouseButtonPress, centre, tabBar->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, centre, tabBar->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(tabBar, &press);
-            QApplication::sendEvent(tabBar, &release);
-        };
+        return [this, tabBar, index] { click(tabBar, tabBar->tabRect(index).center()); };
     };
     m_steps = {
         {QStringLiteral("01-home"), [this] { click(m_window.home); }},
@@ -65,11 +59,7 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
         {QStringLiteral("02c-survey-sent"), [this] { clickButton(surveyPart<VLDSurveyPromptViewController>(), QStringLiteral("Next")); }},
         {QStringLiteral("03-product"), [this] {
              QListWidget *list = m_window.catalogue->products;
-             const QPoint centre = list->visualItemRect(list->item(0)).center();
-             QMouseEvent press(QEvent::MouseButtonPress, centre, list->viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-             QMouseEvent release(QEvent::MouseButtonRelease, centre, list->viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-             QApplication::sendEvent(list->viewport(), &press);
-             QApplication::sendEvent(list->viewport(), &release);
+             click(list->viewport(), list->visualItemRect(list->item(0)).center());
          }},
         {QStringLiteral("04-checkout"), [this] { click(m_window.details->buyButton); }},
         {QStringLiteral("05-payment"), [this] { click(m_window.checkout->payButton); }},
@@ -142,11 +132,14 @@ void Tour::clickButton(QWidget *within, const QString &text)
 
 void Tour::click(QWidget *widget)
 {
-    if (!widget)
-        return;
-    const QPoint centre = widget->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    if (widget)
+        click(widget, widget->rect().center());
+}
+
+void Tour::click(QWidget *widget, const QPoint &at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
     QApplication::sendEvent(widget, &release);
 }

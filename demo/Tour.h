@@ -29,7 +29,9 @@ private:
     };
     void runStep(int index);
     void capture(const QString &name);
+    /** A press and release at the widget's centre, or at `at` inside it. */
     void click(QWidget *widget);
+    void click(QWidget *widget, const QPoint &at);
     void clickButton(QWidget *within, const QString &text);
     /** A part of the survey sheet while one is open, or nullptr. */
     template<typename Part>
