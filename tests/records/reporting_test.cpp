@@ -56,19 +56,6 @@ protected:
         return server.requestsFor(function).first().json();
     }
 
-    /** The functions `call` sent: a marker call after it shows that anything sent before has arrived. */
-    QStringList functionsSentBy(const std::function<void()> &call)
-    {
-        server.clearRequests();
-        call();
-        VLDNetworkManager::shared().post(QStringLiteral("marker"), Json::object(), nullptr, nullptr);
-        waitUntil([this] { return server.count(QStringLiteral("marker")) == 1; });
-        drainEvents();
-        QStringList functions = server.functions();
-        functions.removeAll(QStringLiteral("marker"));
-        return functions;
-    }
-
     shop::checkout::CartScreen cart;
 };
 

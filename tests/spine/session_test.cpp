@@ -250,11 +250,9 @@ TEST_F(Session, BackgroundWithAnEmptyLogSendsNothingAndHoldsNoTask)
     server.script(QStringLiteral("setSDKUser"), FakeReply::result(kStartReply));
     VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
     ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
-    drainEvents();
-    server.clearRequests();
-    emit lifecycle.didEnterBackground();
-    drainEvents();
-    EXPECT_TRUE(server.requests().isEmpty());
+    // The start asks for tasks; that request may still be on its way to the server.
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("getMyTasks")) == 1; }));
+    EXPECT_EQ(functionsSentBy([this] { emit lifecycle.didEnterBackground(); }), QStringList());
     EXPECT_EQ(tasks.begunCount(), 0);
 }
 

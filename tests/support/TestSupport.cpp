@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "network/VLDDeployment.h"
+#include "network/VLDNetworkManager.h"
 #include "platform/VLDPlatform.h"
 #include "sdk/VLDSDKUserDefaults.h"
 
@@ -72,6 +73,18 @@ void SdkTest::storeIdentity(const QString &deviceId)
     VLDSDKUserDefaults::setApiKey(QStringLiteral("product-key"));
     VLDSDKUserDefaults::setClientKey(QStringLiteral("client-key"));
     VLDSDKUserDefaults::setDeviceId(deviceId);
+}
+
+QStringList SdkTest::functionsSentBy(const std::function<void()> &call)
+{
+    server.clearRequests();
+    call();
+    VLDNetworkManager::shared().post(QStringLiteral("marker"), Json::object(), nullptr, nullptr);
+    waitUntil([this] { return server.count(QStringLiteral("marker")) == 1; });
+    drainEvents();
+    QStringList functions = server.functions();
+    functions.removeAll(QStringLiteral("marker"));
+    return functions;
 }
 
 } // namespace vld::test

@@ -80,6 +80,9 @@ protected:
     /** Stores the keys a successful session start leaves behind. */
     void storeIdentity(const QString &deviceId = QStringLiteral("dev-1"));
 
+    /** The functions `call` sent: a marker call after it shows that anything sent before has arrived. */
+    QStringList functionsSentBy(const std::function<void()> &call);
+
     FakeParseServer server;
     TestClock clock;
     VLDAppLifecycle lifecycle;
