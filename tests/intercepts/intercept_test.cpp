@@ -122,9 +122,7 @@ TEST_F(Intercepts, OnlyTheFirstInterceptOfTheTasksReplyIsShownAndMarked)
 TEST_F(Intercepts, DecliningReportsNothing)
 {
     show(kContactIntercept);
-    ASSERT_TRUE(click(QStringLiteral("Not Interested")));
-    drainEvents();
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(functionsSentBy([this] { ASSERT_TRUE(click(QStringLiteral("Not Interested"))); }), QStringList());
     EXPECT_TRUE(visibleFields().isEmpty());
 }
 

@@ -136,10 +136,11 @@ TEST_F(Session, AKilledDeviceStoresTheKeysAndDoesNothingElse)
     EXPECT_EQ(VLDSDKUserDefaults::apiKey(), QStringLiteral("other-product"));
     EXPECT_EQ(VLDSDKUserDefaults::clientKey(), QStringLiteral("client-key"));
     // No observer: lifecycle transitions do nothing.
-    emit lifecycle.didEnterBackground();
-    emit lifecycle.willEnterForeground();
-    drainEvents();
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(functionsSentBy([this] {
+                  emit lifecycle.didEnterBackground();
+                  emit lifecycle.willEnterForeground();
+              }),
+              QStringList());
     EXPECT_EQ(tasks.begunCount(), 0);
 }
 

@@ -103,10 +103,12 @@ TEST_F(TrackingTest, NoSurveyCheckOnceASurveyWasShownInTheSegment)
 TEST_F(TrackingTest, NothingIsLoggedBeforeTheBackendAcceptedTheSession)
 {
     VLDSDKDataStore::shared().setIsClientActive(false);
-    tap();
-    show(catalogue);
+    EXPECT_EQ(functionsSentBy([this] {
+                  tap();
+                  show(catalogue);
+              }),
+              QStringList());
     EXPECT_EQ(log(), Json::array());
-    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(TrackingTest, WebPagesAreReportedOncePerChangeWhileTheClientIsActive)
