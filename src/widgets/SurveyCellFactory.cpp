@@ -4,6 +4,7 @@
 #include "LikertTableViewCell.h"
 #include "MultipleChoiceTableViewCell.h"
 #include "OpinionScaleTableViewCell.h"
+#include "RankOrderTableViewCell.h"
 #include "SmileyTableViewCell.h"
 #include "StarTableViewCell.h"
 #include "survey/VLDSurveyTypes.h"
@@ -27,5 +28,7 @@ SurveyBaseTableViewCell *SurveyCellFactory::cellForDataObject(const VLDSurveyDat
         return new SmileyTableViewCell;
     if (type == QLatin1String(kQuestionTypeStar))
         return new StarTableViewCell;
+    if (type == QLatin1String(kQuestionTypeRankOrder))
+        return new RankOrderTableViewCell;
     return nullptr;
 }

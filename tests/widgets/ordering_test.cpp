@@ -1,0 +1,267 @@
+// Ordering questions: the ranking each rank row reports as boxes are tapped, dragged and moved
+// from the keyboard, partial-rank limits, the typed entry, reset, and restoring a stored ranking.
+#include "WidgetTestSupport.h"
+#include "widgets/RankOrderTableViewCell.h"
+#include "widgets/SurveyCellFactory.h"
+#include "widgets/VLDRankBox.h"
+#include "widgets/VLDTextField.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+using namespace vld::test;
+using Played = TestHaptics::Played;
+
+namespace {
+
+Json strings(std::initializer_list<const char *> values)
+{
+    Json list = Json::array();
+    for (const char *value : values)
+        list.push_back(value);
+    return list;
+}
+
+Json rankQuestion(const Json &rule, const Json &choices = strings({"Price", "Delivery speed", "Returns", "Reviews"}))
+{
+    return Json{{"objectId", "q-rank"},
+                {"questionType", "rankOrder"},
+                {"text", "What matters most when you shop?"},
+                {"choices", choices},
+                {"rankOrderRule", rule}};
+}
+
+/** Each box's badge: its rank, negative while unranked. */
+std::vector<int> badges(const QList<VLDRankBox *> &boxes)
+{
+    std::vector<int> shown;
+    for (const VLDRankBox *box : boxes)
+        shown.push_back(box->isConfirmed() ? box->rank() : -box->rank());
+    return shown;
+}
+
+QString screensFolder()
+{
+    const QString folder = qEnvironmentVariableIsSet("VLD_SCREENS_DIR") ? qEnvironmentVariable("VLD_SCREENS_DIR")
+                                                                         : QStringLiteral(VLD_DEFAULT_SCREENS_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+class OrderingTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        delegate->cancelAnswersForObject = [this](const VLDSurveyDataObjectPtr &cancelled) {
+            ++cancels;
+            cancelled->clearAnswers();
+        };
+    }
+
+    void tap(QWidget *control) { QTest::mouseClick(control, Qt::LeftButton); }
+    Json last() const { return reported.empty() ? Json() : reported.back(); }
+
+    /** Presses on `from`, moves over `to` and lets go there, as a mouse drag does. */
+    static void drag(QWidget *from, QWidget *to)
+    {
+        const QPoint start = from->rect().center();
+        const QPoint end = from->mapFromGlobal(to->mapToGlobal(to->rect().center()));
+        QTest::mousePress(from, Qt::LeftButton, {}, start);
+        for (const QPoint &at : {start + QPoint(0, 12), (start + end) / 2, end}) {
+            QMouseEvent move(QEvent::MouseMove, at, from->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(from, &move);
+        }
+        QTest::mouseRelease(from, Qt::LeftButton, {}, end);
+    }
+
+    static void type(VLDTextField *field, const QString &text)
+    {
+        field->beginEditing();
+        field->lineEdit->clear();
+        QTest::keyClicks(field->lineEdit, text);
+        QTest::keyClick(field->lineEdit, Qt::Key_Return);
+    }
+
+    QString toastText() const
+    {
+        const QWidget *toast = window->findChild<QWidget *>(QStringLiteral("vld_toast"));
+        const QLabel *label = toast ? toast->findChild<QLabel *>() : nullptr;
+        return label ? label->text() : QString();
+    }
+
+    void saveScreen(QWidget *view, const QString &name)
+    {
+        waitForPictures(view);
+        settle();
+        ASSERT_TRUE(view->grab().toImage().save(QStringLiteral("%1/%2.png").arg(screensFolder(), name)));
+    }
+
+    int cancels = 0;
+};
+
+TEST_F(OrderingTest, TappingRanksInOrderAndOnlyTheLastRankedBoxUndoes)
+{
+    auto *cell = show<RankOrderTableViewCell>(rankQuestion(Json::object()));
+    ASSERT_EQ(cell->boxes.size(), 4);
+    EXPECT_EQ(cell->guideLabel->text(), QStringLiteral("Tap the items in your order of preference"));
+    EXPECT_EQ(cell->reset->text(), QStringLiteral("Reset"));
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{-1, -1, -1, -1}));
+
+    tap(cell->boxes[2]);
+    EXPECT_EQ(last(), strings({"Returns"}));
+    EXPECT_FALSE(cell->reset->isEnabled()) << "one ranked box is undone by tapping it again";
+    tap(cell->boxes[0]);
+    EXPECT_EQ(last(), strings({"Returns", "Price"}));
+    EXPECT_TRUE(cell->reset->isEnabled());
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{2, -3, 1, -3}));
+
+    const size_t reports = reported.size();
+    tap(cell->boxes[2]);
+    EXPECT_EQ(reported.size(), reports) << "an earlier ranked box stays where it is";
+    tap(cell->boxes[0]);
+    EXPECT_EQ(last(), strings({"Returns"}));
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{-2, -2, 1, -2}));
+    EXPECT_EQ(haptics.played, std::vector<Played>(4, Played::Soft));
+}
+
+TEST_F(OrderingTest, PartialRankingStopsAtItsMaximum)
+{
+    auto *cell = show<RankOrderTableViewCell>(rankQuestion({{"allowPartialRank", true}, {"partialRankMin", 1}, {"partialRankMax", 2}}));
+    EXPECT_EQ(cell->guideLabel->text(), QStringLiteral("Rank at least 1 and up to 2 items"));
+    tap(cell->boxes[3]);
+    tap(cell->boxes[1]);
+    const size_t reports = reported.size();
+    tap(cell->boxes[0]);
+    EXPECT_EQ(reported.size(), reports);
+    EXPECT_EQ(item->answer, strings({"Reviews", "Delivery speed"}));
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{-3, 2, -3, 1}));
+
+    drag(cell->boxes[0], cell->boxes[3]);
+    EXPECT_EQ(reported.size(), reports) << "a drop that would pass the maximum is refused";
+}
+
+TEST_F(OrderingTest, DraggingABoxOntoAnotherGivesItThatRank)
+{
+    auto *cell = show<RankOrderTableViewCell>(rankQuestion(Json::object()));
+    tap(cell->boxes[0]);
+    tap(cell->boxes[1]);
+    tap(cell->boxes[2]);
+    ASSERT_EQ(last(), strings({"Price", "Delivery speed", "Returns"}));
+
+    drag(cell->boxes[2], cell->boxes[0]);
+    EXPECT_EQ(last(), strings({"Returns", "Price", "Delivery speed"}));
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{2, 3, 1, -4}));
+
+    drag(cell->boxes[3], cell->boxes[1]);
+    EXPECT_EQ(last(), strings({"Returns", "Price", "Reviews", "Delivery speed"})) << "an unranked box joins at the target's rank";
+
+    drag(cell->boxes[2], cell->boxes[3]);
+    EXPECT_EQ(last(), strings({"Price", "Reviews", "Returns", "Delivery speed"}));
+    const size_t reports = reported.size();
+    drag(cell->boxes[1], cell->boxes[1]);
+    EXPECT_EQ(reported.size(), reports) << "a box dropped on itself changes nothing";
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{1, 4, 3, 2}));
+}
+
+TEST_F(OrderingTest, KeyboardRanksWithSpaceAndMovesWithAltArrows)
+{
+    auto *cell = show<RankOrderTableViewCell>(rankQuestion(Json::object()));
+    cell->boxes[1]->setFocus();
+    QTest::keyClick(cell->boxes[1], Qt::Key_Space);
+    QTest::keyClick(cell->boxes[1], Qt::Key_Down);
+    ASSERT_TRUE(cell->boxes[2]->hasFocus()) << "arrows walk through the boxes";
+    QTest::keyClick(cell->boxes[2], Qt::Key_Return);
+    EXPECT_EQ(last(), strings({"Delivery speed", "Returns"}));
+
+    QTest::keyClick(cell->boxes[2], Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(last(), strings({"Returns", "Delivery speed"}));
+    const size_t reports = reported.size();
+    QTest::keyClick(cell->boxes[2], Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(cell->boxes[0], Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(reported.size(), reports) << "rank 1 cannot go higher, an unranked box has nowhere to go";
+    QTest::keyClick(cell->boxes[2], Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(last(), strings({"Delivery speed", "Returns"}));
+}
+
+TEST_F(OrderingTest, TheTypedEntryRanksItsTextAndRefusesARankedChoice)
+{
+    auto *cell = show<RankOrderTableViewCell>(rankQuestion({{"allowLastTextEntry", 1}}, strings({"Price", "Returns", "Reviews"})));
+    ASSERT_NE(cell->entryBox, nullptr);
+    ASSERT_EQ(cell->boxes.last(), cell->entryBox);
+    EXPECT_EQ(cell->entryBox->textField->lineEdit->placeholderText(), QStringLiteral("Other"));
+
+    tap(cell->entryBox);
+    EXPECT_TRUE(cell->entryBox->textField->isEditing()) << "an empty entry box asks for its text";
+    EXPECT_TRUE(reported.empty());
+    cell->entryBox->textField->endEditing();
+
+    tap(cell->boxes[0]);
+    type(cell->entryBox->textField, QStringLiteral("  Gift wrapping "));
+    EXPECT_EQ(last(), strings({"Price", "Gift wrapping"}));
+    EXPECT_EQ(cell->entryBox->rankValue(), QStringLiteral("Gift wrapping"));
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{1, -3, -3, 2}));
+
+    tap(cell->boxes[1]);
+    type(cell->entryBox->textField, QStringLiteral("Gift cards"));
+    EXPECT_EQ(last(), strings({"Price", "Gift cards", "Returns"})) << "a changed entry keeps its rank";
+
+    type(cell->entryBox->textField, QStringLiteral("Price"));
+    EXPECT_EQ(toastText(), QStringLiteral("duplicated"));
+    EXPECT_EQ(cell->entryBox->textField->text(), QString());
+    EXPECT_EQ(last(), strings({"Price", "Returns"}));
+
+    type(cell->entryBox->textField, QStringLiteral("Reviews"));
+    EXPECT_EQ(last(), strings({"Price", "Returns", "Reviews"})) << "an unranked choice typed in ranks as the entry";
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{1, 2, 3, 3}));
+}
+
+TEST_F(OrderingTest, ResetForgetsTheRankingAndAStoredRankingComesBack)
+{
+    const Json question = rankQuestion({{"allowLastTextEntry", 1}});
+    auto *cell = show<RankOrderTableViewCell>(question, strings({"Reviews", "Same-day pickup", "Price"}));
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{3, -4, -4, 1, 2}));
+    EXPECT_EQ(cell->entryBox->textField->text(), QStringLiteral("Same-day pickup"));
+    EXPECT_TRUE(cell->reset->isEnabled());
+    EXPECT_TRUE(reported.empty()) << "restoring reports nothing";
+    saveScreen(cell, QStringLiteral("rank_order_restored"));
+
+    tap(cell->boxes[1]);
+    EXPECT_EQ(last(), strings({"Reviews", "Same-day pickup", "Price", "Delivery speed"}));
+    tap(cell->reset);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(item->answer.is_null());
+    EXPECT_FALSE(cell->reset->isEnabled());
+    EXPECT_EQ(cell->entryBox->textField->text(), QString());
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{-1, -1, -1, -1, -1}));
+    tap(cell->boxes[2]);
+    EXPECT_EQ(last(), strings({"Returns"}));
+}
+
+TEST_F(OrderingTest, TheFactoryMakesTheRankRows)
+{
+    const auto made = [](const Json &question) {
+        std::unique_ptr<SurveyBaseTableViewCell> cell(SurveyCellFactory::cellForDataObject(*VLDSurveyDataObject::initAsQuestion(question, 0)));
+        return cell ? QString::fromLatin1(cell->metaObject()->className()) : QString();
+    };
+    EXPECT_EQ(made(rankQuestion(Json::object())), QStringLiteral("RankOrderTableViewCell"));
+}
+
+TEST_F(OrderingTest, ScreensOfTheRankRows)
+{
+    const Json pictures = imageAssets({QStringLiteral("img-a"), QStringLiteral("img-b")});
+    const Json choices = Json::array({Json{{"text", "Red sneakers"}, {"image", "img-a"}}, Json{{"text", "Green boots"}, {"image", "img-b"}},
+                                      "Neither, I shop for sandals"});
+    auto *cell = show<RankOrderTableViewCell>(rankQuestion({{"allowPartialRank", true}, {"partialRankMax", 2}, {"allowLastTextEntry", 1}}, choices),
+                                              nullptr, pictures);
+    tap(cell->boxes[1]);
+    saveScreen(cell, QStringLiteral("rank_order_pictures"));
+}
