@@ -1,6 +1,7 @@
 #include "SurveyCellFactory.h"
 
 #include "ImageMultipleChoiceTableViewCell.h"
+#include "ImageRankOrderTableViewCell.h"
 #include "LikertTableViewCell.h"
 #include "MultipleChoiceTableViewCell.h"
 #include "OpinionScaleTableViewCell.h"
@@ -30,5 +31,7 @@ SurveyBaseTableViewCell *SurveyCellFactory::cellForDataObject(const VLDSurveyDat
         return new StarTableViewCell;
     if (type == QLatin1String(kQuestionTypeRankOrder))
         return new RankOrderTableViewCell;
+    if (type == QLatin1String(kQuestionTypeImageRankOrder))
+        return new ImageRankOrderTableViewCell;
     return nullptr;
 }

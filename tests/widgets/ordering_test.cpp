@@ -1,9 +1,12 @@
 // Ordering questions: the ranking each rank row reports as boxes are tapped, dragged and moved
 // from the keyboard, partial-rank limits, the typed entry, reset, and restoring a stored ranking.
 #include "WidgetTestSupport.h"
+#include "ui/VLDFullScreenImageView.h"
+#include "widgets/ImageRankOrderTableViewCell.h"
 #include "widgets/RankOrderTableViewCell.h"
 #include "widgets/SurveyCellFactory.h"
 #include "widgets/VLDRankBox.h"
+#include "widgets/VLDRoundedImageView.h"
 #include "widgets/VLDTextField.h"
 
 #include <QApplication>
@@ -43,6 +46,15 @@ std::vector<int> badges(const QList<VLDRankBox *> &boxes)
     for (const VLDRankBox *box : boxes)
         shown.push_back(box->isConfirmed() ? box->rank() : -box->rank());
     return shown;
+}
+
+Json imageRankQuestion(const Json &ids, const Json &rule)
+{
+    return Json{{"objectId", "q-images"},
+                {"questionType", "imageRankOrder"},
+                {"text", "Rank these banners from most to least appealing"},
+                {"ABTestingAssets", ids},
+                {"rankOrderRule", rule}};
 }
 
 QString screensFolder()
@@ -253,6 +265,7 @@ TEST_F(OrderingTest, TheFactoryMakesTheRankRows)
         return cell ? QString::fromLatin1(cell->metaObject()->className()) : QString();
     };
     EXPECT_EQ(made(rankQuestion(Json::object())), QStringLiteral("RankOrderTableViewCell"));
+    EXPECT_EQ(made(imageRankQuestion(strings({"a"}), Json::object())), QStringLiteral("ImageRankOrderTableViewCell"));
 }
 
 TEST_F(OrderingTest, ScreensOfTheRankRows)
@@ -264,4 +277,68 @@ TEST_F(OrderingTest, ScreensOfTheRankRows)
                                               nullptr, pictures);
     tap(cell->boxes[1]);
     saveScreen(cell, QStringLiteral("rank_order_pictures"));
+
+    auto *images = show<ImageRankOrderTableViewCell>(imageRankQuestion(strings({"img-a", "img-b"}), Json::object()), strings({"img-b"}),
+                                                     imageAssets({QStringLiteral("img-a"), QStringLiteral("img-b")},
+                                                                 {QStringLiteral("Summer sale banner"), QStringLiteral("Winter sale banner")}));
+    saveScreen(images, QStringLiteral("image_rank_order"));
+}
+
+TEST_F(OrderingTest, ImageRankingReportsAssetIdsAndIgnoresTapsThatChangeNothing)
+{
+    const Json assets = imageAssets({QStringLiteral("banner-red"), QStringLiteral("banner-green"), QStringLiteral("banner-blue")},
+                                    {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")});
+    auto *cell = show<ImageRankOrderTableViewCell>(
+        imageRankQuestion(strings({"banner-red", "banner-gone", "banner-green", "banner-blue"}),
+                          {{"allowPartialRank", true}, {"partialRankMin", 2}, {"partialRankMax", 2}}),
+        nullptr, assets);
+    EXPECT_EQ(cell->realChoices, (QStringList{"banner-red", "banner-green", "banner-blue"})) << "an unresolved id gets no box";
+    EXPECT_EQ(cell->boxes[1]->textLabel->text(), QStringLiteral("Green"));
+    EXPECT_EQ(cell->guideLabel->text(), QStringLiteral("Rank 2 items"));
+
+    tap(cell->boxes[2]);
+    tap(cell->boxes[0]);
+    EXPECT_EQ(last(), strings({"banner-blue", "banner-red"}));
+    const size_t reports = reported.size();
+    tap(cell->boxes[1]);
+    tap(cell->boxes[2]);
+    EXPECT_EQ(reported.size(), reports) << "past the maximum, or on an earlier rank, a tap reports nothing";
+    tap(cell->boxes[0]);
+    EXPECT_EQ(last(), strings({"banner-blue"}));
+
+    drag(cell->boxes[1], cell->boxes[2]);
+    EXPECT_EQ(last(), strings({"banner-green", "banner-blue"}));
+
+    haptics.played.clear();
+    tap(cell->reset);
+    EXPECT_EQ(haptics.played, std::vector<Played>{Played::Rigid});
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(badges(cell->boxes), (std::vector<int>{-1, -1, -1}));
+
+    tap(cell->boxes[1]->choiceImage);
+    EXPECT_NE(window->findChild<VLDFullScreenImageView *>(), nullptr) << "a tap on a picture shows it enlarged";
+    EXPECT_EQ(last(), strings({"banner-green", "banner-blue"})) << "and ranks nothing";
+}
+
+TEST_F(OrderingTest, ImageRankingShufflesOnlyWhenAskedAndRestoresByPosition)
+{
+    const QStringList ids{"a1", "a2", "a3", "a4", "a5", "a6"};
+    const Json assets = imageAssets(ids);
+    const Json idList = strings({"a1", "a2", "a3", "a4", "a5", "a6"});
+    auto *kept = show<ImageRankOrderTableViewCell>(imageRankQuestion(idList, Json::object()), strings({"a4", "a1"}), assets);
+    EXPECT_FALSE(kept->shuffleOrder);
+    EXPECT_EQ(kept->realChoices, ids);
+    EXPECT_EQ(badges(kept->boxes), (std::vector<int>{2, -3, -3, 1, -3, -3}));
+    EXPECT_TRUE(kept->reset->isEnabled());
+
+    bool reordered = false;
+    for (int attempt = 0; attempt < 5 && !reordered; ++attempt) {
+        auto *shuffled = show<ImageRankOrderTableViewCell>(imageRankQuestion(idList, {{"shuffleOrder", true}}), nullptr, assets);
+        EXPECT_TRUE(shuffled->shuffleOrder);
+        QStringList sorted = shuffled->realChoices;
+        sorted.sort();
+        ASSERT_EQ(sorted, ids);
+        reordered = shuffled->realChoices != ids;
+    }
+    EXPECT_TRUE(reordered) << "five draws of six pictures all kept the given order";
 }
