@@ -135,6 +135,28 @@ VLDSurveyDataObjects VLDSurveySectionDataSource::build(const Json &reply, const 
     return items;
 }
 
+Json VLDSurveySectionDataSource::imageAssetsForDataObject(const VLDSurveyDataObject &item, const Json &imageAssets)
+{
+    Json ids = Json::array();
+    const QString &type = item.questionType;
+    if (type == QLatin1String(kQuestionTypeMultipleChoice) || type == QLatin1String(kQuestionTypeRankOrder)) {
+        for (const Json &choice : item.choices.is_array() ? item.choices : Json::array()) {
+            if (choice.is_object())
+                ids.push_back(member(choice, "image"));
+        }
+    } else if (type == QLatin1String(kQuestionTypeABtesting) || type == QLatin1String(kQuestionTypeImageRankOrder)) {
+        ids = vld::json::array(item.question, "ABTestingAssets");
+    }
+    const IdIndex index(imageAssets);
+    Json found = Json::array();
+    for (const Json &id : ids) {
+        Json asset = index.find(id);
+        if (!asset.is_null())
+            found.push_back(std::move(asset));
+    }
+    return found;
+}
+
 VLDSurveyDataObjects VLDSurveySectionDataSource::samplePack()
 {
     static const char *const types[] = {"intro", kQuestionTypeMultipleChoice, kQuestionTypeSmiley,

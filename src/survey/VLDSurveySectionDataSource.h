@@ -24,6 +24,13 @@ public:
      */
     static Json resolveLayout(const Json &section, const Json &questions, const Json &assets);
 
+    /**
+     * The image assets of the reply ("ABTestingAsset") that an item's choices show, in the order
+     * the item names them: the "image" ids of a "multipleChoice" or "rankOrder" item's choices,
+     * the "ABTestingAssets" ids of an "ABtesting" or "imageRankOrder" item. Unknown ids are skipped.
+     */
+    static Json imageAssetsForDataObject(const VLDSurveyDataObject &item, const Json &imageAssets);
+
     /** The nine-item sample pack the in-app prompt can show instead of a downloaded one. */
     static VLDSurveyDataObjects samplePack();
 };

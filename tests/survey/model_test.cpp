@@ -236,6 +236,19 @@ TEST(SurveySection, ResumingPutsStoredAnswersBack)
     EXPECT_TRUE(items[3]->gridAnswer.is_null());
 }
 
+TEST(SurveySection, AnItemsImageAssetsAreResolvedInTheOrderItNamesThem)
+{
+    const Json images = Json::parse(R"([{"objectId": "i1", "url": "one.png"}, {"objectId": "i2", "url": "two.png"}])");
+    const auto choices = questionItem(R"({"objectId": "q1", "questionType": "multipleChoice",
+        "choices": [{"text": "A", "image": "i2"}, {"text": "B", "image": "gone"}, "C", {"text": "D", "image": "i1"}]})");
+    const auto pictures = questionItem(R"({"objectId": "q2", "questionType": "ABtesting", "ABTestingAssets": ["i2", "i1", "gone"]})");
+    const auto stars = questionItem(R"({"objectId": "q3", "questionType": "star", "ABTestingAssets": ["i1"]})");
+
+    EXPECT_EQ(VLDSurveySectionDataSource::imageAssetsForDataObject(*choices, images), Json::array({images[1], images[0]}));
+    EXPECT_EQ(VLDSurveySectionDataSource::imageAssetsForDataObject(*pictures, images), Json::array({images[1], images[0]}));
+    EXPECT_EQ(VLDSurveySectionDataSource::imageAssetsForDataObject(*stars, images), Json::array());
+}
+
 TEST(SurveySection, TheSamplePackHasNineItemsOfFixedContent)
 {
     const auto items = VLDSurveySectionDataSource::samplePack();

@@ -1,0 +1,400 @@
+#include "RunnerTestSupport.h"
+#include "TestSupport.h"
+#include "../ui/UiTestSupport.h"
+
+#include "platform/VLDPlatform.h"
+#include "sdk/VLDSDK.h"
+#include "sdk/VLDSDKUserDefaults.h"
+#include "survey/SurveyNavigationView.h"
+#include "survey/SurveyPackViewController.h"
+#include "survey/VLDSurveyAnswerStore.h"
+#include "survey/VLDSurveyNavigationController.h"
+#include "widgets/StarTableViewCell.h"
+#include "widgets/SurveyBaseTableViewCell.h"
+#include "widgets/VLDMultipleChoiceButton.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vld::test;
+
+namespace {
+
+const Json kPack = {{"objectId", "packFull"}, {"packType", "survey"}, {"title", "Shopping experience"},
+                    {"sectionCount", 2}, {"questionCount", 3}};
+
+// "How often" branches: weekly shoppers go on to the mood section, rare ones end the pack.
+Json described(Json reply, const char *description)
+{
+    reply["section"]["desc"] = description;
+    return reply;
+}
+
+const Json kAboutYou = described(sectionReply("sA", "About you", {
+    asset("aWelcome", "Thank you for helping us improve the shop."),
+    choiceQuestion("qOften", "How often do you shop with us?", true,
+                   {{"choices", {"Weekly", "Rarely"}}, {"sectionSequence", {{"Weekly", "sB"}, {"Rarely", "FINISH"}}}}),
+    starQuestion("qStars", "Rate our delivery.", false),
+}, "sB"), "A few questions about how you shop.");
+const Json kMood = sectionReply("sB", "Your mood", {
+    choiceQuestion("qHappy", "Are you happy with the shop?", true),
+}, "FINISH");
+const Json kDone = {{"completed", "packFull"}};
+
+/** The colour a label's text is drawn in. */
+QColor textColour(const QWidget *label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+} // namespace
+
+class Runner : public SdkTest
+{
+protected:
+    void SetUp() override
+    {
+        SdkTest::SetUp();
+        storeIdentity();
+        VLDPlatform::setHaptics(&haptics);
+        VLDSDKUserDefaults::setLocalSurveys(Json::array({kPack}));
+        window = std::make_unique<HostWindow>(QSize(390, 844), false);
+        window->show();
+        window->activateWindow();
+        waitUntil([&] { return window->isVisible(); });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        drainEvents();
+        VLDPlatform::setHaptics(nullptr);
+        SdkTest::TearDown();
+    }
+
+    SurveyPackViewController *runner() const { return window->findChild<SurveyPackViewController *>(); }
+    SurveyNavigationView *bar() const { return runner()->navigationView(); }
+    VLDSurveyNavigationController *navigation() const { return VLDSurveyNavigationController::of(runner()); }
+
+    /** Opens the pack the way the facade does and waits for the first section's opening page and its bar. */
+    void open(const Json &firstSection)
+    {
+        server.script(QStringLiteral("getFullSurveySections"), FakeReply::result(firstSection));
+        VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kPack);
+        ASSERT_TRUE(waitUntil([&] { return runner() && runner()->cellAtPage(0); }));
+        ASSERT_TRUE(openingPageReady());
+    }
+
+    /** The opening page is up once its bar has come in (a second after the section was built). */
+    bool openingPageReady() const
+    {
+        return waitUntil([&] { return runner()->visibleCollectionViewCellIndex == 0 && bar()->isNextShown()
+                                      && bar()->nextButton()->isVisible(); }, 4000);
+    }
+
+    SurveyBaseTableViewCell *shownCell() const { return runner()->cellAtPage(runner()->visibleCollectionViewCellIndex); }
+
+    QString shownText() const
+    {
+        SurveyBaseTableViewCell *cell = shownCell();
+        if (!cell)
+            return {};
+        if (cell->sectionTitleLabel)
+            return cell->sectionTitleLabel->text();
+        return cell->data ? (cell->data->type == u"asset" ? vld::json::string(cell->data->sectionAsset, "desc") : cell->data->text)
+                          : QString();
+    }
+
+    void choose(const QString &choice)
+    {
+        for (auto *button : shownCell()->findChildren<VLDMultipleChoiceButton *>()) {
+            if (button->choiceText() == choice) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                drainEvents();
+                return;
+            }
+        }
+        FAIL() << "no choice " << choice.toStdString();
+    }
+
+    void rate(int star)
+    {
+        auto *stars = shownCell()->findChild<VLDStarView *>();
+        ASSERT_TRUE(stars);
+        QTest::mouseClick(stars->stars.at(star), Qt::LeftButton);
+        drainEvents();
+    }
+
+    void next() { tap(bar()->nextButton(), "Next"); }
+    void back() { tap(bar()->backButton(), "Back"); }
+    void skip() { tap(bar()->skipButton(), "Skip"); }
+
+    void tap(QAbstractButton *button, const char *name)
+    {
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name << " cannot be tapped";
+        button->click();
+        drainEvents();
+    }
+
+    Json lastBody(const QString &function)
+    {
+        EXPECT_TRUE(waitUntil([&] { return server.count(function) > 0; }));
+        return server.count(function) ? server.requestsFor(function).last().json() : Json();
+    }
+
+    bool runnerGone() const
+    {
+        return waitUntil([&] { return !window->findChild<VLDSurveyNavigationController *>(); }, 4000);
+    }
+
+    QLabel *toast() const
+    {
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text() == u"Thank you! All done.")
+                return label;
+        }
+        return nullptr;
+    }
+
+    /** What the respondent sees once pages and buttons have come to rest: <build>/screens/runner/<name>.png. */
+    void saveScreen(const QString &name)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            QScrollArea *page = runner()->pageAt(runner()->visibleCollectionViewCellIndex);
+            QWidget *next = bar()->nextButton();
+            return page->mapTo(runner(), QPoint()).x() == 0
+                && (!next->isVisible() || next->geometry().right() < bar()->width());
+        }));
+        QDir().mkpath(QStringLiteral(VLD_SCREENS_DIR));
+        window->grab().save(QStringLiteral(VLD_SCREENS_DIR "/%1.png").arg(name));
+    }
+
+    std::unique_ptr<HostWindow> window;
+    TestHaptics haptics;
+};
+
+TEST_F(Runner, WalksThePackSectionBySectionAndReportsItFinished)
+{
+    open(kAboutYou);
+    EXPECT_TRUE(VLDSDKUserDefaults::surveyShownInCurrentSession());
+    EXPECT_EQ(server.requestsFor(QStringLiteral("getFullSurveySections")).first().json()["packId"], "packFull");
+    EXPECT_EQ(shownText(), "About you");
+    EXPECT_EQ(navigation()->title(), "") << "no progress on the opening page";
+    EXPECT_FALSE(bar()->isBackShown());
+    EXPECT_EQ(bar()->nextButton()->title(), "Next");
+    saveScreen(QStringLiteral("opening_page"));
+
+    next();
+    EXPECT_EQ(shownText(), "Thank you for helping us improve the shop.");
+    EXPECT_EQ(navigation()->title(), "") << "no progress on an asset";
+
+    clock.advance(42);
+    next();
+    EXPECT_EQ(shownText(), "How often do you shop with us?");
+    EXPECT_EQ(navigation()->title(), "1 / 2");
+    EXPECT_TRUE(bar()->isBackShown());
+    EXPECT_FALSE(bar()->isNextShown()) << "a required question needs its answer first";
+    EXPECT_FALSE(bar()->isSkipShown());
+    choose(QStringLiteral("Weekly"));
+    EXPECT_TRUE(bar()->isNextShown());
+    EXPECT_EQ(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")),
+              Json::parse(R"({"sA": {"qOften": ["Weekly"]}})")) << "kept against an interruption";
+    saveScreen(QStringLiteral("question_page"));
+
+    next();
+    EXPECT_EQ(navigation()->title(), "2 / 2");
+    EXPECT_TRUE(bar()->isSkipShown()) << "an optional last question may be skipped";
+    rate(3);
+    EXPECT_TRUE(bar()->isConfirmButton());
+    EXPECT_FALSE(bar()->isSkipShown());
+
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kMood));
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
+    next();
+    const Json first = lastBody(QStringLiteral("surveySectionCompletion"));
+    EXPECT_EQ(first["packId"], "packFull");
+    EXPECT_EQ(first["packType"], "survey");
+    EXPECT_EQ(first["sectionId"], "sA");
+    EXPECT_EQ(first["device"], "ios");
+    EXPECT_EQ(first["answers"], Json::parse(R"({"qOften": ["Weekly"], "qStars": [4]})"));
+    EXPECT_EQ(first["nextSectionId"], "sB");
+    EXPECT_EQ(first["sectionAnswerDuration"], 42);
+    EXPECT_FALSE(first.contains("campaignId"));
+
+    ASSERT_TRUE(waitUntil([&] { return shownText() == u"Your mood"; }));
+    ASSERT_TRUE(openingPageReady());
+    EXPECT_TRUE(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")).is_null());
+    EXPECT_EQ(VLDSurveyAnswerStore::currentTempSectionIdForPackId(QStringLiteral("packFull")), "sB");
+    EXPECT_EQ(navigation()->title(), "");
+
+    next();
+    EXPECT_EQ(navigation()->title(), "1 / 1");
+    choose(QStringLiteral("Yes"));
+    ASSERT_TRUE(bar()->isConfirmButton());
+    next();
+    ASSERT_TRUE(waitUntil([&] { return toast() != nullptr; }));
+    saveScreen(QStringLiteral("finished_toast"));
+    const Json last = lastBody(QStringLiteral("surveySectionCompletion"));
+    EXPECT_EQ(last["sectionId"], "sB");
+    EXPECT_FALSE(last.contains("nextSectionId")) << "the section's FINISH is not sent";
+
+    ASSERT_TRUE(runnerGone());
+    EXPECT_EQ(VLDSDKUserDefaults::localSurveys(), Json::array()) << "the facade marked the pack completed";
+    EXPECT_EQ(server.count(QStringLiteral("surveySectionCompletion")), 2);
+}
+
+TEST_F(Runner, BackFromTheFirstItemReturnsToTheOpeningPage)
+{
+    open(sectionReply("sM", "Your mood", {choiceQuestion("qHappy", "Are you happy?", true), starQuestion("qStars", "Rate us.", false)}));
+    next();
+    EXPECT_EQ(shownText(), "Are you happy?");
+    choose(QStringLiteral("Yes"));
+    next();
+    back();
+    EXPECT_EQ(shownText(), "Are you happy?");
+    EXPECT_TRUE(bar()->isNextShown()) << "the kept answer lets the respondent go on";
+    back();
+    EXPECT_EQ(runner()->visibleCollectionViewCellIndex, 0);
+    EXPECT_FALSE(bar()->isBackShown());
+    EXPECT_TRUE(bar()->isNextShown());
+    EXPECT_EQ(bar()->nextButton()->title(), "Next");
+    EXPECT_EQ(navigation()->title(), "");
+    next();
+    EXPECT_EQ(navigation()->title(), "1 / 2");
+}
+
+TEST_F(Runner, ASectionOfAssetsShowsNoProgressAndItsLastAssetConfirms)
+{
+    open(sectionReply("sInfo", "Before you start", {asset("a1", "First read this."), asset("a2", "Then this.")}));
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
+    next();
+    EXPECT_EQ(navigation()->title(), "");
+    next();
+    EXPECT_EQ(shownText(), "Then this.");
+    EXPECT_EQ(navigation()->title(), "");
+    EXPECT_EQ(bar()->nextButton()->title(), "Next");
+    next();
+    const Json body = lastBody(QStringLiteral("surveySectionCompletion"));
+    EXPECT_EQ(body["answers"], Json::object());
+    EXPECT_FALSE(body.contains("nextSectionId"));
+    EXPECT_TRUE(runnerGone());
+}
+
+TEST_F(Runner, SkippingAnOptionalLastQuestionSubmitsTheSection)
+{
+    open(sectionReply("sM", "Your mood", {choiceQuestion("qHappy", "Are you happy?", true), starQuestion("qStars", "Rate us.", false)}));
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
+    next();
+    choose(QStringLiteral("No"));
+    next();
+    EXPECT_FALSE(bar()->isNextShown());
+    skip();
+    EXPECT_EQ(lastBody(QStringLiteral("surveySectionCompletion"))["answers"], Json::parse(R"({"qHappy": ["No"]})"));
+    EXPECT_TRUE(runnerGone());
+}
+
+TEST_F(Runner, ConfirmingWithInvalidQuestionsMovesToTheFirstAndMarksThemRed)
+{
+    open(sectionReply("sM", "Your mood", {choiceQuestion("q1", "Are you happy?", true), choiceQuestion("q2", "Would you come back?", true),
+                                          starQuestion("q3", "Rate us.", false)}));
+    next();
+    choose(QStringLiteral("Yes"));
+    next();
+    choose(QStringLiteral("Yes"));
+    next();
+    rate(4);
+    // Answers restored from an earlier run may not satisfy the section's rules.
+    runner()->dataSource[0]->answer = Json::array();
+    runner()->dataSource[1]->answer = Json::array();
+    next();
+
+    EXPECT_EQ(server.count(QStringLiteral("surveySectionCompletion")), 0) << "nothing is sent";
+    ASSERT_TRUE(runner()->invalidDataObjects);
+    EXPECT_EQ(runner()->invalidDataObjects->size(), 2);
+    EXPECT_EQ(shownText(), "Are you happy?");
+    EXPECT_EQ(navigation()->title(), "1 / 3");
+    const QColor red = textColour(runner()->cellAtPage(1)->guideLabel);
+    EXPECT_NE(red, textColour(runner()->cellAtPage(3)->guideLabel)) << "the valid question stays blue";
+    EXPECT_EQ(textColour(runner()->cellAtPage(2)->guideLabel), red);
+    EXPECT_EQ(textColour(runner()->cellAtPage(1)->numberLabel), red);
+    EXPECT_FALSE(bar()->isNextShown());
+    ASSERT_TRUE(waitUntil([&] { return !bar()->nextButton()->isVisible(); }));
+    saveScreen(QStringLiteral("invalid_question"));
+
+    choose(QStringLiteral("No"));
+    EXPECT_NE(textColour(runner()->cellAtPage(1)->guideLabel), red) << "an answer clears the mark";
+    EXPECT_EQ(textColour(runner()->cellAtPage(2)->guideLabel), red);
+    EXPECT_EQ(runner()->invalidDataObjects->size(), 1);
+}
+
+TEST_F(Runner, AFinishingBranchStillContinuesWhenTheReplyCarriesASection)
+{
+    open(kAboutYou);
+    next();
+    next();
+    choose(QStringLiteral("Rarely"));
+    next();
+    rate(0);
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kMood));
+    next();
+    EXPECT_FALSE(lastBody(QStringLiteral("surveySectionCompletion")).contains("nextSectionId"));
+    ASSERT_TRUE(waitUntil([&] { return shownText() == u"Your mood"; }));
+    EXPECT_EQ(VLDSurveyAnswerStore::currentTempSectionIdForPackId(QStringLiteral("packFull")), "sB")
+        << "the section shown is the one to resume";
+    EXPECT_EQ(VLDSDKUserDefaults::localSurveys().size(), 1u);
+}
+
+TEST_F(Runner, AFailedSubmissionKeepsTheAnswersAndCanBeConfirmedAgain)
+{
+    open(sectionReply("sM", "Your mood", {choiceQuestion("qHappy", "Are you happy?", true)}));
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::parseError(141, QStringLiteral("try later")));
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
+    next();
+    choose(QStringLiteral("Yes"));
+    bar()->nextButton()->click();
+    EXPECT_TRUE(bar()->nextButton()->isLoading());
+    EXPECT_FALSE(runner()->closeButton()->isEnabled()) << "no closing while the section is sent";
+
+    ASSERT_TRUE(waitUntil([&] { return !bar()->nextButton()->isLoading(); }));
+    EXPECT_TRUE(runner()->closeButton()->isEnabled());
+    EXPECT_EQ(shownText(), "Are you happy?");
+    EXPECT_TRUE(bar()->isConfirmButton());
+    EXPECT_EQ(bar()->nextButton()->text(), "Complete");
+    EXPECT_EQ(runner()->dataSource[0]->answer, Json::array({"Yes"}));
+    EXPECT_EQ(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")), Json::parse(R"({"sM": {"qHappy": ["Yes"]}})"));
+    EXPECT_FALSE(toast());
+
+    next();
+    EXPECT_TRUE(runnerGone());
+    EXPECT_EQ(server.count(QStringLiteral("surveySectionCompletion")), 2);
+    EXPECT_EQ(server.requestsFor(QStringLiteral("surveySectionCompletion")).last().json()["answers"],
+              Json::parse(R"({"qHappy": ["Yes"]})"));
+}
+
+TEST_F(Runner, TheCloseButtonLeavesWithoutSendingAndKeepsTheAnswers)
+{
+    open(sectionReply("sM", "Your mood", {choiceQuestion("qHappy", "Are you happy?", true), starQuestion("qStars", "Rate us.", false)}));
+    next();
+    choose(QStringLiteral("No"));
+    tap(runner()->closeButton(), "Close");
+    ASSERT_TRUE(runnerGone());
+    EXPECT_EQ(server.count(QStringLiteral("surveySectionCompletion")), 0);
+    EXPECT_EQ(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")), Json::parse(R"({"sM": {"qHappy": ["No"]}})"));
+    EXPECT_EQ(VLDSDKUserDefaults::localSurveys().size(), 1u) << "the pack is not finished";
+}
+
+TEST_F(Runner, WithoutASectionTheScreenWaitsWithItsCloseButton)
+{
+    server.script(QStringLiteral("getFullSurveySections"), FakeReply::result({{"questions", Json::array()}}));
+    VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kPack);
+    ASSERT_TRUE(waitUntil([&] { return runner() && server.count(QStringLiteral("getFullSurveySections")) == 1; }));
+    drainEvents();
+    EXPECT_EQ(runner()->pageCount(), 1);
+    EXPECT_FALSE(runner()->cellAtPage(0));
+    EXPECT_FALSE(bar()->isNextShown());
+    tap(runner()->closeButton(), "Close");
+    EXPECT_TRUE(runnerGone());
+}
