@@ -1,5 +1,6 @@
 #include "VLDAlertController.h"
 
+#include "VLDKeyboard.h"
 #include "VLDOverlay.h"
 #include "VLDSurveyColor.h"
 #include "VLDViewExtension.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,32 +70,6 @@ QLabel *centredLabel(const QString &text, int points, int weight, const QColor &
     QLabel *view = vld::ui::label(text, points, weight, color);
     view->setAlignment(Qt::AlignCenter);
     return view;
-}
-
-void applyKeyboard(QLineEdit *field, VLDAlertController::KeyboardType type)
-{
-    using Type = VLDAlertController::KeyboardType;
-    QString allowed;
-    switch (type) {
-    case Type::Default:
-        return;
-    case Type::EmailAddress:
-        field->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-        return;
-    case Type::PhonePad:
-        field->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-        allowed = QStringLiteral("[0-9+*#(),;. -]*");
-        break;
-    case Type::NumberPad:
-        field->setInputMethodHints(Qt::ImhDigitsOnly);
-        allowed = QStringLiteral("[0-9]*");
-        break;
-    case Type::DecimalPad:
-        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        allowed = QStringLiteral("[0-9]*([.,][0-9]*)?");
-        break;
-    }
-    field->setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), field));
 }
 
 int fittingHeight(QWidget *panel, int width)
@@ -221,7 +195,7 @@ QWidget *VLDAlertController::buildAlertPanel()
     for (const TextField &spec : std::as_const(m_fieldSpecs)) {
         auto *field = new QLineEdit(spec.text);
         field->setPlaceholderText(spec.placeholder);
-        applyKeyboard(field, spec.keyboardType);
+        vld::ui::applyKeyboard(field, spec.keyboardType);
         vld::ui::setPointSize(field, 14);
         field->setMinimumHeight(30);
         field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 2px 6px;"

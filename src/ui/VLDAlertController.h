@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLDKeyboard.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -21,8 +23,7 @@ class VLDAlertController : public QWidget
 public:
     enum class Style { Alert, ActionSheet };
     enum class ActionStyle { Default, Cancel, Destructive };
-    /** The kind of text a field takes; fields that take digits refuse anything else. */
-    enum class KeyboardType { Default, EmailAddress, PhonePad, NumberPad, DecimalPad };
+    using KeyboardType = VLDKeyboardType;
 
     struct TextField
     {

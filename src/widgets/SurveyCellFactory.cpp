@@ -1,11 +1,17 @@
 #include "SurveyCellFactory.h"
 
+#include "AgeTableViewCell.h"
+#include "FillBlankTableViewCell.h"
 #include "ImageMultipleChoiceTableViewCell.h"
 #include "ImageRankOrderTableViewCell.h"
+#include "InformationTableViewCell.h"
 #include "LikertTableViewCell.h"
+#include "MultiGridsTableViewCell.h"
 #include "MultipleChoiceTableViewCell.h"
+#include "OpenEndTableViewCell.h"
 #include "OpinionScaleTableViewCell.h"
 #include "RankOrderTableViewCell.h"
+#include "ShortFormTableViewCell.h"
 #include "SmileyTableViewCell.h"
 #include "StarTableViewCell.h"
 #include "survey/VLDSurveyTypes.h"
@@ -13,7 +19,7 @@
 SurveyBaseTableViewCell *SurveyCellFactory::cellForDataObject(const VLDSurveyDataObject &item)
 {
     if (item.type == QLatin1String(kSurveyItemGrid))
-        return nullptr;
+        return new MultiGridsTableViewCell;
     if (item.type != QLatin1String(kSurveyItemQuestion))
         return new SectionItemWithAttachmentCell;
     const QString &type = item.questionType;
@@ -33,5 +39,16 @@ SurveyBaseTableViewCell *SurveyCellFactory::cellForDataObject(const VLDSurveyDat
         return new RankOrderTableViewCell;
     if (type == QLatin1String(kQuestionTypeImageRankOrder))
         return new ImageRankOrderTableViewCell;
+    if (type == QLatin1String(kQuestionTypeOpenEnd)) {
+        if (item.openEndRule.isShortForm)
+            return new ShortFormTableViewCell;
+        return new OpenEndTableViewCell;
+    }
+    if (type == QLatin1String(kQuestionTypeInformation))
+        return new InformationTableViewCell;
+    if (type == QLatin1String(kQuestionTypeFillBlank))
+        return new FillBlankTableViewCell;
+    if (type == QLatin1String(kQuestionTypeAge))
+        return new AgeTableViewCell;
     return nullptr;
 }

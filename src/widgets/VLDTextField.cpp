@@ -1,7 +1,9 @@
 #include "VLDTextField.h"
 
+#include "VLDAccessoryToolbar.h"
 #include "VLDPaletteColour.h"
 #include "VLDAnimatedSelectionBox.h"
+#include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
@@ -13,29 +15,24 @@
 #include <QPainter>
 
 namespace {
-constexpr int kTextPoints = 16;
+constexpr int kCardTextPoints = 16;
 constexpr int kBoxSide = 18;
 constexpr double kBoxDeselectedOpacity = 0.8;
-constexpr int kCornerRadius = 6;
+constexpr int kCardCornerRadius = 6;
 } // namespace
 
 VLDTextField::VLDTextField(bool allowMultipleSelection, const QString &placeholder, QWidget *parent)
     : QWidget(parent),
-      lineEdit(new QLineEdit),
-      box(new VLDAnimatedSelectionBox(allowMultipleSelection ? VLDAnimatedSelectionBox::Style::CheckMark
-                                                             : VLDAnimatedSelectionBox::Style::Circle,
-                                      kBoxSide, kBoxDeselectedOpacity))
+      lineEdit(new QLineEdit)
 {
+    m_card = true;
+    box = new VLDAnimatedSelectionBox(allowMultipleSelection ? VLDAnimatedSelectionBox::Style::CheckMark
+                                                             : VLDAnimatedSelectionBox::Style::Circle,
+                                      kBoxSide, kBoxDeselectedOpacity);
     vld::ui::setTag(this, kTag);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    lineEdit->setFrame(false);
-    lineEdit->setPlaceholderText(placeholder);
-    vld::ui::setPointSize(lineEdit, kTextPoints, QFont::Medium);
-    vld::widgets::setColour(lineEdit, QPalette::Base, Qt::transparent);
-    vld::widgets::setColour(lineEdit, QPalette::Text, VLDSurveyColor::baseTextColor());
-    vld::widgets::setColour(lineEdit, QPalette::PlaceholderText, VLDSurveyColor::base2GrayColor());
-    lineEdit->installEventFilter(this);
+    setUpLineEdit(placeholder, kCardTextPoints, QFont::Medium);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);
@@ -44,10 +41,35 @@ VLDTextField::VLDTextField(bool allowMultipleSelection, const QString &placehold
     row->addWidget(lineEdit, 1);
 
     connect(box, &VLDAnimatedSelectionBox::tapped, this, &VLDTextField::boxTapped);
-    // Return stands for the keyboard's Done button.
+    // The card's Done is felt as a light tap.
+    connect(this, &VLDTextField::didPressDone, this, [] { VLDCommonFeedbackManager::shared().lightImpackFeedback(); });
+}
+
+VLDTextField::VLDTextField(const QString &placeholder, QWidget *parent)
+    : QWidget(parent),
+      lineEdit(new QLineEdit)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setUpLineEdit(placeholder, kTextPoints, QFont::Normal);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(lineEdit, 1);
+}
+
+void VLDTextField::setUpLineEdit(const QString &placeholder, int points, int weight)
+{
+    lineEdit->setFrame(false);
+    lineEdit->setPlaceholderText(placeholder);
+    vld::ui::setPointSize(lineEdit, points, weight);
+    vld::widgets::setColour(lineEdit, QPalette::Base, Qt::transparent);
+    vld::widgets::setColour(lineEdit, QPalette::Text, VLDSurveyColor::baseTextColor());
+    vld::widgets::setColour(lineEdit, QPalette::PlaceholderText, VLDSurveyColor::base2GrayColor());
+    lineEdit->installEventFilter(this);
     connect(lineEdit, &QLineEdit::returnPressed, this, [this] {
-        VLDCommonFeedbackManager::shared().lightImpackFeedback();
-        endEditing();
+        if (m_returnKey == ReturnKey::Next)
+            emit didPressNext();
+        else
+            pressDone();
     });
 }
 
@@ -77,6 +99,8 @@ void VLDTextField::startEditing()
         return;
     }
     m_editing = true;
+    if (m_toolbar)
+        m_toolbar->showForEditor();
     update();
     emit didBeginEditing();
 }
@@ -86,16 +110,78 @@ void VLDTextField::endEditing()
     if (!m_editing)
         return;
     m_editing = false;
+    if (m_toolbar)
+        m_toolbar->hide();
     update();
     emit didEndEditing();
     lineEdit->clearFocus();
 }
 
+void VLDTextField::pressDone()
+{
+    endEditing();
+    emit didPressDone();
+}
+
 void VLDTextField::setSelectedState(bool selected, bool animate)
 {
     m_selected = selected;
-    box->setSelected(selected, animate);
+    if (box)
+        box->setSelected(selected, animate);
     update();
+}
+
+void VLDTextField::setBottomLine(const QColor &color, int distance)
+{
+    m_bottomLineColor = color;
+    m_bottomLineDistance = distance;
+    update();
+}
+
+void VLDTextField::setBorder(const QColor &color, int width, int cornerRadius)
+{
+    m_borderColor = color;
+    m_borderWidth = width;
+    m_cornerRadius = cornerRadius;
+    update();
+}
+
+void VLDTextField::setKeyboardType(VLDKeyboardType type)
+{
+    vld::ui::applyKeyboard(lineEdit, type);
+}
+
+void VLDTextField::setPlaceholderColor(const QColor &color)
+{
+    vld::widgets::setColour(lineEdit, QPalette::PlaceholderText, color);
+}
+
+VLDAccessoryToolbar *VLDTextField::ensureToolbar()
+{
+    if (!m_toolbar) {
+        m_toolbar = new VLDAccessoryToolbar(lineEdit);
+        connect(m_toolbar, &VLDAccessoryToolbar::donePressed, this, &VLDTextField::pressDone);
+    }
+    return m_toolbar;
+}
+
+void VLDTextField::addDoneAccessoryView()
+{
+    ensureToolbar()->addDoneButton();
+}
+
+void VLDTextField::addCustomToolBarButton(const QString &title, bool replaceDoneButton)
+{
+    VLDAccessoryToolbar *bar = ensureToolbar();
+    bar->addCustomTextButton(title, replaceDoneButton);
+    connect(bar, &VLDAccessoryToolbar::customPressed, this, &VLDTextField::didPressCustomButton);
+}
+
+void VLDTextField::addConfirmButtonAccessoryView()
+{
+    VLDAccessoryToolbar *bar = ensureToolbar();
+    bar->addCustomTextButton(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_confirm")), true);
+    connect(bar, &VLDAccessoryToolbar::customPressed, this, &VLDTextField::didPressConfirm);
 }
 
 bool VLDTextField::eventFilter(QObject *watched, QEvent *event)
@@ -119,9 +205,25 @@ void VLDTextField::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int width = m_selected ? 2 : 1;
-    const double inset = width / 2.0;
-    painter.setPen(QPen(m_selected ? VLDSurveyColor::primaryColor() : VLDSurveyColor::base3GrayColor(), width));
-    painter.setBrush(m_editing ? VLDSurveyColor::baseBackgroundColor() : VLDSurveyColor::base2BackgroundColor());
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCornerRadius, kCornerRadius);
+    if (m_card) {
+        const int width = m_selected ? 2 : 1;
+        const double inset = width / 2.0;
+        painter.setPen(QPen(m_selected ? VLDSurveyColor::primaryColor() : VLDSurveyColor::base3GrayColor(), width));
+        painter.setBrush(m_editing ? VLDSurveyColor::baseBackgroundColor() : VLDSurveyColor::base2BackgroundColor());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCardCornerRadius, kCardCornerRadius);
+        return;
+    }
+    if (m_borderWidth > 0) {
+        const double inset = m_borderWidth / 2.0;
+        painter.setPen(QPen(m_borderColor, m_borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius, m_cornerRadius);
+    }
+    if (m_bottomLineColor.isValid()) {
+        // The line sits `distance` below the text's baseline box, inside the field's height.
+        const QRect textBox = lineEdit->geometry();
+        const int textBottom = textBox.center().y() + lineEdit->fontMetrics().height() / 2;
+        const int y = qMin(height() - 1, textBottom + m_bottomLineDistance);
+        painter.fillRect(QRect(0, y, width(), 1), m_bottomLineColor);
+    }
 }

@@ -8,6 +8,11 @@
 #include "widgets/OpinionScaleTableViewCell.h"
 #include "widgets/SmileyTableViewCell.h"
 #include "widgets/StarTableViewCell.h"
+#include "widgets/AgeTableViewCell.h"
+#include "widgets/FillBlankTableViewCell.h"
+#include "widgets/InformationTableViewCell.h"
+#include "widgets/OpenEndTableViewCell.h"
+#include "widgets/ShortFormTableViewCell.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -142,5 +147,42 @@ TEST_F(ScreensTest, SectionHeaderAndAssetRows)
         place(header);
         waitForPictures(header);
         ASSERT_TRUE(header->grab().save(QStringLiteral("%1/section-header-%2.png").arg(screensFolder(), dark ? "dark" : "light")));
+    }
+}
+
+TEST_F(ScreensTest, EveryTextRowLightAndDark)
+{
+    const auto make = [](auto tag) { return [] { return static_cast<SurveyBaseTableViewCell *>(new typename decltype(tag)::type); }; };
+    const std::vector<Row> rows = {
+        {"open-end", make(std::type_identity<OpenEndTableViewCell>()),
+         {{"questionType", "openEnd"}, {"text", "What would make checkout easier?"}},
+         strings({"Fewer steps, and remembering my card.\nA guest checkout would help too."})},
+        {"short-form", make(std::type_identity<ShortFormTableViewCell>()),
+         {{"questionType", "openEnd"}, {"text", "Name up to three shops you also use."},
+          {"openEndRule", {{"isShortForm", true}, {"minShortFormCount", 2}, {"maxShortFormCount", 3}}}},
+         strings({"Corner Books", "", ""})},
+        {"short-form-email", make(std::type_identity<ShortFormTableViewCell>()),
+         {{"questionType", "openEnd"}, {"text", "Where should we send your voucher?"},
+          {"openEndRule", {{"isShortForm", true}, {"shortFormCount", 1}, {"keyboardType", "email"}}}},
+         nullptr, true},
+        {"constant-sum", make(std::type_identity<FillBlankTableViewCell>()),
+         {{"questionType", "fillBlank"}, {"text", "Split 100 points between what matters to you."},
+          {"fillBlankRule", {{"prefixes", strings({"Price", "Delivery speed", "A very long label for returns and refunds"})},
+                             {"suffixes", strings({"points", "points", "points"})}, {"answerType", "number"}, {"totalNumber", 100}}}},
+         Json::array({Json{{"prefix", "Price"}, {"value", 40}}, Json{{"prefix", "Delivery speed"}, {"value", 35}},
+                      Json{{"prefix", "A very long label for returns and refunds"}, {"value", 0}}})},
+        {"constant-sum-decimal", make(std::type_identity<FillBlankTableViewCell>()),
+         {{"questionType", "fillBlank"}, {"text", "How many hours a week do you spend on these?"},
+          {"fillBlankRule", {{"prefixes", strings({"Shopping", "Browsing"})}, {"suffixes", strings({"h", "h"})}, {"answerType", "decimal"}, {"totalNumber", 10}}}},
+         nullptr},
+        {"age", make(std::type_identity<AgeTableViewCell>()),
+         {{"questionType", "age"}, {"text", "When were you born?"}}, nullptr},
+        {"info", make(std::type_identity<InformationTableViewCell>()),
+         {{"questionType", "info"}, {"text", "The next questions are about delivery. They take about a minute."}}, nullptr},
+    };
+    for (const bool dark : {false, true}) {
+        showWindow(QSize(390, 844), dark);
+        for (const Row &row : rows)
+            draw(row, dark);
     }
 }

@@ -1,0 +1,59 @@
+#include "OpenEndTableViewCell.h"
+
+#include "VLDTextViewForInput.h"
+#include "sdk/VLDSurveyUtilities.h"
+#include "ui/VLDCommonFeedbackManager.h"
+#include "ui/VLDStackView.h"
+#include "ui/VLDSurveyColor.h"
+
+namespace {
+constexpr int kTextPoints = 17;
+constexpr double kLineSpacing = 1.2;
+constexpr int kCornerRadius = 4;
+} // namespace
+
+void OpenEndTableViewCell::setCell()
+{
+    setQuestionHeader();
+    if (!data)
+        return;
+    if (!inputTextView) {
+        inputTextView = new VLDTextViewForInput;
+        inputTextView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        inputTextView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        inputTextView->setStyleSheet(QStringLiteral("VLDTextViewForInput { border: 1px solid %1; border-radius: %2px; }")
+                                         .arg(VLDSurveyColor::base3GrayColor().name())
+                                         .arg(kCornerRadius));
+        inputTextView->setFixedHeight(kMinimumInputHeight);
+        connect(inputTextView, &VLDTextViewForInput::didBeginEditing, this,
+                [] { VLDCommonFeedbackManager::shared().lightImpackFeedback(); });
+        connect(inputTextView, &QTextEdit::textChanged, this, &OpenEndTableViewCell::textDidChange);
+        connect(inputTextView, &VLDTextViewForInput::didEndEditing, this, &OpenEndTableViewCell::didEndEditing);
+        controlsArea(0)->addArrangedSubview(inputTextView);
+    }
+    const QString stored = hasStoredAnswer() ? vld::json::toString(data->answer.front()) : QString();
+    currentAnswers = hasStoredAnswer() ? data->answer : Json::array();
+    inputTextView->setText(stored, kTextPoints, QFont::Medium, VLDSurveyColor::baseTextColor(), kLineSpacing);
+}
+
+void OpenEndTableViewCell::textDidChange()
+{
+    const int height = qMax(kMinimumInputHeight, inputTextView->contentHeight());
+    if (height != inputTextViewHeightConstraint) {
+        inputTextViewHeightConstraint = height;
+        inputTextView->setFixedHeight(height);
+    }
+    const std::shared_ptr<SurveyAnswerDelegate> receiver = delegate.lock();
+    if (receiver && receiver->didUpdateOpenEndInputView)
+        receiver->didUpdateOpenEndInputView();
+}
+
+void OpenEndTableViewCell::didEndEditing()
+{
+    const QString text = VLDSurveyUtilities::stringAfterRemoveWhiteSpace(inputTextView->toPlainText());
+    // An empty text keeps whatever answer was stored before.
+    if (text.isEmpty())
+        return;
+    currentAnswers = Json::array({vld::json::from(text)});
+    reportAnswer(currentAnswers);
+}
