@@ -298,9 +298,11 @@ void SurveyPackViewController::buildDataSource(const Json &reply)
         if (!guarded->section.is_null())
             guarded->sectionStartTime = nowSeconds();
         guarded->redrawPager();
+        // The bar comes in for the page on screen: the opening page (null), or in single-question
+        // mode the question, which may have been answered meanwhile.
         QTimer::singleShot(kOpeningBarDelayMsecs, guarded, [guarded, generation] {
             if (guarded && guarded->m_sectionGeneration == generation)
-                guarded->m_navigationView->setCurrentDataObject(nullptr);
+                guarded->m_navigationView->setCurrentDataObject(guarded->itemAtPage(guarded->visibleCollectionViewCellIndex));
         });
     });
 }

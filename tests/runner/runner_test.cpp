@@ -398,3 +398,57 @@ TEST_F(Runner, WithoutASectionTheScreenWaitsWithItsCloseButton)
     tap(runner()->closeButton(), "Close");
     EXPECT_TRUE(runnerGone());
 }
+
+TEST_F(Runner, TappingTheProgressTitleReturnsToTheOpeningPage)
+{
+    open(sectionReply("sM", "Your mood", {choiceQuestion("qHappy", "Are you happy?", true), starQuestion("qStars", "Rate us.", false)}));
+    next();
+    choose(QStringLiteral("Yes"));
+    next();
+    QTest::mouseClick(navigation()->titleLabel(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(runner()->visibleCollectionViewCellIndex, 0);
+    EXPECT_EQ(navigation()->title(), "");
+    EXPECT_FALSE(bar()->isBackShown());
+    next();
+    EXPECT_EQ(shownText(), "Are you happy?");
+}
+
+TEST_F(Runner, ASingleQuestionGoesToTheOpenerAndNothingIsSent)
+{
+    QString questionId;
+    Json answer;
+    Json raw;
+    int dismissedEmpty = 0;
+    const Json asked = choiceQuestion("qOne", "Would you recommend us?", true);
+    auto *single = new SurveyPackViewController;
+    single->singleQuestion = asked;
+    single->delegate.didFinishSingleQuestionForQuestionId = [&](const QString &id, const Json &answers, const Json &question) {
+        questionId = id;
+        answer = answers;
+        raw = question;
+    };
+    single->delegate.didDismissWithNoAnswers = [&] { ++dismissedEmpty; };
+    const QStringList sent = functionsSentBy([&] {
+        ASSERT_TRUE((new VLDSurveyNavigationController(single))->present(window.get(), false));
+        ASSERT_TRUE(waitUntil([&] { return runner()->cellAtPage(0) != nullptr; }));
+        EXPECT_EQ(runner()->pageCount(), 1) << "no opening page";
+        EXPECT_EQ(shownText(), "Would you recommend us?");
+        EXPECT_EQ(navigation()->title(), "1 / 1");
+        EXPECT_FALSE(bar()->isNextShown()) << "nothing to confirm before an answer";
+
+        choose(QStringLiteral("No"));
+        ASSERT_TRUE(bar()->isConfirmButton());
+        EXPECT_FALSE(bar()->isBackShown());
+        next();
+    });
+    EXPECT_TRUE(sent.isEmpty()) << "no section is fetched or sent";
+    EXPECT_EQ(questionId, "qOne");
+    EXPECT_EQ(answer, Json::array({"No"}));
+    EXPECT_EQ(raw, asked);
+    EXPECT_TRUE(bar()->nextButton()->isLoading());
+
+    tap(runner()->closeButton(), "Close");
+    EXPECT_EQ(dismissedEmpty, 1);
+    EXPECT_TRUE(runnerGone());
+}
