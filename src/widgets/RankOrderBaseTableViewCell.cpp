@@ -1,12 +1,12 @@
 #include "RankOrderBaseTableViewCell.h"
 
+#include "VLDOutlinedButton.h"
 #include "VLDRankBox.h"
 #include "VLDRoundedImageView.h"
 #include "survey/VLDSurveyValidationManager.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDStackView.h"
-#include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
 #include <QPushButton>
@@ -16,7 +16,6 @@ namespace {
 constexpr int kBoxSpacing = 12;
 constexpr int kResetWidth = 140;
 constexpr int kResetHeight = 40;
-constexpr int kResetPoints = 17;
 
 int indexOf(const Json &list, const Json &value)
 {
@@ -65,16 +64,7 @@ void RankOrderBaseTableViewCell::addBox(VLDRankBox *box)
 
 void RankOrderBaseTableViewCell::addResetButton()
 {
-    reset = new QPushButton(vld::ui::text("text_reset"));
-    reset->setFixedSize(kResetWidth, kResetHeight);
-    reset->setCursor(Qt::PointingHandCursor);
-    const QString blue = VLDSurveyColor::primaryColor().name();
-    const QString grey = VLDSurveyColor::base3GrayColor().name();
-    reset->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 8px;"
-                                        " font-size: %3px; }"
-                                        "QPushButton:disabled { color: %2; border-color: %2; }")
-                             .arg(blue, grey)
-                             .arg(kResetPoints));
+    reset = vld::widgets::outlinedButton(vld::ui::text("text_reset"), QSize(kResetWidth, kResetHeight));
     reset->setEnabled(false);
     connect(reset, &QPushButton::clicked, this, &RankOrderBaseTableViewCell::onReset);
     auto *row = new VLDStackView(VLDStackView::Alignment::Center, VLDStackView::Axis::Horizontal, 0, VLDStackView::Distribution::Fill);

@@ -31,4 +31,11 @@ struct SurveyAnswerDelegate
     std::function<void(const VLDSurveyDataObjectPtr &item)> reloadDataSourceWithOpenEndType;
     /** Re-measure row heights without rebuilding, while a text grows. */
     std::function<void()> didUpdateOpenEndInputView;
+    /**
+     * The grid screen is done: each row question's id with its chosen column labels. Store it as
+     * the grid item's `gridAnswer` and rebuild the grid's row.
+     */
+    std::function<void(const Json &answers, const VLDSurveyDataObjectPtr &item)> didFinishedMultiGridAnswers;
+    /** The grid screen was closed without finishing; nothing chosen on it counts. */
+    std::function<void()> didCancelMultiGridAnswers;
 };

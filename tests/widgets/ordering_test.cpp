@@ -2,19 +2,27 @@
 // from the keyboard, partial-rank limits, the typed entry, reset, and restoring a stored ranking.
 #include "WidgetTestSupport.h"
 #include "ui/VLDFullScreenImageView.h"
+#include "survey/VLDSurveyValidationManager.h"
 #include "widgets/ImageRankOrderTableViewCell.h"
+#include "widgets/MiniMultiGridView.h"
+#include "widgets/MultiGridRowTableViewCell.h"
+#include "widgets/MultiGridsTableViewCell.h"
+#include "widgets/MultipleGridViewController.h"
+#include "widgets/VLDAnimatedSelectionBox.h"
 #include "widgets/RankOrderTableViewCell.h"
 #include "widgets/SurveyCellFactory.h"
 #include "widgets/VLDRankBox.h"
 #include "widgets/VLDRoundedImageView.h"
 #include "widgets/VLDTextField.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace vld::test;
@@ -55,6 +63,22 @@ Json imageRankQuestion(const Json &ids, const Json &rule)
                 {"text", "Rank these banners from most to least appealing"},
                 {"ABTestingAssets", ids},
                 {"rankOrderRule", rule}};
+}
+
+/** Row questions of one grid: ids "r1", "r2", … with the given texts, all on `labels`. */
+Json gridRows(const QStringList &texts, const Json &labels, bool multiple)
+{
+    Json rows = Json::array();
+    for (int index = 0; index < texts.size(); ++index) {
+        rows.push_back(Json{{"objectId", QStringLiteral("r%1").arg(index + 1).toStdString()},
+                            {"className", "SurveyQuestions"},
+                            {"questionType", "grid"},
+                            {"required", true},
+                            {"text", "How satisfied are you with each part of the app?"},
+                            {"rowText", texts.at(index).toStdString()},
+                            {"gridRule", {{"labels", labels}, {"allowMultipleSelection", multiple}, {"scale", labels.size()}}}});
+    }
+    return rows;
 }
 
 QString screensFolder()
@@ -114,6 +138,13 @@ protected:
     {
         waitForPictures(view);
         settle();
+        // Selection marks and rank badges ease into their new look.
+        waitUntil([view] {
+            const QList<QAbstractAnimation *> running = view->findChildren<QAbstractAnimation *>();
+            return std::none_of(running.begin(), running.end(), [](const QAbstractAnimation *animation) {
+                return animation->state() == QAbstractAnimation::Running;
+            });
+        });
         ASSERT_TRUE(view->grab().toImage().save(QStringLiteral("%1/%2.png").arg(screensFolder(), name)));
     }
 
@@ -341,4 +372,196 @@ TEST_F(OrderingTest, ImageRankingShufflesOnlyWhenAskedAndRestoresByPosition)
         reordered = shuffled->realChoices != ids;
     }
     EXPECT_TRUE(reordered) << "five draws of six pictures all kept the given order";
+}
+
+class GridTest : public OrderingTest
+{
+protected:
+    void SetUp() override
+    {
+        OrderingTest::SetUp();
+        delegate->didFinishedMultiGridAnswers = [this](const Json &answers, const VLDSurveyDataObjectPtr &grid) {
+            finished.push_back(answers);
+            screenUpWhenReported = screen() && screen()->isVisible();
+            grid->gridAnswer = answers;
+        };
+        delegate->didCancelMultiGridAnswers = [this] { ++gridCancels; };
+        delegate->setCurrentVisibleCollectionViewCellIndex = [this] { ++pagesRemembered; };
+    }
+
+    MultiGridsTableViewCell *showGrid(const Json &rows, const Json &gridAnswer = nullptr)
+    {
+        item = VLDSurveyDataObject::initAsGridQuestion(rows, 0);
+        item->questionNumber = 1;
+        item->gridAnswer = gridAnswer;
+        auto *cell = new MultiGridsTableViewCell;
+        cell->data = item;
+        cell->delegate = delegate;
+        cell->setCell();
+        place(cell);
+        return cell;
+    }
+
+    MultipleGridViewController *screen() const { return window->findChild<MultipleGridViewController *>(); }
+
+    /** Taps label `label` of row `row` on the grid screen. */
+    void choose(int row, int label) { tap(screen()->rows.at(row)->boxes.at(label)); }
+
+    static std::vector<bool> preview(const MiniMultiGridView *view, int columns, int lines)
+    {
+        std::vector<bool> filled;
+        for (int column = 0; column < columns; ++column) {
+            for (int line = 0; line < lines; ++line)
+                filled.push_back(view->isFilled(column, line));
+        }
+        return filled;
+    }
+
+    std::vector<Json> finished;
+    bool screenUpWhenReported = false;
+    int gridCancels = 0;
+    int pagesRemembered = 0;
+};
+
+TEST_F(GridTest, DoneHandsEveryRowsLabelsToTheControllerAndThePreviewShowsThem)
+{
+    const Json labels = strings({"Unhappy", "Neutral", "Happy"});
+    auto *cell = showGrid(gridRows({"Search", "Checkout", "Order tracking"}, labels, false));
+    EXPECT_EQ(cell->guideLabel->text(), QStringLiteral("Select one answer in each row"));
+    EXPECT_EQ(cell->actionbutton->text(), QStringLiteral("Tap to answer"));
+    EXPECT_EQ(preview(cell->miniGrids, 3, 3), std::vector<bool>(9, false));
+    saveScreen(cell, QStringLiteral("grid_row_empty"));
+
+    tap(cell->actionbutton);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(pagesRemembered, 1);
+    EXPECT_FALSE(screen()->isShowingRotateGuide()) << "three labels fit an upright phone";
+    EXPECT_EQ(screen()->rows.at(1)->titleLabel->text(), QStringLiteral("Checkout"));
+    EXPECT_EQ(screen()->rows.at(0)->boxes.at(0)->style(), VLDAnimatedSelectionBox::Style::Circle);
+
+    choose(0, 2);
+    choose(1, 0);
+    EXPECT_TRUE(screen()->doneButton->isHidden()) << "Done waits for every row";
+    choose(1, 1);
+    choose(1, 1);
+    choose(2, 1);
+    ASSERT_FALSE(screen()->doneButton->isHidden());
+    EXPECT_EQ(screen()->doneButton->text(), QStringLiteral("Done"));
+    saveScreen(window.get(), QStringLiteral("grid_screen_portrait"));
+
+    tap(screen()->doneButton);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished.front(), (Json{{"r1", strings({"Happy"})}, {"r2", strings({"Neutral"})}, {"r3", strings({"Neutral"})}}));
+    EXPECT_FALSE(screenUpWhenReported) << "upright, the screen closes before it reports";
+    EXPECT_TRUE(VLDSurveyValidationManager::shared().validAnswerOnDataObject(*item));
+    EXPECT_EQ(preview(cell->miniGrids, 3, 3), (std::vector<bool>{false, false, true, false, true, false, false, true, false}));
+    settle();
+    EXPECT_EQ(screen(), nullptr);
+    saveScreen(cell, QStringLiteral("grid_row_answered"));
+}
+
+TEST_F(GridTest, MultipleSelectionTogglesLabelsAndARowClearedAgainIsUnanswered)
+{
+    auto *cell = showGrid(gridRows({"Colours", "Sizes"}, strings({"Too few", "Just right", "Too many"}), true));
+    EXPECT_EQ(cell->guideLabel->text(), QStringLiteral("Select all that apply in each row"));
+    tap(cell->miniGrids);
+    ASSERT_NE(screen(), nullptr) << "the preview opens the grid too";
+    EXPECT_EQ(screen()->rows.at(0)->boxes.at(0)->style(), VLDAnimatedSelectionBox::Style::CheckMark);
+
+    choose(0, 0);
+    choose(0, 2);
+    choose(1, 1);
+    EXPECT_FALSE(screen()->doneButton->isHidden());
+    choose(1, 1);
+    EXPECT_TRUE(screen()->doneButton->isHidden());
+    EXPECT_FALSE(screen()->selectedAnswers.contains("r2"));
+    choose(1, 2);
+    tap(screen()->doneButton);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished.front(), (Json{{"r1", strings({"Too few", "Too many"})}, {"r2", strings({"Too many"})}}));
+}
+
+TEST_F(GridTest, CloseAndEscapeReportNothingAndKeepTheStoredAnswers)
+{
+    const Json stored{{"r1", strings({"Yes"})}, {"r2", strings({"No"})}};
+    auto *cell = showGrid(gridRows({"Wish list", "Gift cards"}, strings({"Yes", "No"}), false), stored);
+    EXPECT_EQ(preview(cell->miniGrids, 2, 2), (std::vector<bool>{true, false, false, true}));
+    tap(cell->actionbutton);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_TRUE(screen()->rows.at(1)->boxes.at(1)->isSelected()) << "the screen opens on the stored answers";
+    EXPECT_FALSE(screen()->doneButton->isHidden());
+
+    choose(0, 1);
+    tap(screen()->closeButton);
+    EXPECT_EQ(gridCancels, 1);
+    EXPECT_TRUE(finished.empty());
+    EXPECT_EQ(item->gridAnswer, stored);
+    settle();
+    ASSERT_EQ(screen(), nullptr);
+
+    tap(cell->actionbutton);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_FALSE(screen()->rows.at(0)->boxes.at(1)->isSelected()) << "choices of a closed screen are gone";
+    QTest::keyClick(screen(), Qt::Key_Escape);
+    EXPECT_EQ(gridCancels, 2);
+    EXPECT_TRUE(finished.empty());
+}
+
+TEST_F(GridTest, AWideGridWaitsForALandscapeWindowAndDoneThereReportsBeforeClosing)
+{
+    const Json labels = strings({"Never", "Rarely", "Sometimes", "Often", "Always"});
+    auto *cell = showGrid(gridRows({"Search", "Wish list"}, labels, false));
+    tap(cell->actionbutton);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_TRUE(screen()->isShowingRotateGuide());
+    EXPECT_TRUE(screen()->tableView->isHidden());
+    saveScreen(window.get(), QStringLiteral("grid_screen_rotate_guide"));
+
+    window->resize(844, 390);
+    drainEvents();
+    EXPECT_FALSE(screen()->isShowingRotateGuide());
+    EXPECT_FALSE(screen()->tableView->isHidden());
+    choose(0, 4);
+    choose(1, 0);
+    saveScreen(window.get(), QStringLiteral("grid_screen_landscape"));
+
+    tap(screen()->doneButton);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_TRUE(screenUpWhenReported);
+    EXPECT_TRUE(screen()->isShowingRotateBackGuide());
+    EXPECT_TRUE(screen()->tableView->isHidden());
+    EXPECT_TRUE(screen()->doneButton->isHidden());
+
+    window->resize(390, 844);
+    drainEvents();
+    settle();
+    EXPECT_EQ(screen(), nullptr) << "turned upright, the finished screen closes";
+    EXPECT_EQ(finished.size(), 1u);
+}
+
+TEST_F(GridTest, ATabletSizedWindowShowsAnyGridAndDoneClosesAtOnce)
+{
+    showWindow(QSize(1024, 768));
+    auto *cell = showGrid(gridRows({"Search"}, strings({"1", "2", "3", "4", "5", "6"}), false));
+    tap(cell->actionbutton);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_FALSE(screen()->isShowingRotateGuide());
+    choose(0, 5);
+    tap(screen()->doneButton);
+    EXPECT_EQ(finished.size(), 1u);
+    EXPECT_TRUE(screenUpWhenReported) << "sideways, the answers go before the screen";
+    settle();
+    EXPECT_EQ(screen(), nullptr);
+}
+
+TEST_F(GridTest, PartialStoredAnswersShowOnlyTheirRowsAndTheFactoryMakesTheGridRow)
+{
+    auto *cell = showGrid(gridRows({"Search", "Checkout", "Order tracking"}, strings({"Bad", "Good"}), false), Json{{"r2", strings({"Good"})}});
+    EXPECT_EQ(preview(cell->miniGrids, 3, 2), (std::vector<bool>{false, false, false, true, false, false}));
+    EXPECT_FALSE(VLDSurveyValidationManager::shared().validAnswerOnDataObject(*item));
+    tap(cell->actionbutton);
+    EXPECT_TRUE(screen()->doneButton->isHidden());
+
+    std::unique_ptr<SurveyBaseTableViewCell> made(SurveyCellFactory::cellForDataObject(*item));
+    EXPECT_NE(dynamic_cast<MultiGridsTableViewCell *>(made.get()), nullptr);
 }

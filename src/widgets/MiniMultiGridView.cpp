@@ -1,0 +1,141 @@
+#include "MiniMultiGridView.h"
+
+#include "VLDGridRows.h"
+#include "ui/VLDSurveyColor.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kPitch = 36;
+constexpr int kMinimumPitch = 18;
+constexpr int kLineHeight = 32;
+constexpr int kNumberCircle = 22;
+constexpr int kHeadPoints = 14;
+
+void drawCheckBox(QPainter &painter, const QRectF &box, bool filled)
+{
+    const QColor blue = VLDSurveyColor::primaryColor();
+    painter.setPen(QPen(filled ? blue : VLDSurveyColor::base2GrayColor(), 1.5));
+    painter.setBrush(filled ? blue : QColor(Qt::transparent));
+    painter.drawRoundedRect(box, 4, 4);
+    if (!filled)
+        return;
+    QPainterPath tick;
+    tick.moveTo(box.left() + box.width() * 0.25, box.top() + box.height() * 0.52);
+    tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.70);
+    tick.lineTo(box.left() + box.width() * 0.76, box.top() + box.height() * 0.32);
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+}
+
+void drawCircle(QPainter &painter, const QRectF &box, bool filled)
+{
+    const QColor blue = VLDSurveyColor::primaryColor();
+    painter.setPen(QPen(filled ? blue : VLDSurveyColor::base2GrayColor(), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box);
+    if (!filled)
+        return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(blue);
+    const double inset = box.width() * 0.22;
+    painter.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
+}
+
+} // namespace
+
+MiniMultiGridView::MiniMultiGridView(const QStringList &labels, const QList<bool> &multipleSelectionPerRow, const QStringList &rowIds,
+                                     QWidget *parent)
+    : QWidget(parent), m_labels(labels), m_multiple(multipleSelectionPerRow), m_rowIds(rowIds)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAnswers(Json::object());
+}
+
+void MiniMultiGridView::setAnswers(const Json &gridAnswer)
+{
+    m_filled.clear();
+    for (const QString &rowId : std::as_const(m_rowIds)) {
+        const Json chosen = vld::grid::rowAnswer(gridAnswer, rowId);
+        QList<bool> line;
+        for (const QString &label : std::as_const(m_labels))
+            line.append(std::find(chosen.begin(), chosen.end(), vld::json::from(label)) != chosen.end());
+        m_filled.append(line);
+    }
+    update();
+}
+
+bool MiniMultiGridView::isFilled(int column, int line) const
+{
+    return m_filled.value(column).value(line);
+}
+
+QSize MiniMultiGridView::sizeHint() const
+{
+    return {int(m_rowIds.size() + 1) * kPitch, int(m_labels.size() + 1) * kLineHeight};
+}
+
+QSize MiniMultiGridView::minimumSizeHint() const
+{
+    return {int(m_rowIds.size() + 1) * kMinimumPitch, sizeHint().height()};
+}
+
+int MiniMultiGridView::pitch() const
+{
+    // Many rows share the width that is there rather than running off the row.
+    return qMax(kMinimumPitch, qMin(kPitch, width() / int(m_rowIds.size() + 1)));
+}
+
+void MiniMultiGridView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(kOpacity);
+    const int columnWidth = pitch();
+    const int left = qMax(0, (width() - columnWidth * int(m_rowIds.size() + 1)) / 2);
+    const auto cell = [&](int column, int line) { return QRectF(left + column * columnWidth, line * kLineHeight, columnWidth, kLineHeight); };
+
+    QFont font = this->font();
+    font.setPixelSize(kNumberPoints);
+    font.setWeight(QFont::Light);
+    for (int line = 0; line < m_labels.size(); ++line) {
+        QRectF circle(0, 0, kNumberCircle, kNumberCircle);
+        circle.moveCenter(cell(0, line + 1).center());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VLDSurveyColor::primaryColor());
+        painter.drawEllipse(circle);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(circle, Qt::AlignCenter, QString::number(line + 1));
+    }
+
+    QFont head = this->font();
+    head.setPixelSize(kHeadPoints);
+    head.setWeight(QFont::Medium);
+    for (int column = 0; column < m_rowIds.size(); ++column) {
+        painter.setFont(head);
+        painter.setPen(VLDSurveyColor::baseTextColor());
+        painter.drawText(cell(column + 1, 0), Qt::AlignCenter, vld::grid::rowName(column));
+        const bool multiple = m_multiple.value(column);
+        const int side = qMin(multiple ? kCheckBoxSide : kCircleSide, columnWidth - 4);
+        for (int line = 0; line < m_labels.size(); ++line) {
+            QRectF box(0, 0, side, side);
+            box.moveCenter(cell(column + 1, line + 1).center());
+            if (multiple)
+                drawCheckBox(painter, box, isFilled(column, line));
+            else
+                drawCircle(painter, box, isFilled(column, line));
+        }
+    }
+}
+
+void MiniMultiGridView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit tapped();
+}

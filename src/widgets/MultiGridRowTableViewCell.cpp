@@ -1,0 +1,104 @@
+#include "MultiGridRowTableViewCell.h"
+
+#include "VLDAnimatedSelectionBox.h"
+#include "VLDPaletteColour.h"
+#include "ui/VLDCommonFeedbackManager.h"
+#include "ui/VLDSurveyColor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+constexpr int kRowHeight = 64;
+constexpr int kTitleLines = 2;
+constexpr double kBoxDeselectedOpacity = 0.8;
+
+} // namespace
+
+MultiGridRowTableViewCell::MultiGridRowTableViewCell(const Json &question, int indexPath, const QStringList &labels,
+                                                     bool allowMultipleSelection, const Json &answers, QWidget *parent)
+    : QWidget(parent), question(question), indexPath(indexPath), answersForRow(answers.is_array() ? answers : Json::array()),
+      allowMultipleSelection(allowMultipleSelection), titleLabel(new QLabel(vld::json::string(question, "rowText"))),
+      gridRow(new QWidget), m_labels(labels)
+{
+    setMinimumHeight(kRowHeight);
+    titleLabel->setFixedWidth(kTitleWidth);
+    titleLabel->setWordWrap(true);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    vld::widgets::setColour(titleLabel, QPalette::WindowText, VLDSurveyColor::baseTextColor());
+    fitTitle();
+
+    auto *boxesLayout = new QHBoxLayout(gridRow);
+    boxesLayout->setContentsMargins(0, 0, 0, 0);
+    boxesLayout->setSpacing(2);
+    const auto style = allowMultipleSelection ? VLDAnimatedSelectionBox::Style::CheckMark : VLDAnimatedSelectionBox::Style::Circle;
+    for (const QString &label : labels) {
+        auto *box = new VLDAnimatedSelectionBox(style, allowMultipleSelection ? kCheckBoxSide : kCircleSide, kBoxDeselectedOpacity);
+        box->setCursor(Qt::PointingHandCursor);
+        box->setToolTip(label);
+        connect(box, &VLDAnimatedSelectionBox::tapped, this, [this, label] { didTapLabel(label); });
+        boxesLayout->addWidget(box, 1, Qt::AlignCenter);
+        boxes.append(box);
+    }
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 6, 0, 6);
+    row->setSpacing(8);
+    row->addWidget(titleLabel, 0, Qt::AlignVCenter);
+    row->addWidget(gridRow, 1);
+    redrawBoxes(false);
+}
+
+void MultiGridRowTableViewCell::didTapLabel(const QString &label)
+{
+    VLDCommonFeedbackManager::shared().lightImpackFeedback();
+    const Json value = vld::json::from(label);
+    if (!allowMultipleSelection) {
+        answersForRow = Json::array({value});
+    } else {
+        Json kept = Json::array();
+        for (const Json &chosen : answersForRow) {
+            if (chosen != value)
+                kept.push_back(chosen);
+        }
+        if (kept.size() == answersForRow.size())
+            kept.push_back(value);
+        answersForRow = std::move(kept);
+    }
+    redrawBoxes(true);
+    emit didSelectMultiGridAnswers(answersForRow, vld::json::string(question, "objectId"));
+}
+
+void MultiGridRowTableViewCell::redrawBoxes(bool animate)
+{
+    for (int index = 0; index < boxes.size(); ++index) {
+        const Json label = vld::json::from(m_labels.at(index));
+        const bool chosen = std::find(answersForRow.begin(), answersForRow.end(), label) != answersForRow.end();
+        boxes.at(index)->setSelected(chosen, animate);
+    }
+}
+
+void MultiGridRowTableViewCell::fitTitle()
+{
+    const QString text = titleLabel->text();
+    QFont font = titleLabel->font();
+    const int smallest = qRound(kTitlePoints * kTitleMinimumScale);
+    for (int points = kTitlePoints; points >= smallest; --points) {
+        font.setPixelSize(points);
+        const QFontMetrics metrics(font);
+        const QRect needed = metrics.boundingRect(QRect(0, 0, kTitleWidth, 10000), Qt::TextWordWrap, text);
+        if (needed.width() <= kTitleWidth && needed.height() <= metrics.lineSpacing() * kTitleLines)
+            break;
+    }
+    titleLabel->setFont(font);
+}
+
+void MultiGridRowTableViewCell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(QPen(VLDSurveyColor::baseSeparatorColor(), 1));
+    painter.drawLine(0, height() - 1, width(), height() - 1);
+}

@@ -1,0 +1,28 @@
+#include "VLDOutlinedButton.h"
+
+#include "ui/VLDSurveyColor.h"
+
+#include <QPushButton>
+
+namespace {
+constexpr int kTitlePoints = 17;
+constexpr int kCornerRadius = 8;
+} // namespace
+
+namespace vld::widgets {
+
+QPushButton *outlinedButton(const QString &title, const QSize &size)
+{
+    auto *button = new QPushButton(title);
+    button->setFixedSize(size);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
+                                         " border-radius: %3px; font-size: %4px; }"
+                                         "QPushButton:disabled { color: %2; border-color: %2; }")
+                              .arg(VLDSurveyColor::primaryColor().name(), VLDSurveyColor::base3GrayColor().name())
+                              .arg(kCornerRadius)
+                              .arg(kTitlePoints));
+    return button;
+}
+
+} // namespace vld::widgets

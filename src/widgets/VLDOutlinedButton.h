@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class QPushButton;
+
+namespace vld::widgets {
+
+/** A button of `size` with a blue outline and title, both grey while it is disabled. */
+QPushButton *outlinedButton(const QString &title, const QSize &size);
+
+} // namespace vld::widgets
