@@ -3,6 +3,7 @@
 #include "AgeTableViewCell.h"
 #include "FillBlankTableViewCell.h"
 #include "ImageMultipleChoiceTableViewCell.h"
+#include "ImageUploadTableViewCell.h"
 #include "ImageRankOrderTableViewCell.h"
 #include "InformationTableViewCell.h"
 #include "LikertTableViewCell.h"
@@ -50,5 +51,7 @@ SurveyBaseTableViewCell *SurveyCellFactory::cellForDataObject(const VLDSurveyDat
         return new FillBlankTableViewCell;
     if (type == QLatin1String(kQuestionTypeAge))
         return new AgeTableViewCell;
+    if (type == QLatin1String(kQuestionTypeImageUpload))
+        return new ImageUploadTableViewCell;
     return nullptr;
 }
