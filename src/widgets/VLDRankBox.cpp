@@ -20,6 +20,7 @@ namespace {
 constexpr int kCornerRadius = 6;
 constexpr int kPictureCornerRadius = 6;
 constexpr double kDashedOutlineWidth = 1.5;
+constexpr double kFocusInset = 4.5;
 
 QColor blend(const QColor &from, const QColor &to, double progress)
 {
@@ -74,7 +75,8 @@ VLDRankBox::VLDRankBox(const QString &text, QWidget *parent)
 {
     QAbstractButton::setText(text);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Keyboard users reach the boxes with Tab; a click gives no focus, so no focus ring follows the mouse.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     textLabel->setWordWrap(true);
     textLabel->setTextFormat(Qt::PlainText);
@@ -173,16 +175,18 @@ void VLDRankBox::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double width = 1 + m_rankedLook;
     QPen pen(blend(VLDSurveyColor::base3GrayColor(), VLDSurveyColor::primaryColor(), m_rankedLook), width);
-    if (m_dropHighlight) {
+    if (m_dropHighlight)
         pen = QPen(VLDSurveyColor::primaryColor(), 2, Qt::DashLine);
-    } else if (hasFocus()) {
-        pen.setColor(VLDSurveyColor::primaryColor());
-    }
     const double inset = pen.widthF() / 2.0;
     painter.setPen(pen);
     painter.setBrush(blend(VLDSurveyColor::base2BackgroundColor(), VLDSurveyColor::baseBackgroundColor(), m_rankedLook));
     painter.setOpacity(m_dragging ? 0.5 : 1.0);
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCornerRadius, kCornerRadius);
+    if (hasFocus()) {
+        painter.setPen(QPen(VLDSurveyColor::primaryColor(), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset), kCornerRadius, kCornerRadius);
+    }
 }
 
 void VLDRankBox::mousePressEvent(QMouseEvent *event)

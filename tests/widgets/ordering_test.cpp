@@ -233,6 +233,7 @@ TEST_F(OrderingTest, KeyboardRanksWithSpaceAndMovesWithAltArrows)
     EXPECT_EQ(reported.size(), reports) << "rank 1 cannot go higher, an unranked box has nowhere to go";
     QTest::keyClick(cell->boxes[2], Qt::Key_Down, Qt::AltModifier);
     EXPECT_EQ(last(), strings({"Delivery speed", "Returns"}));
+    saveScreen(cell, QStringLiteral("rank_order_keyboard_focus"));
 }
 
 TEST_F(OrderingTest, TheTypedEntryRanksItsTextAndRefusesARankedChoice)
@@ -313,6 +314,22 @@ TEST_F(OrderingTest, ScreensOfTheRankRows)
                                                      imageAssets({QStringLiteral("img-a"), QStringLiteral("img-b")},
                                                                  {QStringLiteral("Summer sale banner"), QStringLiteral("Winter sale banner")}));
     saveScreen(images, QStringLiteral("image_rank_order"));
+
+    showWindow(QSize(390, 844), true);
+    auto *dark = show<RankOrderTableViewCell>(rankQuestion({{"allowLastTextEntry", 1}}));
+    tap(dark->boxes[2]);
+    tap(dark->boxes[0]);
+    // Half-way through a drag of "Reviews" onto "Price": the box dims, its landing place is outlined.
+    const QPoint start = dark->boxes[3]->rect().center();
+    const QPoint over = dark->boxes[3]->mapFromGlobal(dark->boxes[0]->mapToGlobal(dark->boxes[0]->rect().center()));
+    QTest::mousePress(dark->boxes[3], Qt::LeftButton, {}, start);
+    for (const QPoint &at : {start + QPoint(0, 12), over}) {
+        QMouseEvent move(QEvent::MouseMove, at, dark->boxes[3]->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dark->boxes[3], &move);
+    }
+    saveScreen(dark, QStringLiteral("rank_order_dragging_dark"));
+    QTest::mouseRelease(dark->boxes[3], Qt::LeftButton, {}, over);
+    EXPECT_EQ(last(), strings({"Returns", "Reviews", "Price"}));
 }
 
 TEST_F(OrderingTest, ImageRankingReportsAssetIdsAndIgnoresTapsThatChangeNothing)
