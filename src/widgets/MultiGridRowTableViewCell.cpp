@@ -6,6 +6,7 @@
 #include "ui/VLDSurveyColor.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr int kRowHeight = 64;
 constexpr int kTitleLines = 2;
 constexpr double kBoxDeselectedOpacity = 0.8;
+constexpr int kFocusRingGap = 4;
 
 } // namespace
 
@@ -39,6 +41,9 @@ MultiGridRowTableViewCell::MultiGridRowTableViewCell(const Json &question, int i
         auto *box = new VLDAnimatedSelectionBox(style, allowMultipleSelection ? kCheckBoxSide : kCircleSide, kBoxDeselectedOpacity);
         box->setCursor(Qt::PointingHandCursor);
         box->setToolTip(label);
+        box->setAccessibleName(label);
+        box->setFocusPolicy(Qt::TabFocus);
+        box->installEventFilter(this);
         connect(box, &VLDAnimatedSelectionBox::tapped, this, [this, label] { didTapLabel(label); });
         boxesLayout->addWidget(box, 1, Qt::AlignCenter);
         boxes.append(box);
@@ -101,4 +106,29 @@ void MultiGridRowTableViewCell::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(QPen(VLDSurveyColor::baseSeparatorColor(), 1));
     painter.drawLine(0, height() - 1, width(), height() - 1);
+    for (const VLDAnimatedSelectionBox *box : std::as_const(boxes)) {
+        if (!box->hasFocus())
+            continue;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(VLDSurveyColor::primaryColor(), 1, Qt::DotLine));
+        const QRect area(box->mapTo(this, QPoint()), box->size());
+        painter.drawEllipse(area.adjusted(-kFocusRingGap, -kFocusRingGap, kFocusRingGap, kFocusRingGap));
+    }
+}
+
+bool MultiGridRowTableViewCell::eventFilter(QObject *watched, QEvent *event)
+{
+    const int index = int(boxes.indexOf(static_cast<VLDAnimatedSelectionBox *>(watched)));
+    if (index < 0)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        update();
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            didTapLabel(m_labels.at(index));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

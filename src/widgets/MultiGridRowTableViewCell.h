@@ -10,7 +10,7 @@ class VLDAnimatedSelectionBox;
 /**
  * One row of the grid screen: the row question's text in a 116-point first column, then one
  * selection box per column label (check boxes when the row takes several labels, circles
- * otherwise), with a thin line below.
+ * otherwise), with a thin line below. Tab reaches every box; Space or Return taps the focused one.
  */
 class MultiGridRowTableViewCell : public QWidget
 {
@@ -42,6 +42,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void redrawBoxes(bool animate);

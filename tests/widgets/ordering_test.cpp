@@ -492,7 +492,12 @@ TEST_F(GridTest, MultipleSelectionTogglesLabelsAndARowClearedAgainIsUnanswered)
     choose(1, 1);
     EXPECT_TRUE(screen()->doneButton->isHidden());
     EXPECT_FALSE(screen()->selectedAnswers.contains("r2"));
-    choose(1, 2);
+    // From the keyboard: Tab walks the boxes, Space taps one.
+    screen()->rows.at(1)->boxes.at(1)->setFocus();
+    QTest::keyClick(screen()->rows.at(1)->boxes.at(1), Qt::Key_Tab);
+    ASSERT_TRUE(screen()->rows.at(1)->boxes.at(2)->hasFocus());
+    QTest::keyClick(screen()->rows.at(1)->boxes.at(2), Qt::Key_Space);
+    saveScreen(window.get(), QStringLiteral("grid_screen_multiple_keyboard"));
     tap(screen()->doneButton);
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished.front(), (Json{{"r1", strings({"Too few", "Too many"})}, {"r2", strings({"Too many"})}}));
