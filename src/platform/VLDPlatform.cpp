@@ -6,6 +6,7 @@
 #include "VLDClock.h"
 #include "VLDDeviceInfo.h"
 #include "VLDHaptics.h"
+#include "VLDLocationService.h"
 #include "VLDStoreReview.h"
 
 namespace {
@@ -19,6 +20,7 @@ struct Services
     VLDHaptics *haptics = nullptr;
     VLDAccessibility *accessibility = nullptr;
     VLDStoreReview *storeReview = nullptr;
+    VLDLocationService *locationService = nullptr;
 };
 
 Services &installed()
@@ -73,6 +75,12 @@ VLDStoreReview &VLDPlatform::storeReview()
     return installed().storeReview ? *installed().storeReview : desktop;
 }
 
+VLDLocationService &VLDPlatform::locationService()
+{
+    static VLDDesktopLocationService *desktop = new VLDDesktopLocationService;
+    return installed().locationService ? *installed().locationService : *desktop;
+}
+
 void VLDPlatform::setClock(VLDClock *clock) { installed().clock = clock; }
 void VLDPlatform::setLifecycle(VLDAppLifecycle *lifecycle) { installed().lifecycle = lifecycle; }
 void VLDPlatform::setBackgroundTasks(VLDBackgroundTasks *tasks) { installed().backgroundTasks = tasks; }
@@ -80,3 +88,4 @@ void VLDPlatform::setDeviceInfo(VLDDeviceInfo *info) { installed().deviceInfo = 
 void VLDPlatform::setHaptics(VLDHaptics *haptics) { installed().haptics = haptics; }
 void VLDPlatform::setAccessibility(VLDAccessibility *accessibility) { installed().accessibility = accessibility; }
 void VLDPlatform::setStoreReview(VLDStoreReview *review) { installed().storeReview = review; }
+void VLDPlatform::setLocationService(VLDLocationService *service) { installed().locationService = service; }

@@ -6,6 +6,7 @@ class VLDBackgroundTasks;
 class VLDClock;
 class VLDDeviceInfo;
 class VLDHaptics;
+class VLDLocationService;
 class VLDStoreReview;
 
 /**
@@ -23,6 +24,7 @@ public:
     static VLDHaptics &haptics();
     static VLDAccessibility &accessibility();
     static VLDStoreReview &storeReview();
+    static VLDLocationService &locationService();
 
     static void setClock(VLDClock *clock);
     static void setLifecycle(VLDAppLifecycle *lifecycle);
@@ -31,4 +33,5 @@ public:
     static void setHaptics(VLDHaptics *haptics);
     static void setAccessibility(VLDAccessibility *accessibility);
     static void setStoreReview(VLDStoreReview *review);
+    static void setLocationService(VLDLocationService *service);
 };

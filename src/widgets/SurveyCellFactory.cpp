@@ -7,6 +7,7 @@
 #include "ImageRankOrderTableViewCell.h"
 #include "InformationTableViewCell.h"
 #include "LikertTableViewCell.h"
+#include "LocationTableViewCell.h"
 #include "MultiGridsTableViewCell.h"
 #include "MultipleChoiceTableViewCell.h"
 #include "OpenEndTableViewCell.h"
@@ -53,5 +54,7 @@ SurveyBaseTableViewCell *SurveyCellFactory::cellForDataObject(const VLDSurveyDat
         return new AgeTableViewCell;
     if (type == QLatin1String(kQuestionTypeImageUpload))
         return new ImageUploadTableViewCell;
+    if (type == QLatin1String(kQuestionTypeLocation))
+        return new LocationTableViewCell;
     return nullptr;
 }

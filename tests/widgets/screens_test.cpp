@@ -11,6 +11,7 @@
 #include "widgets/AgeTableViewCell.h"
 #include "widgets/FillBlankTableViewCell.h"
 #include "widgets/InformationTableViewCell.h"
+#include "widgets/LocationTableViewCell.h"
 #include "widgets/OpenEndTableViewCell.h"
 #include "widgets/ShortFormTableViewCell.h"
 
@@ -177,6 +178,11 @@ TEST_F(ScreensTest, EveryTextRowLightAndDark)
          nullptr},
         {"age", make(std::type_identity<AgeTableViewCell>()),
          {{"questionType", "age"}, {"text", "When were you born?"}}, nullptr},
+        {"location", make(std::type_identity<LocationTableViewCell>()),
+         {{"questionType", "location"}, {"text", "Where are you right now?"}}, nullptr},
+        {"location-answered", make(std::type_identity<LocationTableViewCell>()),
+         {{"questionType", "location"}, {"text", "Where are you right now?"}},
+         Json::array({Json{{"city", "Munich"}, {"state", "Bavaria"}, {"country", "Germany"}}})},
         {"info", make(std::type_identity<InformationTableViewCell>()),
          {{"questionType", "info"}, {"text", "The next questions are about delivery. They take about a minute."}}, nullptr},
     };
