@@ -7,10 +7,14 @@
 #include <platform/VLDPlatform.h>
 #include <sdk/VLDSDKDataStore.h>
 #include <sdk/VLDSDKUserDefaults.h>
+#include <survey/SurveyNavigationView.h>
+#include <survey/SurveyPackViewController.h>
 #include <tracking/VLDScreenshot.h>
 #include <tracking/VLDSurveyPromptViewController.h>
 #include <widgets/LikertTableViewCell.h>
+#include <widgets/SurveyBaseTableViewCell.h>
 #include <widgets/VLDAnimatedSelectionBox.h>
+#include <widgets/VLDMultipleChoiceButton.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,6 +34,10 @@ namespace {
 constexpr int kPauseMs = 700;
 /** How long the tour waits for the SDK to reach its backend. */
 constexpr int kBackendWaitMs = 20'000;
+/** How long a step that takes a while may take. */
+constexpr int kLongStepMs = 60'000;
+/** How often the tour looks at the survey pack, and so how long it spends on each page. */
+constexpr int kSurveyPageMs = 400;
 
 } // namespace
 
@@ -42,6 +50,11 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
         return [this, tabBar, index] { click(tabBar, tabBar->tabRect(index).center()); };
     };
     m_steps = {
+        // The backend offers a full survey pack as soon as the session starts: answer it.
+        {QStringLiteral("00a-survey-pack-done"), [this] { answerSurveyPack(); }, [this] { return surveyPackDone(); }},
+        // A new segment of the session may show a survey again.
+        {QStringLiteral("00b-background"), [this] { background(true); }},
+        {QStringLiteral("00c-back-from-background"), [this] { background(false); }},
         {QStringLiteral("01-home"), [this] { click(m_window.home); }},
         {QStringLiteral("02-catalogue"), [this] { click(m_window.home->browseButton); }},
         // The backend targets a short survey at the catalogue: answer it as a shopper would.
@@ -100,10 +113,71 @@ void Tour::runStep(int index)
         return;
     }
     m_steps[index].action();
+    if (!m_steps[index].done) {
+        finishStep(index);
+        return;
+    }
+    auto *waiting = new QTimer(this);
+    auto *deadline = new QElapsedTimer;
+    deadline->start();
+    connect(waiting, &QTimer::timeout, this, [this, index, waiting, deadline] {
+        if (!m_steps[index].done() && deadline->elapsed() < kLongStepMs)
+            return;
+        waiting->deleteLater();
+        delete deadline;
+        finishStep(index);
+    });
+    waiting->start(100);
+}
+
+void Tour::finishStep(int index)
+{
     QTimer::singleShot(kPauseMs, this, [this, index] {
         capture(m_steps[index].name);
         runStep(index + 1);
     });
+}
+
+void Tour::answerSurveyPack()
+{
+    auto *walker = new QTimer(this);
+    connect(walker, &QTimer::timeout, this, [this, walker] {
+        auto *runner = m_window.findChild<SurveyPackViewController *>();
+        if (!runner || !runner->isVisible()) {
+            m_surveyPackGone = m_surveyPackSeen;
+            if (m_surveyPackGone)
+                walker->deleteLater();
+            return;
+        }
+        SurveyNavigationView *bar = runner->navigationView();
+        SurveyBaseTableViewCell *page = runner->cellAtPage(runner->visibleCollectionViewCellIndex);
+        if (!bar || !page)
+            return;
+        if (!m_surveyPackSeen) {
+            m_surveyPackSeen = true;
+            capture(QStringLiteral("00-survey-pack-opening"));
+        }
+        // The one required question of the way through: how often the shopper shops.
+        if (page->data && page->data->required && !page->data->answer.is_array()) {
+            for (auto *choice : page->findChildren<VLDMultipleChoiceButton *>()) {
+                if (choice->choiceText() == u"Monthly") {
+                    click(choice);
+                    capture(QStringLiteral("00-survey-pack-question"));
+                    return;
+                }
+            }
+        }
+        if (bar->isNextShown() && bar->nextButton()->isEnabled())
+            click(bar->nextButton());
+        else if (bar->isSkipShown())
+            click(bar->skipButton());
+    });
+    walker->start(kSurveyPageMs);
+}
+
+bool Tour::surveyPackDone() const
+{
+    return m_surveyPackGone;
 }
 
 template<typename Part>

@@ -23,18 +23,6 @@ VLDVideoAttachmentView::VLDVideoAttachmentView(const QString &link, QWidget *par
 {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (!m_embedded) {
-        auto *video = new QVideoWidget(this);
-        m_player = new QMediaPlayer(this);
-        m_player->setAudioOutput(new QAudioOutput(m_player));
-        m_player->setVideoOutput(video);
-        m_player->setSource(m_playable);
-        video->lower();
-        connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-            // While it plays, a tap anywhere on the picture pauses it.
-            m_play->setVisible(state != QMediaPlayer::PlayingState);
-        });
-    }
     m_play->setIcon(VLDImages::named(QStringLiteral("play.fill"), Qt::white));
     m_play->setIconSize(QSize(kPlayButtonSide / 2, kPlayButtonSide / 2));
     m_play->setFixedSize(kPlayButtonSide, kPlayButtonSide);
@@ -44,12 +32,32 @@ VLDVideoAttachmentView::VLDVideoAttachmentView(const QString &link, QWidget *par
     connect(m_play, &QToolButton::clicked, this, &VLDVideoAttachmentView::togglePlayback);
 }
 
+void VLDVideoAttachmentView::makePlayer()
+{
+    // Made on the first tap, not with the row: a page of several videos starts no media pipelines
+    // until one is asked to play.
+    auto *video = new QVideoWidget(this);
+    video->setGeometry(rect());
+    video->show();
+    m_player = new QMediaPlayer(this);
+    m_player->setAudioOutput(new QAudioOutput(m_player));
+    m_player->setVideoOutput(video);
+    m_player->setSource(m_playable);
+    video->lower();
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        // While it plays, a tap anywhere on the picture pauses it.
+        m_play->setVisible(state != QMediaPlayer::PlayingState);
+    });
+}
+
 void VLDVideoAttachmentView::togglePlayback()
 {
     if (m_embedded) {
         QDesktopServices::openUrl(m_playable);
         return;
     }
+    if (!m_player)
+        makePlayer();
     if (m_player->playbackState() == QMediaPlayer::PlayingState)
         m_player->pause();
     else

@@ -10,7 +10,7 @@ class QToolButton;
  * The video attached to a question, section or asset, 200 points high. A link to the public
  * video-sharing service opens its embed page (with inline playback) in the system's browser,
  * as the SDK carries no web engine; any other link plays in place with a play/pause control.
- * The player is given the link at once and does not start by itself.
+ * The player is made on the first tap on play, so showing a video starts nothing.
  */
 class VLDVideoAttachmentView : public QWidget
 {
@@ -31,6 +31,7 @@ protected:
 
 private:
     void togglePlayback();
+    void makePlayer();
 
     QUrl m_playable;
     bool m_embedded;

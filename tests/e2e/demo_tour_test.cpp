@@ -33,12 +33,15 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit) << output.toStdString();
     const QString devId = QRegularExpression(QStringLiteral("VLD demo device: (\\w+)")).match(output).captured(1);
     ASSERT_FALSE(devId.isEmpty()) << output.toStdString();
-    EXPECT_EQ(QDir(screenshots).entryList({QStringLiteral("*.png")}).size(), 17);
+    EXPECT_EQ(QDir(screenshots).entryList({QStringLiteral("*.png")}).size(), 22);
 
     const QStringList lines = report(QStringLiteral("vld-demo-product"));
     ASSERT_FALSE(lines.isEmpty()) << "the backend's report could not be read";
     EXPECT_EQ(recordsOf(lines, QStringLiteral("session"), devId).size(), 1);
+    // The survey pack at launch covers the home screen; a trip to the background after it starts
+    // a new segment of the session, in which the catalogue's survey may show.
     const QStringList expected{
+        QStringLiteral("HomeScreen"), QStringLiteral("background"),
         QStringLiteral("HomeScreen"), QStringLiteral("CatalogueScreen"), QStringLiteral("ProductDetailsScreen"), QStringLiteral("CheckoutDialog"),
         QStringLiteral("PaymentScreen"), QStringLiteral("HomeScreen"), QStringLiteral("OrdersScreen"), QStringLiteral("ProfileScreen"),
         QStringLiteral("SettingsDetailScreen"), QStringLiteral("Help centre"), QStringLiteral("background"), QStringLiteral("HomeScreen"),
@@ -71,10 +74,14 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     ASSERT_EQ(attributes.size(), 1);
     EXPECT_EQ(field(attributes.first(), QStringLiteral("value")), QStringLiteral("gold"));
 
-    // The survey the backend targets at the catalogue was answered on its sheet.
+    // The full survey pack offered at launch was walked through on the paged runner (its one
+    // required answer; everything else skipped), then the survey the backend targets at the
+    // catalogue was answered on its sheet.
     const QStringList answers = recordsOf(lines, QStringLiteral("answer"), devId);
-    ASSERT_EQ(answers.size(), 2) << answers.join(u'\n').toStdString();
-    EXPECT_EQ(field(answers.first(), QStringLiteral("channel")), QStringLiteral("inapp"));
-    EXPECT_EQ(field(answers.first(), QStringLiteral("value")), QStringLiteral("[\"Agree\"]"));
+    ASSERT_EQ(answers.size(), 3) << answers.join(u'\n').toStdString();
+    EXPECT_EQ(field(answers[0], QStringLiteral("channel")), QStringLiteral("full"));
+    EXPECT_EQ(field(answers[0], QStringLiteral("value")), QStringLiteral("[\"Monthly\"]"));
+    EXPECT_EQ(field(answers[1], QStringLiteral("channel")), QStringLiteral("inapp"));
+    EXPECT_EQ(field(answers[1], QStringLiteral("value")), QStringLiteral("[\"Agree\"]"));
 }
 #endif
