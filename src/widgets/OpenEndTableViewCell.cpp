@@ -6,6 +6,8 @@
 #include "ui/VLDStackView.h"
 #include "ui/VLDSurveyColor.h"
 
+#include <QAbstractTextDocumentLayout>
+
 namespace {
 constexpr int kTextPoints = 17;
 constexpr double kLineSpacing = 1.2;
@@ -28,6 +30,9 @@ void OpenEndTableViewCell::setCell()
         connect(inputTextView, &VLDTextViewForInput::didBeginEditing, this,
                 [] { VLDCommonFeedbackManager::shared().lightImpackFeedback(); });
         connect(inputTextView, &QTextEdit::textChanged, this, &OpenEndTableViewCell::textDidChange);
+        // The text's height also changes when the view's width does (a stored answer laid out anew).
+        connect(inputTextView->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &OpenEndTableViewCell::fitHeight);
         connect(inputTextView, &VLDTextViewForInput::didEndEditing, this, &OpenEndTableViewCell::didEndEditing);
         controlsArea(0)->addArrangedSubview(inputTextView);
     }
@@ -36,13 +41,18 @@ void OpenEndTableViewCell::setCell()
     inputTextView->setText(stored, kTextPoints, QFont::Medium, VLDSurveyColor::baseTextColor(), kLineSpacing);
 }
 
-void OpenEndTableViewCell::textDidChange()
+void OpenEndTableViewCell::fitHeight()
 {
     const int height = qMax(kMinimumInputHeight, inputTextView->contentHeight());
     if (height != inputTextViewHeightConstraint) {
         inputTextViewHeightConstraint = height;
         inputTextView->setFixedHeight(height);
     }
+}
+
+void OpenEndTableViewCell::textDidChange()
+{
+    fitHeight();
     const std::shared_ptr<SurveyAnswerDelegate> receiver = delegate.lock();
     if (receiver && receiver->didUpdateOpenEndInputView)
         receiver->didUpdateOpenEndInputView();

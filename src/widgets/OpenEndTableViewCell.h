@@ -20,6 +20,7 @@ public:
     int inputTextViewHeightConstraint = kMinimumInputHeight;
 
 private:
+    void fitHeight();
     void textDidChange();
     void didEndEditing();
 };

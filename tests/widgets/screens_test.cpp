@@ -157,7 +157,8 @@ TEST_F(ScreensTest, EveryTextRowLightAndDark)
     const std::vector<Row> rows = {
         {"open-end", make(std::type_identity<OpenEndTableViewCell>()),
          {{"questionType", "openEnd"}, {"text", "What would make checkout easier?"}},
-         strings({"Fewer steps, and remembering my card.\nA guest checkout would help too."})},
+         strings({"Fewer steps, and remembering my card. A guest checkout would help too, and so would seeing the delivery "
+                  "cost before the last page.\nPaying by invoice would be good as well."})},
         {"short-form", make(std::type_identity<ShortFormTableViewCell>()),
          {{"questionType", "openEnd"}, {"text", "Name up to three shops you also use."},
           {"openEndRule", {{"isShortForm", true}, {"minShortFormCount", 2}, {"maxShortFormCount", 3}}}},

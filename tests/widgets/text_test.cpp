@@ -13,6 +13,7 @@
 #include "widgets/VLDTextField.h"
 #include "widgets/VLDTextViewForInput.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -91,7 +92,7 @@ protected:
     }
 };
 
-TEST_F(TextTest, TheFactoryPicksTheLongOrShortFormAndTheInformationRow)
+TEST_F(TextTest, TheFactoryPicksTheRowOfEachTextAndDataEntryType)
 {
     const auto made = [](const Json &question) {
         std::unique_ptr<SurveyBaseTableViewCell> cell(SurveyCellFactory::cellForDataObject(*VLDSurveyDataObject::initAsQuestion(question, 0)));
@@ -100,6 +101,10 @@ TEST_F(TextTest, TheFactoryPicksTheLongOrShortFormAndTheInformationRow)
     EXPECT_EQ(made(openEnd()), QStringLiteral("OpenEndTableViewCell"));
     EXPECT_EQ(made(shortForm({{"shortFormCount", 2}})), QStringLiteral("ShortFormTableViewCell"));
     EXPECT_EQ(made(Json{{"questionType", "info"}, {"text", "Thanks"}}), QStringLiteral("InformationTableViewCell"));
+    EXPECT_EQ(made(Json{{"questionType", "fillBlank"}}), QStringLiteral("FillBlankTableViewCell"));
+    EXPECT_EQ(made(Json{{"questionType", "age"}}), QStringLiteral("AgeTableViewCell"));
+    EXPECT_EQ(made(Json{{"questionType", "imageUpload"}}), QStringLiteral("ImageUploadTableViewCell"));
+    EXPECT_EQ(made(Json{{"questionType", "location"}}), QStringLiteral("LocationTableViewCell"));
 }
 
 TEST_F(TextTest, OpenEndReportsTheTrimmedTextWhenEditingEnds)
@@ -181,6 +186,8 @@ TEST_F(TextTest, ShortFormReportsEveryLineInOrderAndNextMovesOn)
     QTest::mouseClick(cell->fields[1]->toolbar()->customButton, Qt::LeftButton);
     EXPECT_TRUE(cell->fields[2]->isEditing());
     EXPECT_EQ(last(), strings({"Search", "", ""})) << "an empty line is the empty text";
+    QDir().mkpath(QStringLiteral(VLD_DEFAULT_SCREENS_DIR));
+    EXPECT_TRUE(window->grab().save(QStringLiteral(VLD_DEFAULT_SCREENS_DIR "/short-form-editing.png")));
 
     QTest::keyClicks(cell->fields[2]->lineEdit, QStringLiteral("Filters"));
     QTest::mouseClick(cell->fields[2]->toolbar()->doneButton, Qt::LeftButton);
