@@ -336,7 +336,7 @@ void ImageUploadTableViewCell::remove(UploadedImageView *view)
     if (uploadId.isEmpty())
         return; // never uploaded: nothing to delete, and it was never part of the answer
     const QPointer<ImageUploadTableViewCell> self(this);
-    VLDSurveyCalls::deleteUserUploadImage(
+    const bool sent = VLDSurveyCalls::deleteUserUploadImage(
         uploadId,
         [self](const Json &) {
             VLDSurveyUtilities::bringToMainThreadWithBlock([self] {
@@ -345,6 +345,9 @@ void ImageUploadTableViewCell::remove(UploadedImageView *view)
             });
         },
         nullptr);
+    // Without a participant id no deletion can be asked for; the answer still follows the strip.
+    if (!sent)
+        updateFinalAnswers();
 }
 
 void ImageUploadTableViewCell::updateFinalAnswers()

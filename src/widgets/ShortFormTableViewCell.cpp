@@ -157,9 +157,11 @@ void ShortFormTableViewCell::didEndEditingRow(int index)
         return;
     }
     const QPointer<ShortFormTableViewCell> self(this);
+    const QString refused = field->text();
     VLDSurveyUIUtilities::showToastMessage(VLDSurveyUtilities::localizedStringFromHostTable(QLatin1String(kInvalidAnswerToastKey)),
-                                           kInvalidToastSeconds, [self, index] {
-                                               if (!self)
+                                           kInvalidToastSeconds, [self, index, refused] {
+                                               // A line typed again while the toast showed is the respondent's newer answer.
+                                               if (!self || self->fields.at(index)->text() != refused)
                                                    return;
                                                self->fields.at(index)->setText(QString());
                                                self->storeEntry(index, QString());

@@ -360,3 +360,16 @@ TEST_F(TextTest, AgeRestoresTheStoredMonthAndYear)
     EXPECT_EQ(cell->datePickerView->titleForRow(cell->datePickerView->selectedRowInComponent(1), 1), QStringLiteral("1984"));
     EXPECT_TRUE(reported.empty());
 }
+
+TEST_F(TextTest, ALineTypedAgainDuringTheToastIsKept)
+{
+    auto *cell = show<ShortFormTableViewCell>(shortForm({{"shortFormCount", 1}, {"keyboardType", "email"}}));
+    typeInto(cell->fields[0], QStringLiteral("ann@"));
+    ASSERT_TRUE(toastShowing());
+    typeInto(cell->fields[0], QStringLiteral("ann@example.com"));
+    EXPECT_EQ(last(), strings({"ann@example.com"}));
+    ASSERT_TRUE(waitUntil([] { return !toastShowing(); }, 4000));
+    settle();
+    EXPECT_EQ(cell->fields[0]->text(), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(last(), strings({"ann@example.com"}));
+}

@@ -219,3 +219,21 @@ TEST_F(UploadTest, WithoutAParticipantIdStoredUploadsAreNotFetched)
     EXPECT_TRUE(cell->imageViews().isEmpty());
     EXPECT_TRUE(server.requests().isEmpty());
 }
+
+TEST_F(UploadTest, RemovingAKeptPictureWithoutAParticipantIdUpdatesTheAnswerAtOnce)
+{
+    VLDSDKUserDefaults::setObject(QLatin1String(kVLDUserIdKey), nullptr);
+    auto *cell = new ImageUploadTableViewCell;
+    item = VLDSurveyDataObject::initAsQuestion(question(), 0);
+    QImage kept(QSize(80, 80), QImage::Format_RGB32);
+    kept.fill(Qt::red);
+    item->answer = Json::array({"up7"});
+    item->localImages = {QVariantMap{{QStringLiteral("up7"), kept}}};
+    cell->data = item;
+    cell->delegate = delegate;
+    cell->setCell();
+    place(cell);
+    QTest::mouseClick(cell->imageViews()[0]->closeButton, Qt::LeftButton);
+    EXPECT_EQ(last(), Json::array());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
