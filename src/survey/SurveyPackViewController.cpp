@@ -183,6 +183,9 @@ SurveyPackViewController::SurveyPackViewController(QWidget *parent)
     m_answerDelegate->reloadDataSourceWithOpenEndType = [this](const VLDSurveyDataObjectPtr &item) {
         didChangeAnswerTypeToOpenEndWithDataObject(item);
     };
+    m_answerDelegate->didFinishedMultiGridAnswers = [this](const Json &answers, const VLDSurveyDataObjectPtr &item) {
+        didFinishedMultiGridAnswers(answers, item);
+    };
 }
 
 SurveyPackViewController::~SurveyPackViewController() = default;
@@ -674,8 +677,28 @@ void SurveyPackViewController::didChangeAnswerTypeToOpenEndWithDataObject(const 
     typed["questionType"] = kQuestionTypeOpenEnd;
     item->question = typed;
     item->questionType = QLatin1String(kQuestionTypeOpenEnd);
+    redrawPageOfItem(item);
+}
+
+void SurveyPackViewController::didFinishedMultiGridAnswers(const Json &answers, const VLDSurveyDataObjectPtr &item)
+{
+    if (!item || !dataSource.contains(item))
+        return;
+    item->gridAnswer = answers.is_object() ? answers : Json::object();
+    recheckInvalidItems();
+    if (!isSingleQuestionMode()) {
+        for (auto row = item->gridAnswer.begin(); row != item->gridAnswer.end(); ++row)
+            VLDSurveyAnswerStore::setTempSurveyAnswers(row.value(), QString::fromStdString(row.key()), sectionId(), packId);
+    }
+    m_navigationView->setCurrentDataObject(item);
+    redrawPageOfItem(item);
+}
+
+void SurveyPackViewController::redrawPageOfItem(const VLDSurveyDataObjectPtr &item)
+{
     const int page = pageOfItem(int(dataSource.indexOf(item)));
     if (SurveyBaseTableViewCell *old = cellAtPage(page)) {
+        // Not deleted at once: the row may be the one calling.
         old->hide();
         old->setParent(nullptr);
         old->deleteLater();

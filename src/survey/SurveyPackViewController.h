@@ -103,6 +103,8 @@ public:
     void recordingCreatedAtURL(const QUrl &file, qint32 seconds, const VLDSurveyDataObjectPtr &item);
     /** A recording question the respondent chose to type instead: shown again as an open-ended question. */
     void didChangeAnswerTypeToOpenEndWithDataObject(const VLDSurveyDataObjectPtr &item);
+    /** The grid screen's answers: each row question's id with its chosen column labels. */
+    void didFinishedMultiGridAnswers(const Json &answers, const VLDSurveyDataObjectPtr &item);
     void removeAllLocalRecordings();
 
     bool isSingleQuestionMode() const { return !singleQuestion.is_null(); }
@@ -127,6 +129,8 @@ private:
     void requestFirstSection();
     void redrawPager();
     void drawPage(int page);
+    /** Builds the item's row afresh from the item. */
+    void redrawPageOfItem(const VLDSurveyDataObjectPtr &item);
     SurveyBaseTableViewCell *makeCell(int page) const;
     VLDSurveyDataObjectPtr itemAtPage(int page) const;
     int pageOfItem(int index) const;

@@ -54,3 +54,11 @@ inline Json starQuestion(const char *id, const char *text, bool required)
 }
 
 } // namespace vld::test
+
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

@@ -452,3 +452,49 @@ TEST_F(Runner, ASingleQuestionGoesToTheOpenerAndNothingIsSent)
     EXPECT_EQ(dismissedEmpty, 1);
     EXPECT_TRUE(runnerGone());
 }
+
+TEST_F(Runner, AFinishedGridIsKeptRowByRowAndSubmittedUnderItsRowIds)
+{
+    const Json rule = {{"scale", 3}, {"labels", {"Poor", "Fair", "Good"}}, {"allowMultipleSelection", false}};
+    Json reply = sectionReply("sG", "Prices", {});
+    reply["questions"] = {question("rPrice", {{"questionType", "grid"}, {"text", "Prices"}, {"required", true}, {"gridRule", rule}}),
+                          question("rRange", {{"questionType", "grid"}, {"text", "Range"}, {"required", true}, {"gridRule", rule}})};
+    reply["section"]["sectionLayout"] = {{{"grids", {"rPrice", "rRange"}}}};
+    open(reply);
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
+    next();
+    SurveyBaseTableViewCell *gridRow = shownCell();
+    ASSERT_TRUE(gridRow && gridRow->data);
+    EXPECT_EQ(gridRow->data->type, "grid");
+    EXPECT_FALSE(bar()->isNextShown());
+
+    // What the grid screen hands over on Done.
+    const auto rowDelegate = gridRow->delegate.lock();
+    ASSERT_TRUE(rowDelegate && rowDelegate->didFinishedMultiGridAnswers);
+    rowDelegate->didFinishedMultiGridAnswers(Json::parse(R"({"rPrice": ["Fair"], "rRange": ["Good"]})"), gridRow->data);
+    drainEvents();
+    EXPECT_NE(shownCell(), gridRow) << "the row is built again from its answers";
+    EXPECT_TRUE(bar()->isConfirmButton());
+    EXPECT_EQ(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")),
+              Json::parse(R"({"sG": {"rPrice": ["Fair"], "rRange": ["Good"]}})"));
+
+    next();
+    EXPECT_EQ(lastBody(QStringLiteral("surveySectionCompletion"))["answers"], Json::parse(R"({"rPrice": ["Fair"], "rRange": ["Good"]})"));
+    EXPECT_TRUE(runnerGone());
+}
+
+TEST_F(Runner, AQuestionWithoutAWidgetShowsItsFrameAndIsSkippedWhenOptional)
+{
+    open(sectionReply("sV", "In your own voice", {question("qVoice", {{"questionType", "voice"}, {"text", "Tell us about your last order."},
+                                                                       {"required", false}, {"recordingRule", {{"length", 30}}}})}));
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
+    next();
+    EXPECT_EQ(shownText(), "Tell us about your last order.");
+    ASSERT_TRUE(shownCell()->guideLabel);
+    EXPECT_EQ(shownCell()->guideLabel->text(), "Record an audio answer of up to 30 seconds");
+    EXPECT_TRUE(bar()->isSkipShown());
+    saveScreen(QStringLiteral("plain_frame"));
+    skip();
+    EXPECT_EQ(lastBody(QStringLiteral("surveySectionCompletion"))["answers"], Json::object());
+    EXPECT_TRUE(runnerGone());
+}
