@@ -21,7 +21,6 @@ public:
     void selectRow(int row, int component, bool animated);
     int selectedRowInComponent(int component) const;
     QString titleForRow(int row, int component) const;
-    int numberOfComponents() const { return int(m_columns.size()); }
     QListWidget *column(int component) const { return m_columns.at(component); }
 
 signals:

@@ -3,7 +3,6 @@
 #include "VLDAccessoryToolbar.h"
 #include "VLDPaletteColour.h"
 #include "VLDAnimatedSelectionBox.h"
-#include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
@@ -151,11 +150,6 @@ void VLDTextField::setKeyboardType(VLDKeyboardType type)
     vld::ui::applyKeyboard(lineEdit, type);
 }
 
-void VLDTextField::setPlaceholderColor(const QColor &color)
-{
-    vld::widgets::setColour(lineEdit, QPalette::PlaceholderText, color);
-}
-
 VLDAccessoryToolbar *VLDTextField::ensureToolbar()
 {
     if (!m_toolbar) {
@@ -175,13 +169,6 @@ void VLDTextField::addCustomToolBarButton(const QString &title, bool replaceDone
     VLDAccessoryToolbar *bar = ensureToolbar();
     bar->addCustomTextButton(title, replaceDoneButton);
     connect(bar, &VLDAccessoryToolbar::customPressed, this, &VLDTextField::didPressCustomButton);
-}
-
-void VLDTextField::addConfirmButtonAccessoryView()
-{
-    VLDAccessoryToolbar *bar = ensureToolbar();
-    bar->addCustomTextButton(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_confirm")), true);
-    connect(bar, &VLDAccessoryToolbar::customPressed, this, &VLDTextField::didPressConfirm);
 }
 
 bool VLDTextField::eventFilter(QObject *watched, QEvent *event)

@@ -52,14 +52,11 @@ public:
     void setKeyboardType(VLDKeyboardType type);
     void setReturnKey(ReturnKey key) { m_returnKey = key; }
     ReturnKey returnKey() const { return m_returnKey; }
-    void setPlaceholderColor(const QColor &color);
 
     // The bar shown while editing (made on first use).
     void addDoneAccessoryView();
     /** A titled button, before Done or in its place; it sends didPressCustomButton(). */
     void addCustomToolBarButton(const QString &title, bool replaceDoneButton);
-    /** A bar with only the confirm button ("text_confirm"); it sends didPressConfirm(). */
-    void addConfirmButtonAccessoryView();
     VLDAccessoryToolbar *toolbar() const { return m_toolbar; }
 
     /** Asked before editing begins; editing begins only when it is empty or returns true. */
@@ -78,7 +75,6 @@ signals:
     /** Return on a field whose return key is Next. */
     void didPressNext();
     void didPressCustomButton();
-    void didPressConfirm();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

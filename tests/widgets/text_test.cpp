@@ -116,6 +116,7 @@ TEST_F(TextTest, OpenEndReportsTheTrimmedTextWhenEditingEnds)
     EXPECT_EQ(cell->inputTextView->height(), OpenEndTableViewCell::kMinimumInputHeight);
 
     typeInto(cell->inputTextView, QStringLiteral("  Fewer steps  "));
+    EXPECT_FALSE(cell->inputTextView->isEditing()) << "Done ends editing";
     EXPECT_EQ(last(), strings({"Fewer steps"}));
     EXPECT_TRUE(grew) << "every change lets the list re-measure";
     EXPECT_EQ(haptics.played, std::vector<Played>{Played::Soft}) << "beginning to edit plays a light tap";
