@@ -20,7 +20,7 @@
 #include "widgets/SurveyBaseTableViewCell.h"
 #include "widgets/SurveyCellFactory.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QEasingCurve>
 #include <QFile>
@@ -29,6 +29,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,6 +38,8 @@ namespace {
 
 constexpr int kCloseIconSide = 26;
 constexpr char kCloseImage[] = "xmark.circle.fill";
+/** Room kept below the line being typed when a growing answer scrolls its page. */
+constexpr int kTypingMargin = 24;
 
 double nowSeconds()
 {
@@ -70,6 +73,18 @@ protected:
         QWidget::resizeEvent(event);
     }
 };
+
+/** Scrolls `page` so that the line being typed in a field of it, if any, is in sight. */
+void keepCaretInSight(QScrollArea *page)
+{
+    QWidget *typing = QApplication::focusWidget();
+    if (!typing || !page->widget()->isAncestorOf(typing))
+        return;
+    auto *text = qobject_cast<QTextEdit *>(typing);
+    const QRect caret = text ? text->cursorRect() : typing->rect();
+    const QPoint centre = (text ? text->viewport() : typing)->mapTo(page->widget(), caret.center());
+    page->ensureVisible(centre.x(), centre.y(), 0, caret.height() / 2 + kTypingMargin);
+}
 
 /** A file the runner may delete: one inside the SDK's own temporary folder. */
 bool isOwnTemporaryFile(const QString &path)
@@ -109,6 +124,8 @@ public:
             page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             page->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
             page->setWidget(new PageList);
+            // A growing answer lengthens its page: the line being typed stays in sight.
+            connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, page, [page] { keepCaretInSight(page); });
             page->show();
             m_pages << page;
         }
@@ -183,6 +200,7 @@ SurveyPackViewController::SurveyPackViewController(QWidget *parent)
     m_answerDelegate->reloadDataSourceWithOpenEndType = [this](const VLDSurveyDataObjectPtr &item) {
         didChangeAnswerTypeToOpenEndWithDataObject(item);
     };
+    m_answerDelegate->didUpdateOpenEndInputView = [this] { keepTypingInView(); };
     m_answerDelegate->didFinishedMultiGridAnswers = [this](const Json &answers, const VLDSurveyDataObjectPtr &item) {
         didFinishedMultiGridAnswers(answers, item);
     };
@@ -692,6 +710,15 @@ void SurveyPackViewController::didFinishedMultiGridAnswers(const Json &answers, 
     }
     m_navigationView->setCurrentDataObject(item);
     redrawPageOfItem(item);
+}
+
+void SurveyPackViewController::keepTypingInView()
+{
+    QPointer<QScrollArea> page = pageAt(visibleCollectionViewCellIndex);
+    QTimer::singleShot(0, this, [page] {
+        if (page)
+            keepCaretInSight(page);
+    });
 }
 
 void SurveyPackViewController::redrawPageOfItem(const VLDSurveyDataObjectPtr &item)

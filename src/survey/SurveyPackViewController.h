@@ -129,6 +129,8 @@ private:
     void requestFirstSection();
     void redrawPager();
     void drawPage(int page);
+    /** Scrolls the page on screen so that the line being typed stays in sight while an answer grows. */
+    void keepTypingInView();
     /** Builds the item's row afresh from the item. */
     void redrawPageOfItem(const VLDSurveyDataObjectPtr &item);
     SurveyBaseTableViewCell *makeCell(int page) const;

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -497,4 +499,23 @@ TEST_F(Runner, AQuestionWithoutAWidgetShowsItsFrameAndIsSkippedWhenOptional)
     skip();
     EXPECT_EQ(lastBody(QStringLiteral("surveySectionCompletion"))["answers"], Json::object());
     EXPECT_TRUE(runnerGone());
+}
+
+TEST_F(Runner, AGrowingAnswerKeepsTheLineBeingTypedInSight)
+{
+    open(sectionReply("sT", "Tell us more", {question("qImprove", {{"questionType", "openEnd"}, {"text", "What should we improve first?"},
+                                                                    {"required", false}})}));
+    next();
+    auto *input = shownCell()->findChild<QTextEdit *>();
+    ASSERT_TRUE(input);
+    input->setFocus();
+    for (int line = 0; line < 30; ++line) {
+        QTest::keyClicks(input, QStringLiteral("Line %1").arg(line));
+        QTest::keyClick(input, Qt::Key_Return);
+    }
+    QScrollArea *page = runner()->pageAt(runner()->visibleCollectionViewCellIndex);
+    EXPECT_TRUE(waitUntil([&] {
+        const QPoint caret = input->viewport()->mapTo(page->viewport(), input->cursorRect().center());
+        return page->verticalScrollBar()->value() > 0 && page->viewport()->rect().contains(caret);
+    }));
 }
