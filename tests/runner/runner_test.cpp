@@ -63,7 +63,12 @@ protected:
         storeIdentity();
         VLDPlatform::setHaptics(&haptics);
         VLDSDKUserDefaults::setLocalSurveys(Json::array({kPack}));
-        window = std::make_unique<HostWindow>(QSize(390, 844), false);
+        showWindow(false);
+    }
+
+    void showWindow(bool dark)
+    {
+        window = std::make_unique<HostWindow>(QSize(390, 844), dark);
         window->show();
         window->activateWindow();
         waitUntil([&] { return window->isVisible(); });
@@ -250,11 +255,13 @@ TEST_F(Runner, WalksThePackSectionBySectionAndReportsItFinished)
 
 TEST_F(Runner, BackFromTheFirstItemReturnsToTheOpeningPage)
 {
+    showWindow(true);
     open(sectionReply("sM", "Your mood", {choiceQuestion("qHappy", "Are you happy?", true), starQuestion("qStars", "Rate us.", false)}));
     next();
     EXPECT_EQ(shownText(), "Are you happy?");
     choose(QStringLiteral("Yes"));
     next();
+    saveScreen(QStringLiteral("question_page_dark"));
     back();
     EXPECT_EQ(shownText(), "Are you happy?");
     EXPECT_TRUE(bar()->isNextShown()) << "the kept answer lets the respondent go on";
