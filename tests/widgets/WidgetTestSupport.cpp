@@ -8,6 +8,14 @@
 
 namespace vld::test {
 
+Json strings(std::initializer_list<const char *> values)
+{
+    Json list = Json::array();
+    for (const char *value : values)
+        list.push_back(value);
+    return list;
+}
+
 void WidgetTest::SetUp()
 {
     UiTest::SetUp();

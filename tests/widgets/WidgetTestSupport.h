@@ -11,6 +11,9 @@
 
 namespace vld::test {
 
+/** A JSON array of these texts. */
+Json strings(std::initializer_list<const char *> values);
+
 /**
  * Question rows built from question JSON and shown one at a time in a phone-sized window, with
  * a delegate that stores each reported answer on the item, as the runner does, and keeps them.

@@ -26,14 +26,6 @@ using Played = TestHaptics::Played;
 
 namespace {
 
-Json strings(std::initializer_list<const char *> values)
-{
-    Json list = Json::array();
-    for (const char *value : values)
-        list.push_back(value);
-    return list;
-}
-
 Json question(const char *type, const Json &extra)
 {
     Json object{{"objectId", "q1"}, {"questionType", type}, {"text", "Which features have you used?"}};

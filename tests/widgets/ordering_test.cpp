@@ -30,14 +30,6 @@ using Played = TestHaptics::Played;
 
 namespace {
 
-Json strings(std::initializer_list<const char *> values)
-{
-    Json list = Json::array();
-    for (const char *value : values)
-        list.push_back(value);
-    return list;
-}
-
 Json rankQuestion(const Json &rule, const Json &choices = strings({"Price", "Delivery speed", "Returns", "Reviews"}))
 {
     return Json{{"objectId", "q-rank"},

@@ -30,14 +30,6 @@ QString screensFolder()
     return folder;
 }
 
-Json strings(std::initializer_list<const char *> values)
-{
-    Json list = Json::array();
-    for (const char *value : values)
-        list.push_back(value);
-    return list;
-}
-
 } // namespace
 
 class ScreensTest : public WidgetTest

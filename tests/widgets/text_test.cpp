@@ -25,14 +25,6 @@ using Played = TestHaptics::Played;
 
 namespace {
 
-Json strings(std::initializer_list<const char *> values)
-{
-    Json list = Json::array();
-    for (const char *value : values)
-        list.push_back(value);
-    return list;
-}
-
 Json openEnd(const Json &rule = Json::object())
 {
     Json question{{"objectId", "q1"}, {"questionType", "openEnd"}, {"text", "What would make checkout easier?"}};
