@@ -526,3 +526,20 @@ TEST_F(Runner, AGrowingAnswerKeepsTheLineBeingTypedInSight)
         return page->verticalScrollBar()->value() > 0 && page->viewport()->rect().contains(caret);
     }));
 }
+
+TEST_F(Runner, ATurnedWindowKeepsThePageInViewAndTheCardAtMostItsWidestCentred)
+{
+    open(sectionReply("sM", "Your mood", {choiceQuestion("qHappy", "Are you happy?", true), starQuestion("qStars", "Rate us.", false)}));
+    next();
+    choose(QStringLiteral("Yes"));
+    next();
+    window->resize(1024, 700);
+    drainEvents();
+    QScrollArea *page = runner()->pageAt(runner()->visibleCollectionViewCellIndex);
+    ASSERT_TRUE(waitUntil([&] { return runner()->width() == 1024 && page->mapTo(runner(), QPoint()).x() == 0; }));
+    EXPECT_EQ(page->width(), 1024);
+    ASSERT_TRUE(waitUntil([&] { return shownCell()->width() == SurveyPackViewController::kMaxCardWidth; }));
+    EXPECT_EQ(shownCell()->mapTo(page->widget(), QPoint()).x(), (1024 - SurveyPackViewController::kMaxCardWidth) / 2);
+    EXPECT_EQ(navigation()->title(), "2 / 2");
+    saveScreen(QStringLiteral("question_page_wide"));
+}
