@@ -13,6 +13,7 @@
 #include "survey/VLDSurveyTypes.h"
 #include "survey/VLDSurveyValidationManager.h"
 #include "ui/VLDImages.h"
+#include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "ui/VLDText.h"
@@ -211,6 +212,13 @@ SurveyPackViewController::~SurveyPackViewController() = default;
 VLDSurveyNavigationController *SurveyPackViewController::presentSurveyPack(const QString &packId, SurveyPackDelegate delegate,
                                                                            std::function<void()> presented)
 {
+    // One pack at a time: a pack offered again while one is being answered waits for a later offer.
+    if (QWidget *window = vld::ui::overlayWindow()) {
+        for (auto *shown : window->findChildren<VLDSurveyNavigationController *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!shown->isDismissing() && qobject_cast<SurveyPackViewController *>(shown->rootViewController()))
+                return nullptr;
+        }
+    }
     auto *runner = new SurveyPackViewController;
     runner->packId = packId;
     runner->packType = QLatin1String(kSurveyPackTypeSurvey);

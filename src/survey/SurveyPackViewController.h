@@ -53,7 +53,10 @@ public:
     explicit SurveyPackViewController(QWidget *parent = nullptr);
     ~SurveyPackViewController() override;
 
-    /** Wraps a runner for `packId` in a navigation controller and presents it over the key window. */
+    /**
+     * Wraps a runner for `packId` in a navigation controller and presents it over the key window;
+     * nothing (nullptr) when there is no window or a pack is being answered already.
+     */
     static VLDSurveyNavigationController *presentSurveyPack(const QString &packId, SurveyPackDelegate delegate,
                                                             std::function<void()> presented = {});
 

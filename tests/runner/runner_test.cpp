@@ -386,6 +386,9 @@ TEST_F(Runner, AFailedSubmissionKeepsTheAnswersAndCanBeConfirmedAgain)
 TEST_F(Runner, TheCloseButtonLeavesWithoutSendingAndKeepsTheAnswers)
 {
     open(sectionReply("sM", "Your mood", {choiceQuestion("qHappy", "Are you happy?", true), starQuestion("qStars", "Rate us.", false)}));
+    VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kPack);
+    drainEvents();
+    EXPECT_EQ(window->findChildren<VLDSurveyNavigationController *>().size(), 1) << "one pack at a time";
     next();
     choose(QStringLiteral("No"));
     tap(runner()->closeButton(), "Close");
