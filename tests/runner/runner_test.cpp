@@ -546,3 +546,23 @@ TEST_F(Runner, ATurnedWindowKeepsThePageInViewAndTheCardAtMostItsWidestCentred)
     EXPECT_EQ(navigation()->title(), "2 / 2");
     saveScreen(QStringLiteral("question_page_wide"));
 }
+
+TEST_F(Runner, InContinueModeTheKeptAnswersComeBack)
+{
+    VLDSurveyAnswerStore::setTempSurveyAnswers(Json::array({"No"}), QStringLiteral("qHappy"), QStringLiteral("sM"), QStringLiteral("packFull"));
+    server.script(QStringLiteral("getFullSurveySections"),
+                  FakeReply::result(sectionReply("sM", "Your mood", {choiceQuestion("qHappy", "Are you happy?", true),
+                                                                    starQuestion("qStars", "Rate us.", false)})));
+    auto *resumed = new SurveyPackViewController;
+    resumed->packId = QStringLiteral("packFull");
+    resumed->isContinued = true;
+    ASSERT_TRUE((new VLDSurveyNavigationController(resumed))->present(window.get(), false));
+    ASSERT_TRUE(waitUntil([&] { return runner()->cellAtPage(0) != nullptr; }));
+    ASSERT_TRUE(openingPageReady());
+    next();
+    EXPECT_EQ(runner()->dataSource[0]->answer, Json::array({"No"}));
+    EXPECT_TRUE(bar()->isNextShown()) << "the kept answer lets the respondent go on";
+    const auto choices = shownCell()->findChildren<VLDMultipleChoiceButton *>();
+    ASSERT_EQ(choices.size(), 2);
+    EXPECT_TRUE(choices[1]->isSelected());
+}
