@@ -190,6 +190,18 @@ SurveyPackViewController::SurveyPackViewController(QWidget *parent)
     , m_answerDelegate(std::make_shared<SurveyAnswerDelegate>())
 {
     setObjectName(QStringLiteral("SurveyPackViewController"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_pager = new Pager(this);
+    column->addWidget(m_pager, 1);
+    m_navigationView = new SurveyNavigationView(this);
+    column->addWidget(m_navigationView);
+    m_navigationView->delegate.didPressBackButton = [this] { didPressBackButton(); };
+    m_navigationView->delegate.didPressNextButton = [this] { didPressNextButton(); };
+    m_navigationView->delegate.didPressSkipButton = [this] { didPressSkipButton(); };
+    m_navigationView->delegate.didPressConfirmButton = [this] { didPressConfirmButton(); };
+
     m_answerDelegate->didAnswer = [this](const Json &answer, const VLDSurveyDataObjectPtr &item) { didAnswer(answer, item); };
     m_answerDelegate->cancelAnswersForObject = [this](const VLDSurveyDataObjectPtr &item) { cancelAnswersForObject(item); };
     m_answerDelegate->imageUploadAnswersWithImages = [this](const QVariantList &images, const VLDSurveyDataObjectPtr &item) {
@@ -244,19 +256,6 @@ void SurveyPackViewController::viewDidLoad()
 {
     VLDLocalTempFiles::clearAllLocalTempFiles();
     visibleCollectionViewCellIndex = 0;
-    if (!m_pager) {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        m_pager = new Pager(this);
-        column->addWidget(m_pager, 1);
-        m_navigationView = new SurveyNavigationView(this);
-        column->addWidget(m_navigationView);
-        m_navigationView->delegate.didPressBackButton = [this] { didPressBackButton(); };
-        m_navigationView->delegate.didPressNextButton = [this] { didPressNextButton(); };
-        m_navigationView->delegate.didPressSkipButton = [this] { didPressSkipButton(); };
-        m_navigationView->delegate.didPressConfirmButton = [this] { didPressConfirmButton(); };
-    }
     setProgressTitle(QStringLiteral("0 / 0"));
     if (isSingleQuestionMode()) {
         Json reply{{"section", nullptr}, {"questions", Json::array({singleQuestion})}};
@@ -362,7 +361,7 @@ void SurveyPackViewController::redrawPager()
 
 QScrollArea *SurveyPackViewController::pageAt(int page) const
 {
-    return m_pager ? m_pager->page(page) : nullptr;
+    return m_pager->page(page);
 }
 
 SurveyBaseTableViewCell *SurveyPackViewController::cellAtPage(int page) const

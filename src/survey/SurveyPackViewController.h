@@ -84,7 +84,7 @@ public:
     /** The page on screen: 0 is the opening page, item i is page i + 1 (page i in single-question mode). */
     int visibleCollectionViewCellIndex = 0;
 
-    /** Clears the temporary files, builds the pages and the bar, asks for the first section and puts up the close button. */
+    /** Clears the temporary files, asks for the first section (or shows the single question) and puts up the close button. */
     void viewDidLoad();
     /** Shows the section of a section reply, from its opening page. */
     void buildDataSource(const Json &sectionReply);
