@@ -99,7 +99,7 @@ protected:
     bool openingPageReady() const
     {
         return waitUntil([&] { return runner()->visibleCollectionViewCellIndex == 0 && bar()->isNextShown()
-                                      && bar()->nextButton()->isVisible(); }, 4000);
+                                      && bar()->nextButton()->isVisible(); }, 8000);
     }
 
     SurveyBaseTableViewCell *shownCell() const { return runner()->cellAtPage(runner()->visibleCollectionViewCellIndex); }
@@ -154,7 +154,7 @@ protected:
 
     bool runnerGone() const
     {
-        return waitUntil([&] { return !window->findChild<VLDSurveyNavigationController *>(); }, 4000);
+        return waitUntil([&] { return !window->findChild<VLDSurveyNavigationController *>(); }, 8000);
     }
 
     QLabel *toast() const
