@@ -14,6 +14,8 @@
 #include "ui/VLDSurveyColor.h"
 
 #include <QLabel>
+#include <QProcess>
+#include <QToolButton>
 #include <QTest>
 
 using namespace vld::test;
@@ -184,6 +186,29 @@ TEST_F(FrameTest, VideoLinksOfTheVideoServicePlayFromTheirEmbedPage)
     EXPECT_TRUE(cell->videoView->isEmbedded());
     EXPECT_TRUE(cell->videoView->playableURL().toString().contains(QStringLiteral("/embed/abc-123?playsinline=1")));
     EXPECT_EQ(cell->videoView->height(), VLDVideoAttachmentView::kHeight);
+}
+
+TEST_F(FrameTest, AnAttachedVideoFilePlaysInPlaceWhenItsPlayControlIsTapped)
+{
+    // A real clip through the real media stack: a missing decoder or pipeline element must show
+    // up here, not as a crash in a host's survey.
+    const QString clip = pictures.filePath(QStringLiteral("clip.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25"), QStringLiteral("-t"), QStringLiteral("3"),
+                                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("libx264"), clip});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+
+    const Json question = {{"objectId", "q1"}, {"questionType", "star"}, {"text", "Watch"}, {"rangeRule", {{"scale", 5}}},
+                           {"attachedVideoURL", QUrl::fromLocalFile(clip).toString().toStdString()}};
+    auto *cell = show<StarTableViewCell>(question);
+    ASSERT_NE(cell->videoView, nullptr);
+    EXPECT_FALSE(cell->videoView->isEmbedded());
+    auto *play = cell->videoView->findChild<QToolButton *>();
+    ASSERT_NE(play, nullptr);
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([play] { return !play->isVisible(); }, 10000)) << "the control hides while the clip plays";
+    EXPECT_TRUE(waitUntil([play] { return play->isVisible(); }, 10000)) << "and comes back when it ends";
 }
 
 TEST_F(FrameTest, SectionHeaderAndAssetRowsShowTheirTextsAndPictures)
