@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/VLDCamera.h"
+#include "platform/VLDMicrophone.h"
+#include "platform/VLDSpeechRecognizer.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QStringList>
+
+namespace vld::test {
+
+/** A microphone fed by the test: feed() hands samples to whoever listens while it runs. */
+class FakeMicrophone final : public VLDMicrophone
+{
+    Q_OBJECT
+public:
+    bool available = true;
+    bool grantAccess = true;
+    bool opens = true;
+    bool running = false;
+    int sampleRate = 0;
+
+    bool isAvailable() const override { return available; }
+    void requestAccess(AccessHandler done) override;
+    bool start(int rate) override;
+    void stop() override { running = false; }
+    /** Sends `seconds` of a tone (or silence) in buffers of 1024 samples; false when not running. */
+    bool feed(double seconds, int amplitude = 8000);
+    bool feedPcm(const QByteArray &pcm);
+};
+
+/** A camera fed by the test. */
+class FakeCamera final : public VLDCamera
+{
+    Q_OBJECT
+public:
+    bool available = true;
+    bool grantAccess = true;
+    bool twoSides = true;
+    bool running = false;
+    bool rearSide = false;
+
+    bool isAvailable() const override { return available; }
+    bool canSwitchSides() const override { return twoSides; }
+    void requestAccess(AccessHandler done) override;
+    bool start(bool rear) override;
+    void stop() override { running = false; }
+    /** Sends one frame of `picture`; false when not running. */
+    bool feed(const QImage &picture);
+};
+
+/** A recogniser that hears the words the test says it hears. */
+class FakeSpeechRecognizer final : public VLDSpeechRecognizer
+{
+    Q_OBJECT
+public:
+    bool grantAccess = true;
+    bool running = false;
+    QString locale;
+    qint64 bytesHeard = 0;
+
+    bool supportsLocale(const QString &) const override { return true; }
+    void requestAccess(AccessHandler done) override;
+    bool start(const QString &localeName, int) override;
+    void append(const QByteArray &pcm) override { bytesHeard += pcm.size(); }
+    void stop() override;
+    void hearPartial(const QString &text) { emit partialResult(text); }
+    void hearFinal(const QString &text) { emit finalResult(text); }
+};
+
+/** 16-bit mono PCM of a tone, `seconds` long at `rate`. */
+QByteArray tone(double seconds, int rate, int amplitude = 8000);
+
+/** What ffprobe says about a sound file's first audio stream. */
+struct SoundFacts
+{
+    bool readable = false;
+    QString formatName;
+    QString codec;
+    int sampleRate = 0;
+    int channels = 0;
+    double duration = 0;
+};
+SoundFacts probeSound(const QString &path);
+
+} // namespace vld::test
