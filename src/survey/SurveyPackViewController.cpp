@@ -2,50 +2,28 @@
 
 #include "SurveyNavigationView.h"
 #include "VLDSurveyNavigationController.h"
-#include "platform/VLDClock.h"
-#include "platform/VLDPlatform.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSurveyUtilities.h"
-#include "survey/VLDLocalTempFiles.h"
-#include "survey/VLDSurveyAnswerStore.h"
-#include "survey/VLDSurveyCalls.h"
-#include "survey/VLDSurveySectionDataSource.h"
 #include "survey/VLDSurveyTypes.h"
 #include "survey/VLDSurveyValidationManager.h"
-#include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
-#include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
-#include "ui/VLDText.h"
-#include "widgets/SurveyAnswerDelegate.h"
 #include "widgets/SurveyBaseTableViewCell.h"
-#include "widgets/SurveyCellFactory.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEasingCurve>
-#include <QFile>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kCloseIconSide = 26;
-constexpr char kCloseImage[] = "xmark.circle.fill";
 /** Room kept below the line being typed when a growing answer scrolls its page. */
 constexpr int kTypingMargin = 24;
-
-double nowSeconds()
-{
-    return double(VLDPlatform::clock().now().toMSecsSinceEpoch()) / 1000.0;
-}
 
 /** The column of one page: its card, at most `kMaxCardWidth` wide and centred on wider windows. */
 class PageList final : public QWidget
@@ -85,16 +63,6 @@ void keepCaretInSight(QScrollArea *page)
     const QRect caret = text ? text->cursorRect() : typing->rect();
     const QPoint centre = (text ? text->viewport() : typing)->mapTo(page->widget(), caret.center());
     page->ensureVisible(centre.x(), centre.y(), 0, caret.height() / 2 + kTypingMargin);
-}
-
-/** A file the runner may delete: one inside the SDK's own temporary folder. */
-bool isOwnTemporaryFile(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    const QString folder = QDir(VLDLocalTempFiles::directory()).canonicalPath();
-    const QString file = QFileInfo(path).canonicalFilePath();
-    return !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
 }
 
 } // namespace
@@ -187,7 +155,7 @@ private:
 
 SurveyPackViewController::SurveyPackViewController(QWidget *parent)
     : QWidget(parent)
-    , m_answerDelegate(std::make_shared<SurveyAnswerDelegate>())
+    , SurveyPackFlow(this)
 {
     setObjectName(QStringLiteral("SurveyPackViewController"));
     auto *column = new QVBoxLayout(this);
@@ -202,21 +170,7 @@ SurveyPackViewController::SurveyPackViewController(QWidget *parent)
     m_navigationView->delegate.didPressSkipButton = [this] { didPressSkipButton(); };
     m_navigationView->delegate.didPressConfirmButton = [this] { didPressConfirmButton(); };
 
-    m_answerDelegate->didAnswer = [this](const Json &answer, const VLDSurveyDataObjectPtr &item) { didAnswer(answer, item); };
-    m_answerDelegate->cancelAnswersForObject = [this](const VLDSurveyDataObjectPtr &item) { cancelAnswersForObject(item); };
-    m_answerDelegate->imageUploadAnswersWithImages = [this](const QVariantList &images, const VLDSurveyDataObjectPtr &item) {
-        imageUploadAnswersWithImages(images, item);
-    };
-    m_answerDelegate->recordingCreatedAtURL = [this](const QUrl &file, qint32 seconds, const VLDSurveyDataObjectPtr &item) {
-        recordingCreatedAtURL(file, seconds, item);
-    };
-    m_answerDelegate->reloadDataSourceWithOpenEndType = [this](const VLDSurveyDataObjectPtr &item) {
-        didChangeAnswerTypeToOpenEndWithDataObject(item);
-    };
-    m_answerDelegate->didUpdateOpenEndInputView = [this] { keepTypingInView(); };
-    m_answerDelegate->didFinishedMultiGridAnswers = [this](const Json &answers, const VLDSurveyDataObjectPtr &item) {
-        didFinishedMultiGridAnswers(answers, item);
-    };
+    answerDelegate()->didUpdateOpenEndInputView = [this] { keepTypingInView(); };
 }
 
 SurveyPackViewController::~SurveyPackViewController() = default;
@@ -254,65 +208,17 @@ void SurveyPackViewController::showEvent(QShowEvent *event)
 
 void SurveyPackViewController::viewDidLoad()
 {
-    VLDLocalTempFiles::clearAllLocalTempFiles();
     visibleCollectionViewCellIndex = 0;
     setProgressTitle(QStringLiteral("0 / 0"));
-    if (isSingleQuestionMode()) {
-        Json reply{{"section", nullptr}, {"questions", Json::array({singleQuestion})}};
-        buildDataSource(reply);
-    } else {
-        requestFirstSection();
-    }
-
-    if (VLDSurveyNavigationController *navigation = VLDSurveyNavigationController::of(this)) {
-        m_closeButton = new QToolButton;
-        m_closeButton->setObjectName(QStringLiteral("surveyCloseButton"));
-        m_closeButton->setCursor(Qt::PointingHandCursor);
-        m_closeButton->setAutoRaise(true);
-        m_closeButton->setIconSize(QSize(kCloseIconSide, kCloseIconSide));
-        m_closeButton->setIcon(VLDImages::named(QLatin1String(kCloseImage), VLDSurveyColor::base3GrayColor()));
-        m_closeButton->setToolTip(vld::ui::text("text_close"));
-        connect(m_closeButton, &QToolButton::clicked, this, &SurveyPackViewController::onDismiss);
-        navigation->setLeftBarButtonItem(m_closeButton);
+    loadFirstSection();
+    installCloseButton();
+    if (VLDSurveyNavigationController *navigation = VLDSurveyNavigationController::of(this))
         connect(navigation, &VLDSurveyNavigationController::titleTapped, this, &SurveyPackViewController::scrollToOpeningPage);
-    }
-}
-
-void SurveyPackViewController::requestFirstSection()
-{
-    QPointer<SurveyPackViewController> guarded(this);
-    // Without a section there is nothing to show; the screen waits with its close button.
-    VLDSurveyCalls::getFullSurveySections(packId, [guarded](const Json &reply) {
-        if (guarded && VLDSurveyCalls::replyHasSection(reply))
-            guarded->buildDataSource(reply);
-    }, nullptr);
 }
 
 void SurveyPackViewController::buildDataSource(const Json &reply)
 {
-    section = vld::json::member(reply, "section");
-    ABTestingAssets = vld::json::array(reply, "ABTestingAsset");
-    questions = vld::json::array(reply, "questions");
-    sectionAssets = vld::json::array(reply, "assets");
-
-    if (isSingleQuestionMode()) {
-        dataSource = {VLDSurveyDataObject::initAsQuestion(singleQuestion, 0)};
-        dataSource.front()->questionNumber = 1;
-    } else {
-        Json stored;
-        if (isContinued) {
-            const Json kept = VLDSurveyAnswerStore::tempAnswersForSurveyPack(packId);
-            stored = vld::json::member(kept, vld::json::key(sectionId()));
-        }
-        dataSource = VLDSurveySectionDataSource::build(reply, stored);
-    }
-    totalQuestionCount = 0;
-    for (const VLDSurveyDataObjectPtr &item : std::as_const(dataSource)) {
-        if (item->type != QLatin1String(kSurveyItemAsset))
-            ++totalQuestionCount;
-    }
-
-    invalidDataObjects.reset();
+    takeSection(reply);
     if (isSingleQuestionMode())
         m_navigationView->setSingleDatasource(dataSource);
     else
@@ -383,34 +289,7 @@ void SurveyPackViewController::drawPage(int page)
 SurveyBaseTableViewCell *SurveyPackViewController::makeCell(int page) const
 {
     const VLDSurveyDataObjectPtr item = itemAtPage(page);
-    if (!item) {
-        auto *header = new SurveyBaseTableViewCell;
-        header->sectionInfo = section;
-        header->setCell();
-        header->setSectionInfo();
-        header->setAttachmentArea();
-        header->indexPath = {0, 0};
-        return header;
-    }
-    SurveyBaseTableViewCell *cell = SurveyCellFactory::cellForDataObject(*item);
-    const bool plainFrame = !cell;
-    if (plainFrame)
-        cell = new SurveyBaseTableViewCell;
-    cell->data = item;
-    cell->delegate = m_answerDelegate;
-    cell->invalidQuestions = invalidDataObjects.value_or(VLDSurveyDataObjects());
-    cell->ABTestingAssets = VLDSurveySectionDataSource::imageAssetsForDataObject(*item, ABTestingAssets);
-    cell->setCell();
-    if (plainFrame) {
-        // No widget of this library answers this kind of item yet: the respondent still reads it
-        // and, when it is optional, skips it.
-        cell->setQuestionTitle();
-        cell->setAttachmentArea();
-        cell->setGuideLabel();
-    }
-    cell->indexPath = {isSingleQuestionMode() ? 0 : 1, item->index};
-    cell->delegateViewController = const_cast<SurveyPackViewController *>(this);
-    return cell;
+    return item ? makeItemRow(item, isSingleQuestionMode() ? 0 : 1, false) : makeSectionHeaderRow();
 }
 
 void SurveyPackViewController::moveToPage(int page, bool animated)
@@ -453,7 +332,7 @@ void SurveyPackViewController::setProgressTitle(const QString &title)
 
 void SurveyPackViewController::didPressNextButton()
 {
-    if (m_submitting || m_finishing)
+    if (isSubmitting() || isFinishing())
         return;
     const VLDSurveyDataObjectPtr item = itemAtPage(visibleCollectionViewCellIndex);
     if (!item) {
@@ -477,7 +356,7 @@ void SurveyPackViewController::didPressSkipButton()
 
 void SurveyPackViewController::didPressBackButton()
 {
-    if (m_submitting || m_finishing)
+    if (isSubmitting() || isFinishing())
         return;
     const VLDSurveyDataObjectPtr item = itemAtPage(visibleCollectionViewCellIndex);
     if (!item)
@@ -494,7 +373,7 @@ void SurveyPackViewController::didPressBackButton()
 
 void SurveyPackViewController::scrollToOpeningPage()
 {
-    if (isSingleQuestionMode() || m_submitting || m_finishing)
+    if (isSingleQuestionMode() || isSubmitting() || isFinishing())
         return;
     moveToPage(0);
     m_navigationView->setCurrentDataObject(nullptr);
@@ -502,21 +381,32 @@ void SurveyPackViewController::scrollToOpeningPage()
 
 void SurveyPackViewController::didPressConfirmButton()
 {
-    if (m_submitting || m_finishing)
-        return;
-    VLDSurveyValidationManager::shared().validateAnswersOnDataObjects(dataSource, [this](const VLDSurveyDataObjects &invalid) {
-        if (!invalid.isEmpty()) {
-            invalidDataObjects = invalid;
-            markInvalidCells();
-            goToItem(invalid.front()->index);
-            return;
-        }
-        const Json answers = VLDSurveyValidationManager::shared().getAnswersOnDataObjects(dataSource);
-        if (isSingleQuestionMode())
-            confirmSingleQuestion(answers);
-        else
-            submitSection(answers);
-    });
+    confirmSection();
+}
+
+void SurveyPackViewController::showInvalidItems()
+{
+    markInvalidCells();
+    goToItem(invalidDataObjects->front()->index);
+}
+
+void SurveyPackViewController::showBusy(bool busy)
+{
+    if (busy)
+        m_navigationView->nextButton()->showLoadingIndicator();
+    else
+        m_navigationView->nextButton()->hideLoadingIndicator();
+}
+
+void SurveyPackViewController::leaveSection()
+{
+    m_navigationView->hideNavigationView();
+}
+
+void SurveyPackViewController::answerChanged(const VLDSurveyDataObjectPtr &item)
+{
+    recheckInvalidItems();
+    m_navigationView->setCurrentDataObject(item);
 }
 
 void SurveyPackViewController::markInvalidCells()
@@ -538,187 +428,6 @@ void SurveyPackViewController::recheckInvalidItems()
     markInvalidCells();
 }
 
-void SurveyPackViewController::confirmSingleQuestion(const Json &answers)
-{
-    // A lone question belongs to no section, so it is never sent as one: its answer goes to the
-    // opener, or, when the opener takes none, the screen simply closes.
-    if (!delegate.didFinishSingleQuestionForQuestionId || !answers.is_object() || answers.empty()) {
-        dismissScreen();
-        return;
-    }
-    m_navigationView->nextButton()->showLoadingIndicator();
-    const VLDSurveyDataObjectPtr &item = dataSource.front();
-    delegate.didFinishSingleQuestionForQuestionId(questionIdOf(*item), answers.begin().value(), item->question);
-}
-
-void SurveyPackViewController::submitSection(const Json &answers)
-{
-    std::optional<QString> nextSectionId = VLDSurveyValidationManager::shared().nextSectionIdFromDataObjects(dataSource);
-    if (!nextSectionId) {
-        const QString following = vld::json::string(section, "nextSectionId");
-        if (!following.isEmpty())
-            nextSectionId = following;
-    }
-    sectionEndTime = nowSeconds();
-
-    VLDSectionCompletion completion;
-    completion.packId = packId;
-    completion.packType = packType;
-    completion.answers = answers;
-    completion.sectionId = sectionId();
-    completion.campaignId = campaignId;
-    completion.sectionAnswerDuration = VLDSurveyCalls::sectionAnswerDuration(sectionStartTime, sectionEndTime);
-    completion.nextSectionId = nextSectionId;
-
-    m_submitting = true;
-    m_navigationView->nextButton()->showLoadingIndicator();
-    if (m_closeButton)
-        m_closeButton->setEnabled(false);
-    QPointer<SurveyPackViewController> guarded(this);
-    VLDSurveyCalls::surveySectionCompletion(completion,
-        [guarded, nextSectionId](const Json &reply) {
-            if (guarded)
-                guarded->onSectionSubmitted(reply, nextSectionId);
-        },
-        [guarded](const Json &) {
-            if (guarded)
-                guarded->onSubmissionFailed();
-        });
-}
-
-void SurveyPackViewController::onSectionSubmitted(const Json &reply, const std::optional<QString> &nextSectionId)
-{
-    m_submitting = false;
-    removeAllLocalRecordings();
-    VLDSurveyAnswerStore::clearStoredAnswersOfSurveyPack(packId);
-    if (m_closeButton)
-        m_closeButton->setEnabled(true);
-    if (nextSectionId && VLDSurveyCalls::replyHasSection(reply)) {
-        m_navigationView->nextButton()->hideLoadingIndicator();
-        m_navigationView->hideNavigationView();
-        buildDataSource(reply);
-        // The section actually shown is the one to resume, also when the branching said "FINISH".
-        VLDSurveyAnswerStore::setTempSection(sectionId(), packId);
-        return;
-    }
-    finishPack(reply);
-}
-
-void SurveyPackViewController::onSubmissionFailed()
-{
-    m_submitting = false;
-    m_navigationView->nextButton()->hideLoadingIndicator();
-    if (m_closeButton)
-        m_closeButton->setEnabled(true);
-}
-
-void SurveyPackViewController::finishPack(const Json &reply)
-{
-    m_finishing = true;
-    // The pack is complete at the backend: the delegate hears of it even if the screen is closed meanwhile.
-    QPointer<SurveyPackViewController> guarded(this);
-    VLDSurveyUIUtilities::showToastMessage(
-        VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_successfully_completed")), kFinishedToastSeconds,
-        [guarded, finished = delegate.didFinishSurveyPack, pack = packId, reply] {
-            if (finished)
-                finished(pack, reply);
-            if (!guarded)
-                return;
-            guarded->m_navigationView->nextButton()->hideLoadingIndicator();
-            guarded->dismissScreen();
-        });
-}
-
-void SurveyPackViewController::onDismiss()
-{
-    if (m_submitting)
-        return;
-    if (isSingleQuestionMode() && delegate.didDismissWithNoAnswers)
-        delegate.didDismissWithNoAnswers();
-    dismissScreen();
-}
-
-void SurveyPackViewController::dismissScreen()
-{
-    if (VLDSurveyNavigationController *navigation = VLDSurveyNavigationController::of(this))
-        navigation->dismiss(true);
-    else
-        deleteLater();
-}
-
-QString SurveyPackViewController::sectionId() const
-{
-    return vld::json::string(section, "objectId");
-}
-
-QString SurveyPackViewController::questionIdOf(const VLDSurveyDataObject &item)
-{
-    return vld::json::string(item.question, "objectId");
-}
-
-void SurveyPackViewController::didAnswer(const Json &answer, const VLDSurveyDataObjectPtr &item)
-{
-    if (!item)
-        return;
-    item->answer = answer;
-    recheckInvalidItems();
-    m_navigationView->setCurrentDataObject(item);
-    if (!isSingleQuestionMode())
-        VLDSurveyAnswerStore::setTempSurveyAnswers(answer, questionIdOf(*item), sectionId(), packId);
-}
-
-void SurveyPackViewController::cancelAnswersForObject(const VLDSurveyDataObjectPtr &item)
-{
-    if (!item)
-        return;
-    item->clearAnswers();
-    if (!isSingleQuestionMode()) {
-        VLDSurveyAnswerStore::removeTempSurveyAnswersForQuestion(questionIdOf(*item), sectionId(), packId);
-        // A grid keeps its rows' answers under the row ids.
-        for (const Json &row : item->questions.is_array() ? item->questions : Json::array())
-            VLDSurveyAnswerStore::removeTempSurveyAnswersForQuestion(vld::json::string(row, "objectId"), sectionId(), packId);
-    }
-    recheckInvalidItems();
-    m_navigationView->setCurrentDataObject(item);
-}
-
-void SurveyPackViewController::imageUploadAnswersWithImages(const QVariantList &images, const VLDSurveyDataObjectPtr &item)
-{
-    if (item)
-        item->localImages = images;
-}
-
-void SurveyPackViewController::recordingCreatedAtURL(const QUrl &file, qint32 seconds, const VLDSurveyDataObjectPtr &item)
-{
-    if (item)
-        item->setLocalRecording(file, seconds);
-}
-
-void SurveyPackViewController::didChangeAnswerTypeToOpenEndWithDataObject(const VLDSurveyDataObjectPtr &item)
-{
-    if (!item || !dataSource.contains(item))
-        return;
-    Json typed = item->question;
-    typed["questionType"] = kQuestionTypeOpenEnd;
-    item->question = typed;
-    item->questionType = QLatin1String(kQuestionTypeOpenEnd);
-    redrawPageOfItem(item);
-}
-
-void SurveyPackViewController::didFinishedMultiGridAnswers(const Json &answers, const VLDSurveyDataObjectPtr &item)
-{
-    if (!item || !dataSource.contains(item))
-        return;
-    item->gridAnswer = answers.is_object() ? answers : Json::object();
-    recheckInvalidItems();
-    if (!isSingleQuestionMode()) {
-        for (auto row = item->gridAnswer.begin(); row != item->gridAnswer.end(); ++row)
-            VLDSurveyAnswerStore::setTempSurveyAnswers(row.value(), QString::fromStdString(row.key()), sectionId(), packId);
-    }
-    m_navigationView->setCurrentDataObject(item);
-    redrawPageOfItem(item);
-}
-
 void SurveyPackViewController::keepTypingInView()
 {
     QPointer<QScrollArea> page = pageAt(visibleCollectionViewCellIndex);
@@ -728,7 +437,7 @@ void SurveyPackViewController::keepTypingInView()
     });
 }
 
-void SurveyPackViewController::redrawPageOfItem(const VLDSurveyDataObjectPtr &item)
+void SurveyPackViewController::reloadRowOfItem(const VLDSurveyDataObjectPtr &item)
 {
     const int page = pageOfItem(int(dataSource.indexOf(item)));
     if (SurveyBaseTableViewCell *old = cellAtPage(page)) {
@@ -738,15 +447,6 @@ void SurveyPackViewController::redrawPageOfItem(const VLDSurveyDataObjectPtr &it
         old->deleteLater();
     }
     drawPage(page);
-}
-
-void SurveyPackViewController::removeAllLocalRecordings()
-{
-    for (const VLDSurveyDataObjectPtr &item : std::as_const(dataSource)) {
-        const QString path = QUrl(vld::json::string(item->localRecording, "url")).toLocalFile();
-        if (isOwnTemporaryFile(path))
-            QFile::remove(path);
-    }
 }
 
 void SurveyPackViewController::paintEvent(QPaintEvent *)

@@ -2,6 +2,10 @@
 
 #include "sdk/VLDJson.h"
 
+#include <QColor>
+#include <QPalette>
+#include <QWidget>
+
 #include <initializer_list>
 
 namespace vld::test {
@@ -51,6 +55,35 @@ inline Json choiceQuestion(const char *id, const char *text, bool required, cons
 inline Json starQuestion(const char *id, const char *text, bool required)
 {
     return question(id, {{"questionType", "star"}, {"text", text}, {"required", required}, {"rangeRule", {{"scale", 5}}}});
+}
+
+/** A full pack of two sections as the facade offers it. */
+inline const Json kPack = {{"objectId", "packFull"}, {"packType", "survey"}, {"title", "Shopping experience"},
+                           {"sectionCount", 2}, {"questionCount", 3}};
+
+inline Json described(Json reply, const char *description)
+{
+    reply["section"]["desc"] = description;
+    return reply;
+}
+
+// "How often" branches: weekly shoppers go on to the mood section, rare ones end the pack.
+inline const Json kAboutYou = described(sectionReply("sA", "About you", {
+    asset("aWelcome", "Thank you for helping us improve the shop."),
+    choiceQuestion("qOften", "How often do you shop with us?", true,
+                   {{"choices", {"Weekly", "Rarely"}}, {"sectionSequence", {{"Weekly", "sB"}, {"Rarely", "FINISH"}}}}),
+    starQuestion("qStars", "Rate our delivery.", false),
+}, "sB"), "A few questions about how you shop.");
+inline const Json kMood = sectionReply("sB", "Your mood", {
+    choiceQuestion("qHappy", "Are you happy with the shop?", true),
+}, "FINISH");
+/** The last "surveySectionCompletion" reply of the pack: no section follows. */
+inline const Json kDone = {{"completed", "packFull"}};
+
+/** The colour a label's text is drawn in. */
+inline QColor textColour(const QWidget *label)
+{
+    return label->palette().color(QPalette::WindowText);
 }
 
 } // namespace vld::test

@@ -23,37 +23,6 @@
 
 using namespace vld::test;
 
-namespace {
-
-const Json kPack = {{"objectId", "packFull"}, {"packType", "survey"}, {"title", "Shopping experience"},
-                    {"sectionCount", 2}, {"questionCount", 3}};
-
-// "How often" branches: weekly shoppers go on to the mood section, rare ones end the pack.
-Json described(Json reply, const char *description)
-{
-    reply["section"]["desc"] = description;
-    return reply;
-}
-
-const Json kAboutYou = described(sectionReply("sA", "About you", {
-    asset("aWelcome", "Thank you for helping us improve the shop."),
-    choiceQuestion("qOften", "How often do you shop with us?", true,
-                   {{"choices", {"Weekly", "Rarely"}}, {"sectionSequence", {{"Weekly", "sB"}, {"Rarely", "FINISH"}}}}),
-    starQuestion("qStars", "Rate our delivery.", false),
-}, "sB"), "A few questions about how you shop.");
-const Json kMood = sectionReply("sB", "Your mood", {
-    choiceQuestion("qHappy", "Are you happy with the shop?", true),
-}, "FINISH");
-const Json kDone = {{"completed", "packFull"}};
-
-/** The colour a label's text is drawn in. */
-QColor textColour(const QWidget *label)
-{
-    return label->palette().color(QPalette::WindowText);
-}
-
-} // namespace
-
 class Runner : public SdkTest
 {
 protected:

@@ -1,0 +1,368 @@
+#include "SurveyPackFlow.h"
+
+#include "VLDSurveyNavigationController.h"
+#include "platform/VLDClock.h"
+#include "platform/VLDPlatform.h"
+#include "sdk/VLDSurveyUtilities.h"
+#include "survey/VLDLocalTempFiles.h"
+#include "survey/VLDSurveyAnswerStore.h"
+#include "survey/VLDSurveyCalls.h"
+#include "survey/VLDSurveySectionDataSource.h"
+#include "survey/VLDSurveyTypes.h"
+#include "survey/VLDSurveyValidationManager.h"
+#include "ui/VLDImages.h"
+#include "ui/VLDSurveyColor.h"
+#include "ui/VLDSurveyUIUtilities.h"
+#include "ui/VLDText.h"
+#include "widgets/SurveyAnswerDelegate.h"
+#include "widgets/SurveyBaseTableViewCell.h"
+#include "widgets/SurveyCellFactory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kCloseIconSide = 26;
+constexpr char kCloseImage[] = "xmark.circle.fill";
+
+/** A file the screen may delete: one inside the SDK's own temporary folder. */
+bool isOwnTemporaryFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString folder = QDir(VLDLocalTempFiles::directory()).canonicalPath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    return !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+SurveyPackFlow::SurveyPackFlow(QWidget *screen)
+    : m_screen(screen)
+    , m_answerDelegate(std::make_shared<SurveyAnswerDelegate>())
+{
+    // The rows hold the delegate weakly and the screen owns the rows, so `this` outlives every call.
+    m_answerDelegate->didAnswer = [this](const Json &answer, const VLDSurveyDataObjectPtr &item) { didAnswer(answer, item); };
+    m_answerDelegate->cancelAnswersForObject = [this](const VLDSurveyDataObjectPtr &item) { cancelAnswersForObject(item); };
+    m_answerDelegate->imageUploadAnswersWithImages = [this](const QVariantList &images, const VLDSurveyDataObjectPtr &item) {
+        imageUploadAnswersWithImages(images, item);
+    };
+    m_answerDelegate->recordingCreatedAtURL = [this](const QUrl &file, qint32 seconds, const VLDSurveyDataObjectPtr &item) {
+        recordingCreatedAtURL(file, seconds, item);
+    };
+    m_answerDelegate->reloadDataSourceWithOpenEndType = [this](const VLDSurveyDataObjectPtr &item) {
+        didChangeAnswerTypeToOpenEndWithDataObject(item);
+    };
+    m_answerDelegate->didFinishedMultiGridAnswers = [this](const Json &answers, const VLDSurveyDataObjectPtr &item) {
+        didFinishedMultiGridAnswers(answers, item);
+    };
+}
+
+SurveyPackFlow::~SurveyPackFlow() = default;
+
+double SurveyPackFlow::nowSeconds()
+{
+    return double(VLDPlatform::clock().now().toMSecsSinceEpoch()) / 1000.0;
+}
+
+void SurveyPackFlow::loadFirstSection()
+{
+    VLDLocalTempFiles::clearAllLocalTempFiles();
+    if (isSingleQuestionMode()) {
+        buildDataSource(Json{{"section", nullptr}, {"questions", Json::array({singleQuestion})}});
+        return;
+    }
+    QPointer<QWidget> guarded(m_screen);
+    // Without a section there is nothing to show; the screen waits with its close button.
+    VLDSurveyCalls::getFullSurveySections(packId, [guarded, this](const Json &reply) {
+        if (guarded && VLDSurveyCalls::replyHasSection(reply))
+            buildDataSource(reply);
+    }, nullptr);
+}
+
+void SurveyPackFlow::takeSection(const Json &reply)
+{
+    section = vld::json::member(reply, "section");
+    ABTestingAssets = vld::json::array(reply, "ABTestingAsset");
+    questions = vld::json::array(reply, "questions");
+    sectionAssets = vld::json::array(reply, "assets");
+
+    if (isSingleQuestionMode()) {
+        dataSource = {VLDSurveyDataObject::initAsQuestion(singleQuestion, 0)};
+        dataSource.front()->questionNumber = 1;
+    } else {
+        Json stored;
+        if (isContinued) {
+            const Json kept = VLDSurveyAnswerStore::tempAnswersForSurveyPack(packId);
+            stored = vld::json::member(kept, vld::json::key(sectionId()));
+        }
+        dataSource = VLDSurveySectionDataSource::build(reply, stored);
+    }
+    totalQuestionCount = 0;
+    for (const VLDSurveyDataObjectPtr &item : std::as_const(dataSource)) {
+        if (item->type != QLatin1String(kSurveyItemAsset))
+            ++totalQuestionCount;
+    }
+    invalidDataObjects.reset();
+}
+
+void SurveyPackFlow::installCloseButton()
+{
+    VLDSurveyNavigationController *navigation = VLDSurveyNavigationController::of(m_screen);
+    if (!navigation)
+        return;
+    m_closeButton = new QToolButton;
+    m_closeButton->setObjectName(QStringLiteral("surveyCloseButton"));
+    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton->setAutoRaise(true);
+    m_closeButton->setIconSize(QSize(kCloseIconSide, kCloseIconSide));
+    m_closeButton->setIcon(VLDImages::named(QLatin1String(kCloseImage), VLDSurveyColor::base3GrayColor()));
+    m_closeButton->setToolTip(vld::ui::text("text_close"));
+    QObject::connect(m_closeButton, &QToolButton::clicked, m_screen, [this] { onDismiss(); });
+    navigation->setLeftBarButtonItem(m_closeButton);
+}
+
+void SurveyPackFlow::setCloseEnabled(bool enabled)
+{
+    if (m_closeButton)
+        m_closeButton->setEnabled(enabled);
+}
+
+SurveyBaseTableViewCell *SurveyPackFlow::makeSectionHeaderRow() const
+{
+    auto *header = new SurveyBaseTableViewCell;
+    header->sectionInfo = section;
+    header->setCell();
+    header->setSectionInfo();
+    header->setAttachmentArea();
+    header->indexPath = {0, 0};
+    return header;
+}
+
+SurveyBaseTableViewCell *SurveyPackFlow::makeItemRow(const VLDSurveyDataObjectPtr &item, int group, bool scrollSurvey) const
+{
+    SurveyBaseTableViewCell *cell = SurveyCellFactory::cellForDataObject(*item);
+    const bool plainFrame = !cell;
+    if (plainFrame)
+        cell = new SurveyBaseTableViewCell;
+    cell->data = item;
+    cell->delegate = m_answerDelegate;
+    cell->isScrollSurvey = scrollSurvey;
+    cell->invalidQuestions = invalidDataObjects.value_or(VLDSurveyDataObjects());
+    cell->ABTestingAssets = VLDSurveySectionDataSource::imageAssetsForDataObject(*item, ABTestingAssets);
+    cell->setCell();
+    if (plainFrame) {
+        // No widget of this library answers this kind of item yet: the respondent still reads it
+        // and, when it is optional, passes it.
+        cell->setQuestionTitle();
+        cell->setAttachmentArea();
+        cell->setGuideLabel();
+    }
+    cell->indexPath = {group, item->index};
+    cell->delegateViewController = m_screen;
+    return cell;
+}
+
+void SurveyPackFlow::confirmSection()
+{
+    if (m_submitting || m_finishing)
+        return;
+    VLDSurveyValidationManager::shared().validateAnswersOnDataObjects(dataSource, [this](const VLDSurveyDataObjects &invalid) {
+        if (!invalid.isEmpty()) {
+            invalidDataObjects = invalid;
+            showInvalidItems();
+            return;
+        }
+        const Json answers = VLDSurveyValidationManager::shared().getAnswersOnDataObjects(dataSource);
+        if (isSingleQuestionMode())
+            confirmSingleQuestion(answers);
+        else
+            submitSection(answers);
+    });
+}
+
+void SurveyPackFlow::confirmSingleQuestion(const Json &answers)
+{
+    // A lone question belongs to no section, so it is never sent as one: its answer goes to the
+    // opener, or, when the opener takes none, the screen simply closes.
+    if (!delegate.didFinishSingleQuestionForQuestionId || !answers.is_object() || answers.empty()) {
+        dismissScreen();
+        return;
+    }
+    showBusy(true);
+    const VLDSurveyDataObjectPtr &item = dataSource.front();
+    delegate.didFinishSingleQuestionForQuestionId(questionIdOf(*item), answers.begin().value(), item->question);
+}
+
+void SurveyPackFlow::submitSection(const Json &answers)
+{
+    std::optional<QString> nextSectionId = VLDSurveyValidationManager::shared().nextSectionIdFromDataObjects(dataSource);
+    if (!nextSectionId) {
+        const QString following = vld::json::string(section, "nextSectionId");
+        if (!following.isEmpty())
+            nextSectionId = following;
+    }
+    sectionEndTime = nowSeconds();
+
+    VLDSectionCompletion completion;
+    completion.packId = packId;
+    completion.packType = packType;
+    completion.answers = answers;
+    completion.sectionId = sectionId();
+    completion.campaignId = campaignId;
+    completion.sectionAnswerDuration = VLDSurveyCalls::sectionAnswerDuration(sectionStartTime, sectionEndTime);
+    completion.nextSectionId = nextSectionId;
+
+    m_submitting = true;
+    showBusy(true);
+    setCloseEnabled(false);
+    QPointer<QWidget> guarded(m_screen);
+    VLDSurveyCalls::surveySectionCompletion(completion,
+        [guarded, this, nextSectionId](const Json &reply) {
+            if (guarded)
+                onSectionSubmitted(reply, nextSectionId);
+        },
+        [guarded, this](const Json &) {
+            if (guarded)
+                onSubmissionFailed();
+        });
+}
+
+void SurveyPackFlow::onSectionSubmitted(const Json &reply, const std::optional<QString> &nextSectionId)
+{
+    m_submitting = false;
+    removeAllLocalRecordings();
+    VLDSurveyAnswerStore::clearStoredAnswersOfSurveyPack(packId);
+    setCloseEnabled(true);
+    if (nextSectionId && VLDSurveyCalls::replyHasSection(reply)) {
+        showBusy(false);
+        leaveSection();
+        buildDataSource(reply);
+        // The section actually shown is the one to resume, also when the branching said "FINISH".
+        VLDSurveyAnswerStore::setTempSection(sectionId(), packId);
+        return;
+    }
+    finishPack(reply);
+}
+
+void SurveyPackFlow::onSubmissionFailed()
+{
+    m_submitting = false;
+    showBusy(false);
+    setCloseEnabled(true);
+}
+
+void SurveyPackFlow::finishPack(const Json &reply)
+{
+    m_finishing = true;
+    // The pack is complete at the backend: the delegate hears of it even if the screen is closed meanwhile.
+    QPointer<QWidget> guarded(m_screen);
+    VLDSurveyUIUtilities::showToastMessage(
+        VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_successfully_completed")), kFinishedToastSeconds,
+        [guarded, this, finished = delegate.didFinishSurveyPack, pack = packId, reply] {
+            if (finished)
+                finished(pack, reply);
+            if (!guarded)
+                return;
+            showBusy(false);
+            dismissScreen();
+        });
+}
+
+void SurveyPackFlow::onDismiss()
+{
+    if (m_submitting)
+        return;
+    if (isSingleQuestionMode() && delegate.didDismissWithNoAnswers)
+        delegate.didDismissWithNoAnswers();
+    dismissScreen();
+}
+
+void SurveyPackFlow::dismissScreen()
+{
+    if (VLDSurveyNavigationController *navigation = VLDSurveyNavigationController::of(m_screen))
+        navigation->dismiss(true);
+    else
+        m_screen->deleteLater();
+}
+
+QString SurveyPackFlow::sectionId() const
+{
+    return vld::json::string(section, "objectId");
+}
+
+QString SurveyPackFlow::questionIdOf(const VLDSurveyDataObject &item)
+{
+    return vld::json::string(item.question, "objectId");
+}
+
+void SurveyPackFlow::didAnswer(const Json &answer, const VLDSurveyDataObjectPtr &item)
+{
+    if (!item)
+        return;
+    item->answer = answer;
+    if (!isSingleQuestionMode())
+        VLDSurveyAnswerStore::setTempSurveyAnswers(answer, questionIdOf(*item), sectionId(), packId);
+    answerChanged(item);
+}
+
+void SurveyPackFlow::cancelAnswersForObject(const VLDSurveyDataObjectPtr &item)
+{
+    if (!item)
+        return;
+    item->clearAnswers();
+    if (!isSingleQuestionMode()) {
+        VLDSurveyAnswerStore::removeTempSurveyAnswersForQuestion(questionIdOf(*item), sectionId(), packId);
+        // A grid keeps its rows' answers under the row ids.
+        for (const Json &row : item->questions.is_array() ? item->questions : Json::array())
+            VLDSurveyAnswerStore::removeTempSurveyAnswersForQuestion(vld::json::string(row, "objectId"), sectionId(), packId);
+    }
+    answerChanged(item);
+}
+
+void SurveyPackFlow::imageUploadAnswersWithImages(const QVariantList &images, const VLDSurveyDataObjectPtr &item)
+{
+    if (item)
+        item->localImages = images;
+}
+
+void SurveyPackFlow::recordingCreatedAtURL(const QUrl &file, qint32 seconds, const VLDSurveyDataObjectPtr &item)
+{
+    if (item)
+        item->setLocalRecording(file, seconds);
+}
+
+void SurveyPackFlow::didChangeAnswerTypeToOpenEndWithDataObject(const VLDSurveyDataObjectPtr &item)
+{
+    if (!item || !dataSource.contains(item))
+        return;
+    Json typed = item->question;
+    typed["questionType"] = kQuestionTypeOpenEnd;
+    item->question = typed;
+    item->questionType = QLatin1String(kQuestionTypeOpenEnd);
+    reloadRowOfItem(item);
+}
+
+void SurveyPackFlow::didFinishedMultiGridAnswers(const Json &answers, const VLDSurveyDataObjectPtr &item)
+{
+    if (!item || !dataSource.contains(item))
+        return;
+    item->gridAnswer = answers.is_object() ? answers : Json::object();
+    if (!isSingleQuestionMode()) {
+        for (auto row = item->gridAnswer.begin(); row != item->gridAnswer.end(); ++row)
+            VLDSurveyAnswerStore::setTempSurveyAnswers(row.value(), QString::fromStdString(row.key()), sectionId(), packId);
+    }
+    answerChanged(item);
+    reloadRowOfItem(item);
+}
+
+void SurveyPackFlow::removeAllLocalRecordings()
+{
+    for (const VLDSurveyDataObjectPtr &item : std::as_const(dataSource)) {
+        const QString path = QUrl(vld::json::string(item->localRecording, "url")).toLocalFile();
+        if (isOwnTemporaryFile(path))
+            QFile::remove(path);
+    }
+}
