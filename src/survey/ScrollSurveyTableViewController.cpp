@@ -18,6 +18,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 /** The list's rows one under the other, at most `kMaxRowWidth` wide and centred on wider windows. */
@@ -80,6 +81,8 @@ ScrollSurveyTableViewController::ScrollSurveyTableViewController(QWidget *parent
     column->addWidget(m_list);
     // Only the respondent's own scrolling triggers actions; scrolling from code does not.
     connect(m_list->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { dismissKeyboard(); });
+    // A growing answer lengthens the list: the line being typed stays in sight above the bar.
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keepTypingInView(); });
     connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this, [this] {
         if (QGuiApplication::inputMethod()->isVisible())
             keyboardWillShow();
@@ -88,7 +91,9 @@ ScrollSurveyTableViewController::ScrollSurveyTableViewController(QWidget *parent
     });
 
     answerDelegate()->didCancelMultiGridAnswers = [this] { didCancelMultiGridAnswers(); };
-    answerDelegate()->didUpdateOpenEndInputView = [this] { m_column->updateGeometry(); };
+    answerDelegate()->didUpdateOpenEndInputView = [this] {
+        QTimer::singleShot(0, this, [this] { keepTypingInView(); });
+    };
 }
 
 ScrollSurveyTableViewController::~ScrollSurveyTableViewController() = default;
@@ -267,6 +272,11 @@ void ScrollSurveyTableViewController::keyboardWillHide()
         return;
     m_keyboardUp = false;
     setBottomInset(m_bottomInset - kKeyboardInset);
+}
+
+void ScrollSurveyTableViewController::keepTypingInView()
+{
+    keepCaretInSight(m_list, m_bottomConfirmView ? BottomConfirmView::kHeight : 0);
 }
 
 void ScrollSurveyTableViewController::dismissKeyboard()

@@ -89,6 +89,8 @@ private:
     /** Scrolls, animated, so that `row` stands in the middle of the list. */
     void scrollToMiddle(QWidget *row);
     void colourRows();
+    /** Scrolls the list so that the line being typed stays in sight while an answer grows. */
+    void keepTypingInView();
     /** Lets go of the keyboard when the respondent drags the list. */
     void dismissKeyboard();
 

@@ -18,14 +18,19 @@
 #include "widgets/SurveyBaseTableViewCell.h"
 #include "widgets/SurveyCellFactory.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollArea>
+#include <QTextEdit>
 
 namespace {
 
 constexpr int kCloseIconSide = 26;
 constexpr char kCloseImage[] = "xmark.circle.fill";
+/** Room kept below the line being typed when a growing answer scrolls its list. */
+constexpr int kTypingMargin = 24;
 
 /** A file the screen may delete: one inside the SDK's own temporary folder. */
 bool isOwnTemporaryFile(const QString &path)
@@ -65,6 +70,18 @@ SurveyPackFlow::~SurveyPackFlow() = default;
 double SurveyPackFlow::nowSeconds()
 {
     return double(VLDPlatform::clock().now().toMSecsSinceEpoch()) / 1000.0;
+}
+
+void SurveyPackFlow::keepCaretInSight(QScrollArea *list, int covered)
+{
+    QWidget *typing = QApplication::focusWidget();
+    if (!typing || !list->widget() || !list->widget()->isAncestorOf(typing))
+        return;
+    auto *text = qobject_cast<QTextEdit *>(typing);
+    const QRect caret = text ? text->cursorRect() : typing->rect();
+    const QPoint centre = (text ? text->viewport() : typing)->mapTo(list->widget(), caret.center());
+    // The margin applies above and below: the covered part below is kept clear by aiming lower.
+    list->ensureVisible(centre.x(), centre.y() + covered / 2, 0, caret.height() / 2 + kTypingMargin + covered / 2);
 }
 
 void SurveyPackFlow::loadFirstSection()

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QScrollArea;
 class QWidget;
 class SurveyBaseTableViewCell;
 class SurveyNavigationView;
@@ -95,6 +96,11 @@ public:
     QToolButton *closeButton() const { return m_closeButton; }
 
     static double nowSeconds();
+    /**
+     * Scrolls `list` so that the line being typed in a field of it, if any, is in sight and not
+     * under the bottom `covered` points of the list (a bar lying over it).
+     */
+    static void keepCaretInSight(QScrollArea *list, int covered = 0);
 
 protected:
     /** Clears the temporary files, then asks for the first section or, in single-question mode, shows the question. */

@@ -10,20 +10,16 @@
 #include "ui/VLDSurveyUIUtilities.h"
 #include "widgets/SurveyBaseTableViewCell.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-/** Room kept below the line being typed when a growing answer scrolls its page. */
-constexpr int kTypingMargin = 24;
 
 /** The column of one page: its card, at most `kMaxCardWidth` wide and centred on wider windows. */
 class PageList final : public QWidget
@@ -52,18 +48,6 @@ protected:
         QWidget::resizeEvent(event);
     }
 };
-
-/** Scrolls `page` so that the line being typed in a field of it, if any, is in sight. */
-void keepCaretInSight(QScrollArea *page)
-{
-    QWidget *typing = QApplication::focusWidget();
-    if (!typing || !page->widget()->isAncestorOf(typing))
-        return;
-    auto *text = qobject_cast<QTextEdit *>(typing);
-    const QRect caret = text ? text->cursorRect() : typing->rect();
-    const QPoint centre = (text ? text->viewport() : typing)->mapTo(page->widget(), caret.center());
-    page->ensureVisible(centre.x(), centre.y(), 0, caret.height() / 2 + kTypingMargin);
-}
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -206,6 +207,7 @@ TEST_F(ScrollSurvey, AnswersTheWholeSectionInOneListAndGoesOnInTheSameList)
     choose(0, QStringLiteral("Yes"));
     ASSERT_TRUE(barInPlace());
     confirm();
+    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("surveySectionCompletion")) == 2; }));
     EXPECT_EQ(lastBody(QStringLiteral("surveySectionCompletion"))["sectionId"], "sB");
     ASSERT_TRUE(screenGone());
     EXPECT_EQ(finished, 1);
@@ -369,4 +371,31 @@ TEST_F(ScrollSurvey, TheCloseButtonLeavesWithoutSendingAndKeepsTheAnswers)
               Json::parse(R"({"sA": {"qOften": ["Rarely"]}})"));
     EXPECT_EQ(VLDSDKUserDefaults::localSurveys().size(), 1u) << "the pack is not finished";
     EXPECT_EQ(finished, 0);
+}
+
+TEST_F(ScrollSurvey, TheLineBeingTypedStaysAboveTheBarAndDraggingTheListLetsGoOfTheKeyboard)
+{
+    open(sectionReply("sT", "Tell us more", {asset("aIntro", "A few words from you help us most."),
+                                            question("qImprove", {{"questionType", "openEnd"}, {"text", "What should we improve first?"},
+                                                                  {"required", false}}),
+                                            starQuestion("qOverall", "Rate us overall.", false)}));
+    rate(2, 4);
+    ASSERT_TRUE(barInPlace());
+    auto *input = row(1)->findChild<QTextEdit *>();
+    ASSERT_TRUE(input);
+    input->setFocus();
+    for (int line = 0; line < 30; ++line) {
+        QTest::keyClicks(input, QStringLiteral("Line %1").arg(line));
+        QTest::keyClick(input, Qt::Key_Return);
+    }
+    QScrollArea *list = screen()->tableView();
+    const QRect uncovered = list->viewport()->rect().adjusted(0, 0, 0, -BottomConfirmView::kHeight);
+    EXPECT_TRUE(waitUntil([&] {
+        const QPoint caret = input->viewport()->mapTo(list->viewport(), input->cursorRect().center());
+        return list->verticalScrollBar()->value() > 0 && uncovered.contains(caret);
+    }));
+
+    list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    drainEvents();
+    EXPECT_FALSE(input->hasFocus());
 }
