@@ -350,6 +350,7 @@ const Picture kPictures[] = {
     {"ic_video_interview_chat", bubble, 0},
     {"trashcan_white_icon", [] { return trash(true); }, kWhite},
     {"returnarrow_navy_arrow", turnDownRight, kNavy},
+    {"undo_white_icon", reply, kWhite},
 };
 
 const Picture *find(const QString &name)

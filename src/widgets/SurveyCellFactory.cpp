@@ -13,6 +13,7 @@
 #include "OpenEndTableViewCell.h"
 #include "OpinionScaleTableViewCell.h"
 #include "RankOrderTableViewCell.h"
+#include "RecordingTableViewCell.h"
 #include "ShortFormTableViewCell.h"
 #include "SmileyTableViewCell.h"
 #include "StarTableViewCell.h"
@@ -56,5 +57,7 @@ SurveyBaseTableViewCell *SurveyCellFactory::cellForDataObject(const VLDSurveyDat
         return new ImageUploadTableViewCell;
     if (type == QLatin1String(kQuestionTypeLocation))
         return new LocationTableViewCell;
+    if (type == QLatin1String(kQuestionTypeVoice))
+        return new RecordingTableViewCell;
     return nullptr;
 }

@@ -1,0 +1,793 @@
+#include "VLDRecordingSurveyViewController.h"
+
+#include "RecordingPreviewManager.h"
+#include "VLDRecordingButtonView.h"
+#include "VLDVolumeVisualizer.h"
+#include "network/VLDSurveyNetworkManager.h"
+#include "platform/VLDCamera.h"
+#include "platform/VLDCaptureDevices.h"
+#include "platform/VLDMicrophone.h"
+#include "platform/VLDSpeechRecognizer.h"
+#include "recording/VLDAudioFileWriter.h"
+#include "recording/VLDMovieWriter.h"
+#include "recording/VLDVoiceRecorder.h"
+#include "sdk/VLDSDKUserDefaults.h"
+#include "sdk/VLDSurveyUtilities.h"
+#include "survey/VLDSurveyTypes.h"
+#include "ui/VLDAlertController.h"
+#include "ui/VLDCommonFeedbackManager.h"
+#include "ui/VLDImages.h"
+#include "ui/VLDSurveyColor.h"
+#include "ui/VLDText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kRecordButtonSize = 75;
+constexpr int kSideButtonGap = 30;
+constexpr double kMeterSmoothing = 1.05;
+const QSize kVideoSize(352, 288);
+
+QLabel *centredLabel(int pixels, bool bold = false)
+{
+    auto *label = new QLabel;
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+VLDRecordingSurveyViewController::VLDRecordingSurveyViewController(VLDSurveyDataObjectPtr item,
+                                                                   std::weak_ptr<SurveyAnswerDelegate> receiver)
+    : data(std::move(item))
+    , delegate(std::move(receiver))
+    , m_countDownTimer(new QTimer(this))
+    , m_recordingTimer(new QTimer(this))
+{
+    isVideo = data->questionType == QLatin1String(kQuestionTypeVideo);
+    const Json rule = vld::json::object(data->question, "recordingRule");
+    recordingLength = double(vld::json::integer(rule, "length"));
+    remainingRecordingTime = recordingLength;
+    locale = vld::json::string(rule, "locale");
+    if (locale.isEmpty())
+        locale = QStringLiteral("en_US");
+    connect(m_countDownTimer, &QTimer::timeout, this, [this] { onCountDown(1.0); });
+    connect(m_recordingTimer, &QTimer::timeout, this, [this] { updateRecordingButton(0.1); });
+    setFocusPolicy(Qt::StrongFocus);
+    buildControls();
+}
+
+VLDRecordingSurveyViewController::~VLDRecordingSurveyViewController()
+{
+    releaseDevices();
+}
+
+void VLDRecordingSurveyViewController::buildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *topBar = new QHBoxLayout;
+    topBar->setContentsMargins(12, 10, 12, 10);
+    closeButton = new QToolButton;
+    closeButton->setText(vld::ui::text("text_cancel"));
+    closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-size: 17px; }")
+                                   .arg(VLDSurveyColor::primaryColor().name()));
+    connect(closeButton, &QToolButton::clicked, this, &VLDRecordingSurveyViewController::onClose);
+    switchCameraButton = new QToolButton;
+    switchCameraButton->setIcon(VLDImages::named(QStringLiteral("camera.rotate.fill"), VLDSurveyColor::primaryColor()));
+    switchCameraButton->setIconSize(QSize(28, 28));
+    switchCameraButton->setAccessibleName(vld::ui::text("common_text_switch_camera"));
+    switchCameraButton->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+    switchCameraButton->setVisible(isVideo && VLDCaptureDevices::camera().canSwitchSides());
+    connect(switchCameraButton, &QToolButton::clicked, this, &VLDRecordingSurveyViewController::onSwapCamera);
+    topBar->addWidget(closeButton);
+    topBar->addStretch();
+    topBar->addWidget(switchCameraButton);
+    layout->addLayout(topBar);
+
+    previewView = new QLabel;
+    previewView->setAlignment(Qt::AlignCenter);
+    previewView->setMinimumSize(1, 1);
+    previewView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    previewView->setStyleSheet(QStringLiteral("background: black;"));
+    previewView->setVisible(isVideo);
+    layout->addWidget(previewView, 1);
+    visualizer = new VLDVolumeVisualizer;
+    visualizer->setVisible(!isVideo);
+    if (!isVideo) {
+        layout->addStretch(1);
+        auto *bars = new QHBoxLayout;
+        bars->setContentsMargins(32, 0, 32, 0);
+        bars->addWidget(visualizer);
+        layout->addLayout(bars);
+    }
+
+    noDeviceView = new QWidget;
+    auto *noDeviceLayout = new QVBoxLayout(noDeviceView);
+    noDeviceLayout->setContentsMargins(32, 24, 32, 24);
+    noDeviceLayout->setSpacing(20);
+    noDeviceLabel = centredLabel(17);
+    textInsteadButton = new QPushButton(vld::ui::text("text_text_input"));
+    textInsteadButton->setCursor(Qt::PointingHandCursor);
+    textInsteadButton->setFixedHeight(44);
+    textInsteadButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                                                    " font-size: 17px; font-weight: 600; padding: 0 24px; }")
+                                         .arg(VLDSurveyColor::primaryColor().name()));
+    connect(textInsteadButton, &QPushButton::clicked, this, &VLDRecordingSurveyViewController::changeAnswerTypeToOpenEnd);
+    noDeviceLayout->addWidget(noDeviceLabel);
+    noDeviceLayout->addWidget(textInsteadButton, 0, Qt::AlignHCenter);
+    noDeviceView->hide();
+    layout->addWidget(noDeviceView);
+
+    statusLabel = centredLabel(17, true);
+    transcriptionLabel = centredLabel(15);
+    transcriptionLabel->setContentsMargins(24, 0, 24, 0);
+    layout->addSpacing(12);
+    layout->addWidget(statusLabel);
+    layout->addWidget(transcriptionLabel);
+    if (!isVideo)
+        layout->addStretch(1);
+
+    auto *controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 16, 0, 24);
+    controls->setSpacing(kSideButtonGap);
+    redoButton = recordingSideButton(QStringLiteral("undo_white_icon"), vld::ui::text("text_redo"));
+    connect(redoButton, &QToolButton::clicked, this, &VLDRecordingSurveyViewController::onRecordingReset);
+    playButton = recordingSideButton(QStringLiteral("play.fill"), QStringLiteral("Play"));
+    connect(playButton, &QToolButton::clicked, this, &VLDRecordingSurveyViewController::onRecordingPreview);
+    recordButton = new VLDRecordingButtonView(kRecordButtonSize);
+    connect(recordButton, &QAbstractButton::clicked, this, &VLDRecordingSurveyViewController::didPressRecordingButton);
+    redoButton->hide();
+    playButton->hide();
+    controls->addStretch();
+    controls->addWidget(redoButton);
+    controls->addWidget(recordButton);
+    controls->addWidget(playButton);
+    controls->addStretch();
+    layout->addLayout(controls);
+
+    confirmBar = new QWidget;
+    auto *confirmLayout = new QHBoxLayout(confirmBar);
+    confirmLayout->setContentsMargins(16, 8, 16, 16);
+    confirmButton = new QPushButton(vld::ui::text("text_confirm"));
+    confirmButton->setFixedHeight(48);
+    confirmButton->setCursor(Qt::PointingHandCursor);
+    confirmButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                                                " font-size: 17px; font-weight: 600; } QPushButton:disabled { background: %2; }")
+                                     .arg(VLDSurveyColor::primaryColor().name(), VLDSurveyColor::base3GrayColor().name()));
+    connect(confirmButton, &QPushButton::clicked, this, &VLDRecordingSurveyViewController::onSave);
+    confirmLayout->addWidget(confirmButton);
+    confirmBar->hide();
+    layout->addWidget(confirmBar);
+}
+
+bool VLDRecordingSurveyViewController::present(QWidget *window)
+{
+    if (!window)
+        return false;
+    setParent(window);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    show();
+    raise();
+    setFocus();
+    requestPermissions();
+    return true;
+}
+
+QString VLDRecordingSurveyViewController::typeName() const
+{
+    return isVideo ? QStringLiteral("video") : QStringLiteral("voice");
+}
+
+QString VLDRecordingSurveyViewController::takeDirectory()
+{
+    return QDir::home().filePath(QStringLiteral("tmp"));
+}
+
+QString VLDRecordingSurveyViewController::takePath() const
+{
+    const QString name = isVideo ? QStringLiteral("%1_video.mov") : QStringLiteral("%1_voice.m4a");
+    // The id names a file: anything but a plain name part is dropped so that it stays in the folder.
+    QString id = data->objectId;
+    id.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")));
+    return QDir(takeDirectory()).filePath(name.arg(id));
+}
+
+void VLDRecordingSurveyViewController::requestPermissions()
+{
+    if (!VLDCaptureDevices::microphone().isAvailable()) {
+        showNoDevice("msg_no_microphone_text_instead");
+        return;
+    }
+    if (isVideo && !VLDCaptureDevices::camera().isAvailable()) {
+        showNoDevice("msg_no_camera_text_instead");
+        return;
+    }
+    // Speech recognition never blocks recording: without it the answer says so.
+    VLDSpeechRecognizer &recognizer = VLDCaptureDevices::speechRecognizer();
+    if (!recognizer.supportsLocale(locale)) {
+        speechRecognitionPermissionChecked = true;
+        requestMicrophone();
+        return;
+    }
+    QPointer<VLDRecordingSurveyViewController> self(this);
+    recognizer.requestAccess([self](bool granted) {
+        if (!self || self->m_dismissed)
+            return;
+        self->speechRecognitionPermissionGranted = granted;
+        self->speechRecognitionPermissionChecked = true;
+        self->requestMicrophone();
+    });
+}
+
+void VLDRecordingSurveyViewController::requestMicrophone()
+{
+    QPointer<VLDRecordingSurveyViewController> self(this);
+    VLDCaptureDevices::microphone().requestAccess([self](bool granted) {
+        if (!self || self->m_dismissed)
+            return;
+        self->microphonePermissionGranted = granted;
+        if (!granted)
+            self->showPermissionError(QStringLiteral("microphone"));
+        else if (self->isVideo)
+            self->requestCamera();
+        else
+            self->prepareRecording();
+    });
+}
+
+void VLDRecordingSurveyViewController::requestCamera()
+{
+    QPointer<VLDRecordingSurveyViewController> self(this);
+    VLDCaptureDevices::camera().requestAccess([self](bool granted) {
+        if (!self || self->m_dismissed)
+            return;
+        self->cameraPermissionGranted = granted;
+        if (granted)
+            self->prepareRecording();
+        else
+            self->showPermissionError(QStringLiteral("camera"));
+    });
+}
+
+void VLDRecordingSurveyViewController::showNoDevice(const char *messageKey)
+{
+    noDeviceLabel->setText(vld::ui::text(messageKey));
+    noDeviceView->show();
+    visualizer->hide();
+    previewView->hide();
+    recordButton->setEnabled(false);
+    recordButton->hide();
+    statusLabel->clear();
+}
+
+void VLDRecordingSurveyViewController::showPermissionError(const QString &kind)
+{
+    const char *message = kind == u"camera" ? "ios_msg_need_permission_allowed_camera_microphone"
+        : kind == u"microphone"             ? "ios_msg_need_permission_allowed_microphone"
+                                            : "ios_msg_need_permission_allowed_speech_recognition";
+    auto *alert = new VLDAlertController(vld::ui::text("ios_msg_permission_required"), vld::ui::text(message));
+    alert->addAction(vld::ui::text("text_cancel"), VLDAlertController::ActionStyle::Cancel);
+    // A desktop has no settings page for devices: the alert only explains.
+    alert->present();
+    onRecordingStop(true);
+}
+
+void VLDRecordingSurveyViewController::prepareRecording()
+{
+    changeRecordingStatus(Ready);
+    if (isVideo && !setupVideoCaptureSession()) {
+        onRecordingStop(true);
+        errorHandlingMessage();
+        return;
+    }
+    showCountDown();
+}
+
+bool VLDRecordingSurveyViewController::setupVideoCaptureSession()
+{
+    VLDCamera &camera = VLDCaptureDevices::camera();
+    camera.disconnect(this);
+    connect(&camera, &VLDCamera::frame, this, [this](const QImage &picture) {
+        previewView->setPixmap(QPixmap::fromImage(picture.scaled(previewView->size(), Qt::KeepAspectRatioByExpanding,
+                                                                 Qt::SmoothTransformation)));
+        if (m_movieWriter && recordingStatus == Recording && m_movieWriter->isReadyForMoreMediaData())
+            m_movieWriter->appendFrame(picture, m_recordingClock.elapsed());
+    });
+    return camera.start(rearCam);
+}
+
+qint64 VLDRecordingSurveyViewController::getFreeDiskspace()
+{
+    QDir().mkpath(takeDirectory());
+    return vld::recording::freeBytesAt(takeDirectory(), true) >> 20;
+}
+
+void VLDRecordingSurveyViewController::showCountDown()
+{
+    if (isVideo && getFreeDiskspace() <= kMinimumFreeMiBForVideo) {
+        auto *alert = new VLDAlertController(vld::ui::text("ios_msg_storage_should_size_100_MB"));
+        alert->addAction(vld::ui::text("text_ok"), VLDAlertController::ActionStyle::Default);
+        alert->present();
+        onRecordingStop(true);
+        return;
+    }
+    countDown = 0;
+    countDownInProgress = true;
+    m_countDownTimer->start(countDownIntervalMsecs);
+    onCountDown(1.0);
+}
+
+void VLDRecordingSurveyViewController::onCountDown(double interval)
+{
+    if (!countDownInProgress)
+        return;
+    changeRecordingStatus(CountDown);
+    countDown += interval;
+    VLDCommonFeedbackManager::shared().selectionFeedback();
+    recordButton->setTitleOnRecordButton(QString::asprintf("%0.0f", kCountDownSeconds - countDown));
+    if (countDown >= kCountDownSeconds)
+        startRecording();
+}
+
+void VLDRecordingSurveyViewController::startRecording()
+{
+    m_countDownTimer->stop();
+    countDownInProgress = false;
+    remainingRecordingTime = recordingLength;
+    displayTime = 0;
+    speechRecognitionResults.clear();
+    bestTranscription.clear();
+    QDir().mkpath(takeDirectory());
+    const QString path = takePath();
+    outputURL = QUrl::fromLocalFile(path);
+    bool started = false;
+    if (isVideo) {
+        QFile::remove(path);
+        VLDMovieWriter::Settings settings;
+        settings.size = kVideoSize;
+        settings.framesPerSecond = kVideoFramesPerSecond;
+        m_movieWriter = std::make_unique<VLDMovieWriter>(path, settings);
+        connect(m_movieWriter.get(), &VLDMovieWriter::failed, this, [this] {
+            onRecordingStop(true);
+            errorHandlingMessage();
+        });
+        started = m_movieWriter->startWriting();
+    } else {
+        m_voiceRecorder = std::make_unique<VLDVoiceRecorder>(VLDCaptureDevices::microphone());
+        connect(m_voiceRecorder.get(), &VLDVoiceRecorder::stoppedByItself, this, [this] { onRecordingStop(false); });
+        connect(m_voiceRecorder.get(), &VLDVoiceRecorder::failed, this, [this] {
+            onRecordingStop(true);
+            errorHandlingMessage();
+        });
+        started = m_voiceRecorder->record(path, recordingLength);
+    }
+    if (!started) {
+        onRecordingStop(true);
+        errorHandlingMessage();
+        return;
+    }
+    recordingInProgress = true;
+    m_recordingClock.start();
+    m_lastSpaceCheckMsecs = 0;
+    changeRecordingStatus(Recording);
+    recordButton->setTitleOnRecordButton(QStringLiteral("0s"));
+    m_recordingTimer->start(recordingIntervalMsecs);
+    runSpeechRecognition();
+}
+
+void VLDRecordingSurveyViewController::runSpeechRecognition()
+{
+    if (!speechRecognitionPermissionGranted || isVideo)
+        return;
+    VLDSpeechRecognizer &recognizer = VLDCaptureDevices::speechRecognizer();
+    recognizer.disconnect(this);
+    if (!recognizer.start(locale, VLDVoiceRecorder::kSampleRate))
+        return;
+    connect(&recognizer, &VLDSpeechRecognizer::partialResult, this, [this](const QString &text) {
+        bestTranscription = text;
+        showTranscription();
+    });
+    connect(&recognizer, &VLDSpeechRecognizer::finalResult, this, [this](const QString &text) {
+        speechRecognitionResults.append(text);
+        bestTranscription.clear();
+        showTranscription();
+    });
+    connect(&recognizer, &VLDSpeechRecognizer::stopped, this, [this] { VLDCaptureDevices::speechRecognizer().disconnect(this); });
+    connect(m_voiceRecorder.get(), &VLDVoiceRecorder::recorded, &recognizer, &VLDSpeechRecognizer::append);
+}
+
+void VLDRecordingSurveyViewController::updateRecordingButton(double interval)
+{
+    if (!recordingInProgress)
+        return;
+    remainingRecordingTime -= interval;
+    if (remainingRecordingTime <= 0) {
+        onRecordingStop(false);
+        return;
+    }
+    recordButton->updateTimerStokeEnd(remainingRecordingTime / recordingLength);
+    displayTime = qint32(std::lround(recordingLength) - std::lround(remainingRecordingTime));
+    recordButton->setTitleOnRecordButton(QStringLiteral("%1s").arg(displayTime));
+    if (m_voiceRecorder) {
+        const double level = std::pow(10.0, 0.02 * m_voiceRecorder->averagePower());
+        lowPassResults = kMeterSmoothing * level + (1.0 - kMeterSmoothing) * lowPassResults;
+        lowPassResults1 = kMeterSmoothing * level + (1.0 - kMeterSmoothing) * lowPassResults1;
+        visualizer->setLevels(lowPassResults, lowPassResults1);
+    }
+    if (isVideo)
+        checkVideoSpace();
+}
+
+void VLDRecordingSurveyViewController::checkVideoSpace()
+{
+    if (m_recordingClock.elapsed() - m_lastSpaceCheckMsecs < 1000)
+        return;
+    m_lastSpaceCheckMsecs = m_recordingClock.elapsed();
+    if (vld::recording::freeBytesAt(takePath()) < VLDVoiceRecorder::kMinimumFreeBytes)
+        onRecordingStop(false);
+}
+
+void VLDRecordingSurveyViewController::onRecordingStop(bool discard)
+{
+    m_countDownTimer->stop();
+    m_recordingTimer->stop();
+    VLDCommonFeedbackManager::shared().lightImpackFeedback();
+    const bool keep = !discard && !countDownInProgress && recordingInProgress;
+    recordingInProgress = false;
+    countDownInProgress = false;
+    if (!keep) {
+        if (m_voiceRecorder)
+            m_voiceRecorder->discard();
+        if (m_movieWriter && m_movieWriter->status() == VLDMovieWriter::Status::Writing)
+            m_movieWriter->cancelWriting();
+        releaseDevices();
+        statusLabel->clear();
+        transcriptionLabel->clear();
+        speechRecognitionResults.clear();
+        bestTranscription.clear();
+        if (!outputURL.isEmpty())
+            QFile::remove(outputURL.toLocalFile());
+        recordButton->resetToRecordingDefaultButtonWithType(isVideo ? VLDRecordingButtonView::Type::Video
+                                                                    : VLDRecordingButtonView::Type::Voice);
+        changeRecordingStatus(Ready);
+        return;
+    }
+    finishTake();
+}
+
+void VLDRecordingSurveyViewController::finishTake()
+{
+    if (m_voiceRecorder) {
+        const bool written = m_voiceRecorder->stop();
+        releaseDevices();
+        if (!written) {
+            onRecordingStop(true);
+            errorHandlingMessage();
+            return;
+        }
+        showRecorded();
+        return;
+    }
+    if (!m_movieWriter) {
+        onRecordingStop(true);
+        return;
+    }
+    VLDCaptureDevices::camera().stop();
+    QPointer<VLDRecordingSurveyViewController> self(this);
+    m_movieWriter->finishWriting([self](bool ok) {
+        if (!self)
+            return;
+        self->releaseDevices();
+        if (!ok || !QFile::exists(self->outputURL.toLocalFile())) {
+            self->onRecordingStop(true);
+            self->errorHandlingMessage();
+            return;
+        }
+        self->showRecorded();
+    });
+}
+
+void VLDRecordingSurveyViewController::showRecorded()
+{
+    changeRecordingStatus(Recorded);
+    statusLabel->setText(vld::ui::text(isVideo ? "text_video_recorded" : "text_audio_recorded"));
+    recordButton->setRecordedTime(displayTime, int(std::lround(recordingLength)));
+}
+
+void VLDRecordingSurveyViewController::releaseDevices()
+{
+    // The recogniser is told to stop but still hands over the last words it heard.
+    VLDSpeechRecognizer &recognizer = VLDCaptureDevices::speechRecognizer();
+    if (m_voiceRecorder)
+        m_voiceRecorder->disconnect(&recognizer);
+    recognizer.stop();
+    if (isVideo)
+        VLDCaptureDevices::camera().stop();
+    VLDCaptureDevices::camera().disconnect(this);
+    m_voiceRecorder.reset();
+    if (m_movieWriter && m_movieWriter->status() != VLDMovieWriter::Status::Writing)
+        m_movieWriter.reset();
+}
+
+QString VLDRecordingSurveyViewController::finalTranscription() const
+{
+    QStringList segments = speechRecognitionResults;
+    if (!bestTranscription.isEmpty() && (segments.isEmpty() || segments.constLast() != bestTranscription))
+        segments.append(bestTranscription);
+    return segments.join(QLatin1Char('\n'));
+}
+
+void VLDRecordingSurveyViewController::showTranscription()
+{
+    transcriptionLabel->setText(finalTranscription().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+void VLDRecordingSurveyViewController::changeRecordingStatus(RecordingStatus status)
+{
+    recordingStatus = status;
+    const bool recorded = status == Recorded;
+    confirmBar->setVisible(recorded);
+    redoButton->setVisible(recorded);
+    playButton->setVisible(recorded);
+    switchCameraButton->setEnabled(status == Ready);
+}
+
+void VLDRecordingSurveyViewController::didPressRecordingButton()
+{
+    if (recordingStatus == CountDown) {
+        onRecordingReset();
+        return;
+    }
+    if (recordingStatus == Ready && !countDownInProgress)
+        prepareRecording();
+}
+
+void VLDRecordingSurveyViewController::onRecordingStopButton()
+{
+    if (recordingStatus == Recording)
+        onRecordingStop(false);
+}
+
+void VLDRecordingSurveyViewController::onRecordingReset()
+{
+    VLDCommonFeedbackManager::shared().mediumImpackFeedback();
+    onRecordingStop(true);
+    changeRecordingStatus(Ready);
+}
+
+void VLDRecordingSurveyViewController::onRecordingPreview()
+{
+    if (recordingStatus != Recorded)
+        return;
+    RecordingPreviewManager::shared().preview(outputURL, isVideo);
+}
+
+void VLDRecordingSurveyViewController::onSwapCamera()
+{
+    didSelectFrontCamera(rearCam);
+}
+
+void VLDRecordingSurveyViewController::didSelectFrontCamera(bool front)
+{
+    if (!isVideo || recordingStatus == Recording || rearCam == !front)
+        return;
+    rearCam = !front;
+    if (VLDCaptureDevices::camera().isAvailable() && recordingStatus != Recorded && !setupVideoCaptureSession()) {
+        onRecordingStop(true);
+        errorHandlingMessage();
+    }
+}
+
+QString VLDRecordingSurveyViewController::transcriptionText(const QString &transcription, bool speechPermitted,
+                                                            double seconds, const QString &type)
+{
+    const QString missing = QStringLiteral("(NO %1)").arg(type.toUpper());
+    if (!transcription.isEmpty()) {
+        if (seconds < 1)
+            return QStringLiteral("(Transcription) %1 %2").arg(transcription, missing);
+        return QStringLiteral("(Transcription) %1").arg(transcription);
+    }
+    QString text = speechPermitted ? QStringLiteral("NO TRANSCRIPTION AVAILABLE") : QStringLiteral("SPEECH NOT RECOGNIZED");
+    if (seconds < 1)
+        text += QLatin1Char(' ') + missing;
+    return text;
+}
+
+QString VLDRecordingSurveyViewController::getTranscriptionTextWithDuration(double seconds, const QString &type) const
+{
+    return transcriptionText(finalTranscription(), speechRecognitionPermissionGranted, seconds, type);
+}
+
+QString VLDRecordingSurveyViewController::timeFormatted(int seconds)
+{
+    if (seconds >= 3600)
+        return QString::asprintf("(%02d:%02d:%02d)", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    if (seconds >= 60)
+        return QString::asprintf("(%02d:%02d)", seconds / 60, seconds % 60);
+    return QStringLiteral("(%1 sec)").arg(seconds);
+}
+
+Json VLDRecordingSurveyViewController::makeRecordingObjectBody(const QString &type, const QByteArray &take, double duration,
+                                                               const QString &userId, const QString &questionId,
+                                                               const QString &transcription)
+{
+    Json body {{"type", vld::json::from(type)}};
+    if (!take.isEmpty())
+        body["base64"] = take.toBase64().toStdString();
+    body["duration"] = duration;
+    body["id"] = vld::json::from(userId);
+    body["questionId"] = vld::json::from(questionId);
+    if (!transcription.isEmpty())
+        body["transcription"] = vld::json::from(transcription);
+    return body;
+}
+
+void VLDRecordingSurveyViewController::onSave()
+{
+    if (recordingStatus != Recorded || m_saving)
+        return;
+    QFile take(outputURL.toLocalFile());
+    if (!take.open(QIODevice::ReadOnly)) {
+        errorHandlingMessage();
+        return;
+    }
+    m_saving = true;
+    confirmButton->setEnabled(false);
+    // The button stands for the upload while it runs.
+    confirmButton->setText(QStringLiteral("…"));
+    const Json body = makeRecordingObjectBody(typeName(), take.readAll(), VLDAudioFileWriter::mediaDurationSeconds(take.fileName()),
+                                              VLDSDKUserDefaults::stringForKey(QLatin1String(kVLDUserIdKey)), data->objectId,
+                                              finalTranscription());
+    QPointer<VLDRecordingSurveyViewController> self(this);
+    VLDSurveyNetworkManager::shared().post(
+        QStringLiteral("makeRecordingObject"), body,
+        [self](const Json &reply) {
+            VLDSurveyUtilities::bringToMainThreadWithBlock([self, reply] {
+                if (self)
+                    self->didUpload(reply);
+            });
+        },
+        [self](const Json &) {
+            VLDSurveyUtilities::bringToMainThreadWithBlock([self] {
+                if (!self)
+                    return;
+                // The take is kept: the respondent may confirm again, or type instead.
+                self->m_saving = false;
+                self->confirmButton->setEnabled(true);
+                self->confirmButton->setText(vld::ui::text("text_confirm"));
+                self->errorHandlingMessage();
+            });
+        });
+}
+
+void VLDRecordingSurveyViewController::didUpload(const Json &reply)
+{
+    const double duration = vld::json::number(reply, "duration");
+    const Json answer = Json::array({vld::json::from(getTranscriptionTextWithDuration(duration, typeName())),
+                                     vld::json::from(vld::json::string(reply, "objectId")), displayTime});
+    const QUrl file = outputURL;
+    const qint32 seconds = displayTime;
+    closeAndTell([answer, file, seconds](SurveyAnswerDelegate &host, const VLDSurveyDataObjectPtr &item) {
+        if (host.didAnswer)
+            host.didAnswer(answer, item);
+        if (host.recordingCreatedAtURL)
+            host.recordingCreatedAtURL(file, seconds, item);
+    });
+}
+
+void VLDRecordingSurveyViewController::closeAndTell(
+    const std::function<void(SurveyAnswerDelegate &host, const VLDSurveyDataObjectPtr &item)> &tell)
+{
+    if (m_dismissed)
+        return;
+    const std::weak_ptr<SurveyAnswerDelegate> receiver = delegate;
+    const VLDSurveyDataObjectPtr item = data;
+    dismiss();
+    if (const auto host = receiver.lock())
+        tell(*host, item);
+    emit closed();
+}
+
+void VLDRecordingSurveyViewController::errorHandlingMessage()
+{
+    auto *alert = new VLDAlertController(
+        vld::ui::text(isVideo ? "msg_error_video_recording_text_instead" : "msg_error_audio_recording_text_instead"));
+    alert->addAction(vld::ui::text("text_try_again"), VLDAlertController::ActionStyle::Cancel);
+    QPointer<VLDRecordingSurveyViewController> self(this);
+    alert->addAction(vld::ui::text("text_text_input"), VLDAlertController::ActionStyle::Default, [self](const QStringList &) {
+        if (self)
+            self->changeAnswerTypeToOpenEnd();
+    });
+    alert->present();
+}
+
+void VLDRecordingSurveyViewController::changeAnswerTypeToOpenEnd()
+{
+    onRecordingStop(true);
+    closeAndTell([](SurveyAnswerDelegate &host, const VLDSurveyDataObjectPtr &item) {
+        if (host.reloadDataSourceWithOpenEndType)
+            host.reloadDataSourceWithOpenEndType(item);
+    });
+}
+
+void VLDRecordingSurveyViewController::onClose()
+{
+    const auto cancel = [this] {
+        onRecordingStop(true);
+        closeAndTell([](SurveyAnswerDelegate &host, const VLDSurveyDataObjectPtr &item) {
+            if (host.cancelAnswersForObject)
+                host.cancelAnswersForObject(item);
+        });
+    };
+    if (recordingStatus != Recorded) {
+        cancel();
+        return;
+    }
+    auto *alert = new VLDAlertController(vld::ui::text("msg_are_you_sure_discard_recording"));
+    alert->addAction(vld::ui::text("text_cancel"), VLDAlertController::ActionStyle::Cancel);
+    QPointer<VLDRecordingSurveyViewController> self(this);
+    alert->addAction(vld::ui::text("text_confirm"), VLDAlertController::ActionStyle::Destructive, [self, cancel](const QStringList &) {
+        if (self)
+            cancel();
+    });
+    alert->present();
+}
+
+void VLDRecordingSurveyViewController::dismiss()
+{
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    m_countDownTimer->stop();
+    m_recordingTimer->stop();
+    releaseDevices();
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    hide();
+    deleteLater();
+}
+
+bool VLDRecordingSurveyViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !m_dismissed)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void VLDRecordingSurveyViewController::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        onClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VLDRecordingSurveyViewController::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), VLDSurveyColor::baseBackgroundColor());
+}
