@@ -57,7 +57,7 @@ SurveyBaseTableViewCell *SurveyCellFactory::cellForDataObject(const VLDSurveyDat
         return new ImageUploadTableViewCell;
     if (type == QLatin1String(kQuestionTypeLocation))
         return new LocationTableViewCell;
-    if (type == QLatin1String(kQuestionTypeVoice))
+    if (type == QLatin1String(kQuestionTypeVoice) || type == QLatin1String(kQuestionTypeVideo))
         return new RecordingTableViewCell;
     return nullptr;
 }

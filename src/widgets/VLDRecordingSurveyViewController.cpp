@@ -135,10 +135,12 @@ void VLDRecordingSurveyViewController::buildControls()
                                                     " font-size: 17px; font-weight: 600; padding: 0 24px; }")
                                          .arg(VLDSurveyColor::primaryColor().name()));
     connect(textInsteadButton, &QPushButton::clicked, this, &VLDRecordingSurveyViewController::changeAnswerTypeToOpenEnd);
+    noDeviceLayout->addStretch(1);
     noDeviceLayout->addWidget(noDeviceLabel);
     noDeviceLayout->addWidget(textInsteadButton, 0, Qt::AlignHCenter);
+    noDeviceLayout->addStretch(1);
     noDeviceView->hide();
-    layout->addWidget(noDeviceView);
+    layout->addWidget(noDeviceView, 1);
 
     statusLabel = centredLabel(17, true);
     transcriptionLabel = centredLabel(15);
@@ -278,6 +280,7 @@ void VLDRecordingSurveyViewController::showNoDevice(const char *messageKey)
     noDeviceView->show();
     visualizer->hide();
     previewView->hide();
+    switchCameraButton->hide();
     recordButton->setEnabled(false);
     recordButton->hide();
     statusLabel->clear();

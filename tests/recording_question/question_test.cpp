@@ -3,6 +3,8 @@
 #include "CaptureTestSupport.h"
 #include "WidgetTestSupport.h"
 
+#include "../recording/RecordingTestSupport.h"
+
 #include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
 #include "sdk/VLDSDKUserDefaults.h"
@@ -25,14 +27,6 @@ using namespace vld::test;
 using Screen = VLDRecordingSurveyViewController;
 
 namespace {
-
-QString screensFolder()
-{
-    const QString folder = qEnvironmentVariableIsSet("VLD_SCREENS_DIR") ? qEnvironmentVariable("VLD_SCREENS_DIR")
-                                                                         : QStringLiteral(VLD_DEFAULT_SCREENS_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
 
 Json voiceQuestion(int length = 30)
 {
@@ -132,7 +126,7 @@ protected:
 
 TEST_F(RecordingQuestionTest, TheFactoryGivesRecordingQuestionsTheRecordingRow)
 {
-    for (const char *type : {"voice"}) {
+    for (const char *type : {"voice", "video"}) {
         Json question = voiceQuestion();
         question["questionType"] = type;
         const auto item = VLDSurveyDataObject::initAsQuestion(question, 0);

@@ -1,0 +1,156 @@
+// The video question: camera pictures into a movie, the camera switch, and the screen without a camera.
+#include "CaptureTestSupport.h"
+#include "WidgetTestSupport.h"
+
+#include "../recording/RecordingTestSupport.h"
+#include "network/VLDDeployment.h"
+#include "platform/VLDCaptureDevices.h"
+#include "sdk/VLDSDKUserDefaults.h"
+#include "ui/VLDAlertController.h"
+#include "ui/VLDText.h"
+#include "widgets/RecordingTableViewCell.h"
+#include "widgets/VLDRecordingButtonView.h"
+#include "widgets/VLDRecordingSurveyViewController.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vld::test;
+using Screen = VLDRecordingSurveyViewController;
+
+namespace {
+
+Json videoQuestion()
+{
+    return Json {{"objectId", "q8"}, {"questionType", "video"}, {"text", "Show us how you unpack the box"},
+                 {"recordingRule", {{"length", 20}}}};
+}
+
+class VideoQuestionTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        VLDCaptureDevices::setMicrophone(&microphone);
+        VLDCaptureDevices::setCamera(&camera);
+        VLDCaptureDevices::setSpeechRecognizer(&recognizer);
+        VLDDeployment deployment = VLDDeployment::current();
+        deployment.surveyServer = server.url(QStringLiteral("/"));
+        VLDDeployment::setCurrent(deployment);
+        VLDSDKUserDefaults::setObject(QLatin1String(kVLDUserIdKey), "user-1");
+        delegate->recordingCreatedAtURL = [](const QUrl &file, qint32 seconds, const VLDSurveyDataObjectPtr &answered) {
+            answered->setLocalRecording(file, seconds);
+        };
+        delegate->reloadDataSourceWithOpenEndType = [this](const VLDSurveyDataObjectPtr &typed) { switchedToText = typed; };
+    }
+    void TearDown() override
+    {
+        VLDAlertController::dismissAllAlertController();
+        settle();
+        VLDCaptureDevices::setMicrophone(nullptr);
+        VLDCaptureDevices::setCamera(nullptr);
+        VLDCaptureDevices::setSpeechRecognizer(nullptr);
+        WidgetTest::TearDown();
+    }
+    Screen *open(RecordingTableViewCell *cell)
+    {
+        QTest::mouseClick(cell->recordButton, Qt::LeftButton);
+        Screen *screen = cell->recordingScreen;
+        if (screen) {
+            screen->countDownIntervalMsecs = 5;
+            screen->recordingIntervalMsecs = 60 * 60 * 1000;
+        }
+        return screen;
+    }
+    /** Sends `count` camera pictures a little more than a frame apart, with sound alongside. */
+    void film(int count, const QColor &color)
+    {
+        for (int frame = 0; frame < count; ++frame) {
+            camera.feed(plainPicture(QSize(640, 480), color));
+            microphone.feed(0.04);
+            QTest::qWait(40);
+        }
+    }
+    void saveScreen(const QString &name)
+    {
+        settle();
+        ASSERT_TRUE(window->grab().toImage().save(QStringLiteral("%1/%2.png").arg(screensFolder(), name)));
+    }
+
+    FakeMicrophone microphone;
+    FakeCamera camera;
+    FakeSpeechRecognizer recognizer;
+    FakeParseServer server;
+    VLDSurveyDataObjectPtr switchedToText;
+};
+
+TEST_F(VideoQuestionTest, CameraPicturesBecomeAnH264MovieThatIsUploadedAsTheAnswer)
+{
+    auto *cell = show<RecordingTableViewCell>(videoQuestion());
+    EXPECT_EQ(cell->hintLabel->text(), vld::ui::text("text_tap_to_answer"));
+    Screen *screen = open(cell);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return camera.running; }));
+    EXPECT_FALSE(camera.rearSide) << "the front camera first";
+    ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recording; }));
+    film(12, QColor(0x2E, 0x8B, 0x57));
+    screen->updateRecordingButton(0.5);
+    saveScreen(QStringLiteral("video_recording"));
+    screen->onRecordingStopButton();
+    ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recorded; }, 10000));
+    EXPECT_FALSE(camera.running);
+    saveScreen(QStringLiteral("video_review"));
+
+    const QString take = screen->takePath();
+    EXPECT_TRUE(take.endsWith(u"/tmp/q8_video.mov"));
+    const MovieFacts facts = probeMovie(take);
+    ASSERT_TRUE(facts.readable);
+    EXPECT_EQ(facts.codec, u"h264");
+    EXPECT_EQ(facts.width, 352);
+    EXPECT_EQ(facts.height, 288);
+    EXPECT_GT(facts.frames, 5);
+
+    server.script(QStringLiteral("makeRecordingObject"), FakeReply::result({{"objectId", "vid-1"}, {"duration", 0.4}}));
+    QTest::mouseClick(screen->confirmButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !reported.empty(); }));
+    const Json body = vld::json::parse(server.requestsFor(QStringLiteral("makeRecordingObject")).last().body);
+    EXPECT_EQ(vld::json::string(body, "type"), u"video");
+    EXPECT_GT(vld::json::number(body, "duration"), 0.2);
+    EXPECT_EQ(reported.back().front(), "NO TRANSCRIPTION AVAILABLE (NO VIDEO)");
+    EXPECT_EQ(reported.back()[1], "vid-1");
+}
+
+TEST_F(VideoQuestionTest, TheCameraSwitchRestartsTheOtherCameraBeforeRecording)
+{
+    auto *cell = show<RecordingTableViewCell>(videoQuestion());
+    Screen *screen = open(cell);
+    ASSERT_TRUE(waitUntil([&] { return camera.running; }));
+    screen->countDownIntervalMsecs = 60 * 60 * 1000;
+    EXPECT_FALSE(screen->switchCameraButton->isHidden());
+    QTest::mouseClick(screen->recordButton, Qt::LeftButton);
+    ASSERT_EQ(screen->recordingStatus, Screen::Ready);
+    QTest::mouseClick(screen->switchCameraButton, Qt::LeftButton);
+    EXPECT_TRUE(screen->rearCam);
+    EXPECT_TRUE(camera.rearSide);
+    EXPECT_TRUE(camera.running);
+}
+
+TEST_F(VideoQuestionTest, WithoutACameraTheScreenSaysSoAndOffersTyping)
+{
+    camera.available = false;
+    auto *cell = show<RecordingTableViewCell>(videoQuestion());
+    Screen *screen = open(cell);
+    ASSERT_TRUE(screen);
+    QTest::qWait(20);
+    EXPECT_FALSE(screen->noDeviceView->isHidden());
+    EXPECT_EQ(screen->noDeviceLabel->text(), vld::ui::text("msg_no_camera_text_instead"));
+    saveScreen(QStringLiteral("video_no_camera"));
+    QTest::mouseClick(screen->textInsteadButton, Qt::LeftButton);
+    EXPECT_EQ(switchedToText, item);
+}
+
+} // namespace
