@@ -157,12 +157,19 @@ void Tour::answerSurveyPack()
             m_surveyPackSeen = true;
             capture(QStringLiteral("00-survey-pack-opening"));
         }
-        // The one required question of the way through: how often the shopper shops.
-        if (page->data && page->data->required && !page->data->answer.is_array()) {
+        if (m_surveyAnswerToCapture) {
+            m_surveyAnswerToCapture = false;
+            capture(QStringLiteral("00-survey-pack-question"));
+            return;
+        }
+        // The one required question of the way through: how often the shopper shops. Chosen once:
+        // a second tap on a chosen answer takes it back.
+        if (!m_surveyQuestionAnswered && page->data && page->data->required) {
             for (auto *choice : page->findChildren<VLDMultipleChoiceButton *>()) {
                 if (choice->choiceText() == u"Monthly") {
                     click(choice);
-                    capture(QStringLiteral("00-survey-pack-question"));
+                    m_surveyQuestionAnswered = true;
+                    m_surveyAnswerToCapture = true; // once the choice has drawn itself as chosen
                     return;
                 }
             }

@@ -50,4 +50,6 @@ private:
     QList<Step> m_steps;
     bool m_surveyPackSeen = false;
     bool m_surveyPackGone = false;
+    bool m_surveyQuestionAnswered = false;
+    bool m_surveyAnswerToCapture = false;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QSettings>
 
 int main(int argc, char **argv)
 {
@@ -25,14 +26,18 @@ int main(int argc, char **argv)
     options.addOption(screenshotsOption);
     options.process(app);
 
+    // Without a display there is nobody to click: take the tour instead. Every tour is a first
+    // launch on a new device, so the backend offers it every task again.
+    const bool tour = options.isSet(tourOption) || QGuiApplication::platformName() == u"offscreen";
+    if (tour)
+        QSettings().clear();
+
     ShopWindow window;
     window.show();
 
     // The one line a host needs. The backend's address comes from VLD_SERVER_URL (./dev demo sets it).
     VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), QStringLiteral("vld-demo-product"), true);
 
-    // Without a display there is nobody to click: take the tour instead.
-    const bool tour = options.isSet(tourOption) || QGuiApplication::platformName() == u"offscreen";
     Tour walk(window, QDir(options.value(screenshotsOption)));
     if (tour) {
         QDir().mkpath(options.value(screenshotsOption));
