@@ -1,5 +1,7 @@
 #include "WidgetTestSupport.h"
 
+#include <QDir>
+
 #include "widgets/VLDRoundedImageView.h"
 
 #include <QImage>
@@ -7,6 +9,14 @@
 #include <QVBoxLayout>
 
 namespace vld::test {
+
+QString screensFolder()
+{
+    const QString folder = qEnvironmentVariableIsSet("VLD_SCREENS_DIR") ? qEnvironmentVariable("VLD_SCREENS_DIR")
+                                                                         : QStringLiteral(VLD_DEFAULT_SCREENS_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
 
 Json strings(std::initializer_list<const char *> values)
 {

@@ -13,6 +13,8 @@ namespace vld::test {
 
 /** A JSON array of these texts. */
 Json strings(std::initializer_list<const char *> values);
+/** Where pictures for people to look at go: VLD_SCREENS_DIR, else <build>/screens/widgets. */
+QString screensFolder();
 
 /**
  * Question rows built from question JSON and shown one at a time in a phone-sized window, with

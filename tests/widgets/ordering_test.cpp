@@ -73,14 +73,6 @@ Json gridRows(const QStringList &texts, const Json &labels, bool multiple)
     return rows;
 }
 
-QString screensFolder()
-{
-    const QString folder = qEnvironmentVariableIsSet("VLD_SCREENS_DIR") ? qEnvironmentVariable("VLD_SCREENS_DIR")
-                                                                         : QStringLiteral(VLD_DEFAULT_SCREENS_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
 } // namespace
 
 class OrderingTest : public WidgetTest

@@ -20,18 +20,6 @@
 
 using namespace vld::test;
 
-namespace {
-
-QString screensFolder()
-{
-    const QString folder = qEnvironmentVariableIsSet("VLD_SCREENS_DIR") ? qEnvironmentVariable("VLD_SCREENS_DIR")
-                                                                         : QStringLiteral(VLD_DEFAULT_SCREENS_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
-} // namespace
-
 class ScreensTest : public WidgetTest
 {
 protected:
