@@ -10,6 +10,7 @@
 #include "platform/VLDSpeechRecognizer.h"
 #include "recording/VLDAudioFileWriter.h"
 #include "recording/VLDMovieWriter.h"
+#include "recording/VLDTrackMuxer.h"
 #include "recording/VLDVoiceRecorder.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "sdk/VLDSurveyUtilities.h"
@@ -20,6 +21,7 @@
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -208,6 +210,11 @@ QString VLDRecordingSurveyViewController::takeDirectory()
     return QDir::home().filePath(QStringLiteral("tmp"));
 }
 
+QString VLDRecordingSurveyViewController::partPath(const QString &part) const
+{
+    return takePath() + QLatin1Char('.') + part;
+}
+
 QString VLDRecordingSurveyViewController::takePath() const
 {
     const QString name = isVideo ? QStringLiteral("%1_video.mov") : QStringLiteral("%1_voice.m4a");
@@ -366,27 +373,28 @@ void VLDRecordingSurveyViewController::startRecording()
     QDir().mkpath(takeDirectory());
     const QString path = takePath();
     outputURL = QUrl::fromLocalFile(path);
-    bool started = false;
+    // A video's picture and sound are recorded apart and joined into the take when it ends.
+    const QString soundPath = isVideo ? partPath(QStringLiteral("sound.m4a")) : path;
+    bool started = true;
     if (isVideo) {
         QFile::remove(path);
         VLDMovieWriter::Settings settings;
         settings.size = kVideoSize;
         settings.framesPerSecond = kVideoFramesPerSecond;
-        m_movieWriter = std::make_unique<VLDMovieWriter>(path, settings);
+        m_movieWriter = std::make_unique<VLDMovieWriter>(partPath(QStringLiteral("picture.mp4")), settings);
         connect(m_movieWriter.get(), &VLDMovieWriter::failed, this, [this] {
             onRecordingStop(true);
             errorHandlingMessage();
         });
         started = m_movieWriter->startWriting();
-    } else {
-        m_voiceRecorder = std::make_unique<VLDVoiceRecorder>(VLDCaptureDevices::microphone());
-        connect(m_voiceRecorder.get(), &VLDVoiceRecorder::stoppedByItself, this, [this] { onRecordingStop(false); });
-        connect(m_voiceRecorder.get(), &VLDVoiceRecorder::failed, this, [this] {
-            onRecordingStop(true);
-            errorHandlingMessage();
-        });
-        started = m_voiceRecorder->record(path, recordingLength);
     }
+    m_voiceRecorder = std::make_unique<VLDVoiceRecorder>(VLDCaptureDevices::microphone());
+    connect(m_voiceRecorder.get(), &VLDVoiceRecorder::stoppedByItself, this, [this] { onRecordingStop(false); });
+    connect(m_voiceRecorder.get(), &VLDVoiceRecorder::failed, this, [this] {
+        onRecordingStop(true);
+        errorHandlingMessage();
+    });
+    started = started && m_voiceRecorder->record(soundPath, recordingLength);
     if (!started) {
         onRecordingStop(true);
         errorHandlingMessage();
@@ -403,7 +411,7 @@ void VLDRecordingSurveyViewController::startRecording()
 
 void VLDRecordingSurveyViewController::runSpeechRecognition()
 {
-    if (!speechRecognitionPermissionGranted || isVideo)
+    if (!speechRecognitionPermissionGranted || !m_voiceRecorder)
         return;
     VLDSpeechRecognizer &recognizer = VLDCaptureDevices::speechRecognizer();
     recognizer.disconnect(this);
@@ -462,6 +470,7 @@ void VLDRecordingSurveyViewController::onRecordingStop(bool discard)
     recordingInProgress = false;
     countDownInProgress = false;
     if (!keep) {
+        m_joiningVideo = false;
         if (m_voiceRecorder)
             m_voiceRecorder->discard();
         if (m_movieWriter && m_movieWriter->status() == VLDMovieWriter::Status::Writing)
@@ -483,10 +492,10 @@ void VLDRecordingSurveyViewController::onRecordingStop(bool discard)
 
 void VLDRecordingSurveyViewController::finishTake()
 {
-    if (m_voiceRecorder) {
-        const bool written = m_voiceRecorder->stop();
+    const bool soundWritten = m_voiceRecorder && m_voiceRecorder->stop();
+    if (!isVideo) {
         releaseDevices();
-        if (!written) {
+        if (!soundWritten) {
             onRecordingStop(true);
             errorHandlingMessage();
             return;
@@ -494,23 +503,42 @@ void VLDRecordingSurveyViewController::finishTake()
         showRecorded();
         return;
     }
-    if (!m_movieWriter) {
-        onRecordingStop(true);
+    VLDCaptureDevices::camera().stop();
+    m_joiningVideo = true;
+    QPointer<VLDRecordingSurveyViewController> self(this);
+    m_movieWriter->finishWriting([self, soundWritten](bool pictureWritten) {
+        if (self)
+            self->joinVideoParts(pictureWritten, soundWritten);
+    });
+}
+
+void VLDRecordingSurveyViewController::joinVideoParts(bool pictureWritten, bool soundWritten)
+{
+    const QString picture = partPath(QStringLiteral("picture.mp4"));
+    const QString sound = partPath(QStringLiteral("sound.m4a"));
+    if (!m_joiningVideo) {
+        // The take was dropped while its picture was being finished.
+        QFile::remove(picture);
+        QFile::remove(sound);
         return;
     }
-    VLDCaptureDevices::camera().stop();
-    QPointer<VLDRecordingSurveyViewController> self(this);
-    m_movieWriter->finishWriting([self](bool ok) {
-        if (!self)
-            return;
-        self->releaseDevices();
-        if (!ok || !QFile::exists(self->outputURL.toLocalFile())) {
-            self->onRecordingStop(true);
-            self->errorHandlingMessage();
-            return;
-        }
-        self->showRecorded();
-    });
+    m_joiningVideo = false;
+    releaseDevices();
+    QStringList parts {picture};
+    if (soundWritten)
+        parts.append(sound);
+    QString error;
+    const bool joined = pictureWritten && vld::recording::muxTracks(parts, takePath(), &error);
+    QFile::remove(picture);
+    QFile::remove(sound);
+    if (!joined) {
+        if (!error.isEmpty())
+            qWarning().noquote() << "The video take could not be written:" << error;
+        onRecordingStop(true);
+        errorHandlingMessage();
+        return;
+    }
+    showRecorded();
 }
 
 void VLDRecordingSurveyViewController::showRecorded()

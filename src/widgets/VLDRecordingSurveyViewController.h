@@ -134,6 +134,9 @@ private:
     void showNoDevice(const char *messageKey);
     void releaseDevices();
     void finishTake();
+    void joinVideoParts(bool pictureWritten, bool soundWritten);
+    /** Where a part of a video take is written before the parts are joined. */
+    QString partPath(const QString &part) const;
     void showRecorded();
     void showTranscription();
     void checkVideoSpace();
@@ -151,5 +154,7 @@ private:
     QElapsedTimer m_recordingClock;
     qint64 m_lastSpaceCheckMsecs = 0;
     bool m_saving = false;
+    /** A video's picture is being finished, to be joined with its sound. */
+    bool m_joiningVideo = false;
     bool m_dismissed = false;
 };

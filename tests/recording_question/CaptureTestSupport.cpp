@@ -2,6 +2,7 @@
 
 #include "sdk/VLDJson.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTimer>
 
@@ -92,12 +93,13 @@ QByteArray tone(double seconds, int rate, int amplitude)
     return pcm;
 }
 
-SoundFacts probeSound(const QString &path)
+MediaFacts probeMedia(const QString &path)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
-                                            QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path});
-    SoundFacts facts;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                                            QStringLiteral("-show_streams"), QStringLiteral("-show_format"),
+                                            QStringLiteral("-of"), QStringLiteral("json"), path});
+    MediaFacts facts;
     if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
         return facts;
     const Json report = Json::parse(probe.readAllStandardOutput().toStdString(), nullptr, false);
@@ -108,14 +110,28 @@ SoundFacts probeSound(const QString &path)
     facts.formatName = json::string(format, "format_name");
     facts.duration = json::string(format, "duration").toDouble();
     for (const Json &stream : json::array(report, "streams")) {
-        if (json::string(stream, "codec_type") != u"audio")
+        const QString type = json::string(stream, "codec_type");
+        if (type == u"video" && facts.videoCodec.isEmpty()) {
+            facts.videoCodec = json::string(stream, "codec_name");
+            facts.width = int(json::integer(stream, "width"));
+            facts.height = int(json::integer(stream, "height"));
+            facts.frames = json::string(stream, "nb_read_frames").toInt();
+        }
+        if (type != u"audio" || facts.audioStreams++ > 0)
             continue;
         facts.codec = json::string(stream, "codec_name");
         facts.sampleRate = json::string(stream, "sample_rate").toInt();
         facts.channels = int(json::integer(stream, "channels"));
-        break;
     }
     return facts;
+}
+
+QString screenshotFolder()
+{
+    const QString folder = qEnvironmentVariableIsSet("VLD_SCREENS_DIR") ? qEnvironmentVariable("VLD_SCREENS_DIR")
+                                                                         : QStringLiteral(VLD_DEFAULT_SCREENS_DIR);
+    QDir().mkpath(folder);
+    return folder;
 }
 
 } // namespace vld::test

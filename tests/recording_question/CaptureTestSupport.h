@@ -72,8 +72,8 @@ public:
 /** 16-bit mono PCM of a tone, `seconds` long at `rate`. */
 QByteArray tone(double seconds, int rate, int amplitude = 8000);
 
-/** What ffprobe says about a sound file's first audio stream. */
-struct SoundFacts
+/** What ffprobe says about a media file: its container and first sound and picture tracks. */
+struct MediaFacts
 {
     bool readable = false;
     QString formatName;
@@ -81,7 +81,15 @@ struct SoundFacts
     int sampleRate = 0;
     int channels = 0;
     double duration = 0;
+    int audioStreams = 0;
+    QString videoCodec;
+    int width = 0;
+    int height = 0;
+    int frames = 0;
 };
-SoundFacts probeSound(const QString &path);
+MediaFacts probeMedia(const QString &path);
+
+/** The folder where tests leave pictures of screens to look at. */
+QString screenshotFolder();
 
 } // namespace vld::test

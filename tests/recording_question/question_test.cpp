@@ -3,8 +3,6 @@
 #include "CaptureTestSupport.h"
 #include "WidgetTestSupport.h"
 
-#include "../recording/RecordingTestSupport.h"
-
 #include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
 #include "sdk/VLDSDKUserDefaults.h"
@@ -95,7 +93,7 @@ protected:
     void saveScreen(QWidget *view, const QString &name)
     {
         settle();
-        ASSERT_TRUE(view->grab().toImage().save(QStringLiteral("%1/%2.png").arg(screensFolder(), name)));
+        ASSERT_TRUE(view->grab().toImage().save(QStringLiteral("%1/%2.png").arg(screenshotFolder(), name)));
     }
     VLDAlertController *alert() const { return window->findChild<VLDAlertController *>(); }
     /** Presses the alert's button titled `title`. */

@@ -2,7 +2,6 @@
 #include "CaptureTestSupport.h"
 #include "WidgetTestSupport.h"
 
-#include "../recording/RecordingTestSupport.h"
 #include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
 #include "sdk/VLDSDKUserDefaults.h"
@@ -70,7 +69,9 @@ protected:
     void film(int count, const QColor &color)
     {
         for (int frame = 0; frame < count; ++frame) {
-            camera.feed(plainPicture(QSize(640, 480), color));
+            QImage picture(640, 480, QImage::Format_RGB32);
+            picture.fill(color);
+            camera.feed(picture);
             microphone.feed(0.04);
             QTest::qWait(40);
         }
@@ -78,7 +79,7 @@ protected:
     void saveScreen(const QString &name)
     {
         settle();
-        ASSERT_TRUE(window->grab().toImage().save(QStringLiteral("%1/%2.png").arg(screensFolder(), name)));
+        ASSERT_TRUE(window->grab().toImage().save(QStringLiteral("%1/%2.png").arg(screenshotFolder(), name)));
     }
 
     FakeMicrophone microphone;
@@ -98,6 +99,8 @@ TEST_F(VideoQuestionTest, CameraPicturesBecomeAnH264MovieThatIsUploadedAsTheAnsw
     EXPECT_FALSE(camera.rearSide) << "the front camera first";
     ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recording; }));
     film(12, QColor(0x2E, 0x8B, 0x57));
+    EXPECT_GT(recognizer.bytesHeard, 0) << "a video's speech is transcribed too";
+    recognizer.hearFinal(QStringLiteral("unpacking now"));
     screen->updateRecordingButton(0.5);
     saveScreen(QStringLiteral("video_recording"));
     screen->onRecordingStopButton();
@@ -107,12 +110,16 @@ TEST_F(VideoQuestionTest, CameraPicturesBecomeAnH264MovieThatIsUploadedAsTheAnsw
 
     const QString take = screen->takePath();
     EXPECT_TRUE(take.endsWith(u"/tmp/q8_video.mov"));
-    const MovieFacts facts = probeMovie(take);
+    const MediaFacts facts = probeMedia(take);
     ASSERT_TRUE(facts.readable);
-    EXPECT_EQ(facts.codec, u"h264");
+    EXPECT_EQ(facts.videoCodec, u"h264");
     EXPECT_EQ(facts.width, 352);
     EXPECT_EQ(facts.height, 288);
     EXPECT_GT(facts.frames, 5);
+    EXPECT_TRUE(facts.formatName.contains(u"mov"));
+    EXPECT_EQ(facts.audioStreams, 1) << "the microphone's sound is in the movie";
+    EXPECT_FALSE(QFile::exists(take + QStringLiteral(".picture.mp4")));
+    EXPECT_FALSE(QFile::exists(take + QStringLiteral(".sound.m4a")));
 
     server.script(QStringLiteral("makeRecordingObject"), FakeReply::result({{"objectId", "vid-1"}, {"duration", 0.4}}));
     QTest::mouseClick(screen->confirmButton, Qt::LeftButton);
@@ -120,7 +127,7 @@ TEST_F(VideoQuestionTest, CameraPicturesBecomeAnH264MovieThatIsUploadedAsTheAnsw
     const Json body = vld::json::parse(server.requestsFor(QStringLiteral("makeRecordingObject")).last().body);
     EXPECT_EQ(vld::json::string(body, "type"), u"video");
     EXPECT_GT(vld::json::number(body, "duration"), 0.2);
-    EXPECT_EQ(reported.back().front(), "NO TRANSCRIPTION AVAILABLE (NO VIDEO)");
+    EXPECT_EQ(reported.back().front(), "(Transcription) unpacking now (NO VIDEO)");
     EXPECT_EQ(reported.back()[1], "vid-1");
 }
 

@@ -33,7 +33,7 @@ TEST_F(VoiceRecorderTest, WritesAacAt22050HzMonoIntoAnM4aFile)
     ASSERT_TRUE(recorder.stop());
     EXPECT_FALSE(microphone.running);
 
-    const SoundFacts facts = probeSound(path());
+    const MediaFacts facts = probeMedia(path());
     ASSERT_TRUE(facts.readable);
     EXPECT_TRUE(facts.formatName.contains(u"m4a"));
     EXPECT_EQ(facts.codec, u"aac");
@@ -52,7 +52,7 @@ TEST_F(VoiceRecorderTest, StopsByItselfAtTheLengthLimitWithWhatFits)
     EXPECT_EQ(stopped.at(0).at(0).value<VLDVoiceRecorder::StopReason>(), VLDVoiceRecorder::StopReason::LengthLimit);
     EXPECT_TRUE(stopped.at(0).at(1).toBool());
     EXPECT_FALSE(microphone.running);
-    EXPECT_NEAR(probeSound(path()).duration, 1.5, 0.1);
+    EXPECT_NEAR(probeMedia(path()).duration, 1.5, 0.1);
 }
 
 TEST_F(VoiceRecorderTest, StopsWhenTheVolumeRunsLowAndKeepsTheTake)
@@ -67,7 +67,7 @@ TEST_F(VoiceRecorderTest, StopsWhenTheVolumeRunsLowAndKeepsTheTake)
     microphone.feed(1.2);
     ASSERT_EQ(stopped.size(), 1);
     EXPECT_EQ(stopped.at(0).at(0).value<VLDVoiceRecorder::StopReason>(), VLDVoiceRecorder::StopReason::LowSpace);
-    EXPECT_GT(probeSound(path()).duration, 1.5);
+    EXPECT_GT(probeMedia(path()).duration, 1.5);
 }
 
 TEST_F(VoiceRecorderTest, RefusesToStartWithoutInputOrSpaceAndLeavesNoFile)
@@ -101,7 +101,7 @@ TEST_F(VoiceRecorderTest, ReplacesAnOlderTakeOfTheSameName)
     ASSERT_TRUE(recorder.record(path(), 30));
     microphone.feed(1);
     ASSERT_TRUE(recorder.stop());
-    EXPECT_EQ(probeSound(path()).codec, u"aac");
+    EXPECT_EQ(probeMedia(path()).codec, u"aac");
 }
 
 } // namespace

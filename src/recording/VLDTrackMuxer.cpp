@@ -1,0 +1,139 @@
+#include "VLDTrackMuxer.h"
+
+#include <QFile>
+
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+namespace {
+
+QString ffmpegError(const char *what, int code)
+{
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, reason, sizeof reason);
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(reason));
+}
+
+/** One input file, its packet waiting to be written, and where its tracks go in the output. */
+struct Source
+{
+    AVFormatContext *format = nullptr;
+    AVPacket *pending = nullptr;
+    bool finished = false;
+    /** Output stream index per input stream; -1 for a stream that is not copied. */
+    std::vector<int> mapping;
+
+    ~Source()
+    {
+        av_packet_free(&pending);
+        avformat_close_input(&format);
+    }
+    /** Reads the next packet of a copied stream; false at the end. */
+    bool readNext()
+    {
+        while (av_read_frame(format, pending) >= 0) {
+            if (mapping.at(size_t(pending->stream_index)) >= 0)
+                return true;
+            av_packet_unref(pending);
+        }
+        finished = true;
+        return false;
+    }
+    double pendingSeconds() const
+    {
+        const int64_t time = pending->dts != AV_NOPTS_VALUE ? pending->dts : pending->pts;
+        return double(time) * av_q2d(format->streams[pending->stream_index]->time_base);
+    }
+};
+
+struct Output
+{
+    AVFormatContext *format = nullptr;
+    bool headerWritten = false;
+    ~Output()
+    {
+        if (format && format->pb)
+            avio_closep(&format->pb);
+        avformat_free_context(format);
+    }
+};
+
+QString mux(const QStringList &inputs, const QString &output)
+{
+    std::vector<std::unique_ptr<Source>> sources;
+    Output target;
+    const QByteArray outputName = QFile::encodeName(output);
+    int result = avformat_alloc_output_context2(&target.format, nullptr, nullptr, outputName.constData());
+    if (result < 0)
+        return ffmpegError("no muxer for the output", result);
+    for (const QString &input : inputs) {
+        auto source = std::make_unique<Source>();
+        if ((result = avformat_open_input(&source->format, QFile::encodeName(input).constData(), nullptr, nullptr)) < 0)
+            return ffmpegError("cannot open a track file", result);
+        if ((result = avformat_find_stream_info(source->format, nullptr)) < 0)
+            return ffmpegError("cannot read a track file", result);
+        for (unsigned index = 0; index < source->format->nb_streams; ++index) {
+            const AVCodecParameters *parameters = source->format->streams[index]->codecpar;
+            const bool copied = parameters->codec_type == AVMEDIA_TYPE_AUDIO || parameters->codec_type == AVMEDIA_TYPE_VIDEO;
+            AVStream *stream = copied ? avformat_new_stream(target.format, nullptr) : nullptr;
+            if (copied && (!stream || avcodec_parameters_copy(stream->codecpar, parameters) < 0))
+                return QStringLiteral("cannot add a track");
+            if (stream) {
+                // The tag of the input's container may mean something else in the output's.
+                stream->codecpar->codec_tag = 0;
+                stream->time_base = source->format->streams[index]->time_base;
+            }
+            source->mapping.push_back(stream ? stream->index : -1);
+        }
+        source->pending = av_packet_alloc();
+        if (!source->pending)
+            return QStringLiteral("out of memory");
+        sources.push_back(std::move(source));
+    }
+    if ((result = avio_open(&target.format->pb, outputName.constData(), AVIO_FLAG_WRITE)) < 0)
+        return ffmpegError("cannot create the output", result);
+    if ((result = avformat_write_header(target.format, nullptr)) < 0)
+        return ffmpegError("cannot write the output's header", result);
+    target.headerWritten = true;
+    for (auto &source : sources)
+        source->readNext();
+    while (true) {
+        Source *earliest = nullptr;
+        for (auto &source : sources) {
+            if (!source->finished && (!earliest || source->pendingSeconds() < earliest->pendingSeconds()))
+                earliest = source.get();
+        }
+        if (!earliest)
+            break;
+        AVPacket *packet = earliest->pending;
+        const AVStream *from = earliest->format->streams[packet->stream_index];
+        packet->stream_index = earliest->mapping.at(size_t(packet->stream_index));
+        av_packet_rescale_ts(packet, from->time_base, target.format->streams[packet->stream_index]->time_base);
+        packet->pos = -1;
+        if ((result = av_interleaved_write_frame(target.format, packet)) < 0)
+            return ffmpegError("cannot write a track", result);
+        earliest->readNext();
+    }
+    if ((result = av_write_trailer(target.format)) < 0)
+        return ffmpegError("cannot close the output", result);
+    return {};
+}
+
+} // namespace
+
+bool vld::recording::muxTracks(const QStringList &inputs, const QString &output, QString *error)
+{
+    QFile::remove(output);
+    const QString failure = inputs.isEmpty() ? QStringLiteral("no tracks") : mux(inputs, output);
+    if (failure.isEmpty())
+        return true;
+    QFile::remove(output);
+    if (error)
+        *error = failure;
+    return false;
+}
