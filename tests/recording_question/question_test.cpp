@@ -369,3 +369,27 @@ TEST_F(RecordingQuestionTest, WithoutSpeechRecognitionTheAnswerSaysSpeechWasNotR
 }
 
 } // namespace
+
+namespace {
+
+/** The computer's own devices: on a machine without a microphone the screen says so at once. */
+class DesktopDevicesTest : public WidgetTest
+{
+};
+
+TEST_F(DesktopDevicesTest, WithoutASoundInputTheScreenOffersTypingAndNeverWaits)
+{
+    if (VLDCaptureDevices::microphone().isAvailable())
+        GTEST_SKIP() << "this computer has a sound input";
+    auto *cell = show<RecordingTableViewCell>(voiceQuestion());
+    QTest::mouseClick(cell->recordButton, Qt::LeftButton);
+    Screen *screen = cell->recordingScreen;
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->noDeviceView->isHidden());
+    EXPECT_TRUE(screen->recordButton->isHidden());
+    QTest::mouseClick(screen->closeButton, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(cell->recordingScreen);
+}
+
+} // namespace
