@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -426,7 +427,13 @@ void VLDRecordingSurveyViewController::runSpeechRecognition()
         bestTranscription.clear();
         showTranscription();
     });
-    connect(&recognizer, &VLDSpeechRecognizer::stopped, this, [this] { VLDCaptureDevices::speechRecognizer().disconnect(this); });
+    connect(&recognizer, &VLDSpeechRecognizer::stopped, this, [this] {
+        VLDCaptureDevices::speechRecognizer().disconnect(this);
+        m_transcribing = false;
+        if (std::exchange(m_uploadWhenTranscribed, false))
+            upload();
+    });
+    m_transcribing = true;
     connect(m_voiceRecorder.get(), &VLDVoiceRecorder::recorded, &recognizer, &VLDSpeechRecognizer::append);
 }
 
@@ -476,6 +483,10 @@ void VLDRecordingSurveyViewController::onRecordingStop(bool discard)
         if (m_movieWriter && m_movieWriter->status() == VLDMovieWriter::Status::Writing)
             m_movieWriter->cancelWriting();
         releaseDevices();
+        // Words still on their way belong to the dropped take.
+        VLDCaptureDevices::speechRecognizer().disconnect(this);
+        m_transcribing = false;
+        m_uploadWhenTranscribed = false;
         statusLabel->clear();
         transcriptionLabel->clear();
         speechRecognitionResults.clear();
@@ -680,15 +691,34 @@ void VLDRecordingSurveyViewController::onSave()
 {
     if (recordingStatus != Recorded || m_saving)
         return;
-    QFile take(outputURL.toLocalFile());
-    if (!take.open(QIODevice::ReadOnly)) {
-        errorHandlingMessage();
-        return;
-    }
     m_saving = true;
     confirmButton->setEnabled(false);
     // The button stands for the upload while it runs.
     confirmButton->setText(QStringLiteral("…"));
+    // The recogniser may still be working through the end of the take: its last words belong in the answer.
+    if (m_transcribing) {
+        m_uploadWhenTranscribed = true;
+        return;
+    }
+    upload();
+}
+
+void VLDRecordingSurveyViewController::uploadFailed()
+{
+    // The take is kept: the respondent may confirm again, or type instead.
+    m_saving = false;
+    confirmButton->setEnabled(true);
+    confirmButton->setText(vld::ui::text("text_confirm"));
+    errorHandlingMessage();
+}
+
+void VLDRecordingSurveyViewController::upload()
+{
+    QFile take(outputURL.toLocalFile());
+    if (!take.open(QIODevice::ReadOnly)) {
+        uploadFailed();
+        return;
+    }
     const Json body = makeRecordingObjectBody(typeName(), take.readAll(), VLDAudioFileWriter::mediaDurationSeconds(take.fileName()),
                                               VLDSDKUserDefaults::stringForKey(QLatin1String(kVLDUserIdKey)), data->objectId,
                                               finalTranscription());
@@ -703,13 +733,8 @@ void VLDRecordingSurveyViewController::onSave()
         },
         [self](const Json &) {
             VLDSurveyUtilities::bringToMainThreadWithBlock([self] {
-                if (!self)
-                    return;
-                // The take is kept: the respondent may confirm again, or type instead.
-                self->m_saving = false;
-                self->confirmButton->setEnabled(true);
-                self->confirmButton->setText(vld::ui::text("text_confirm"));
-                self->errorHandlingMessage();
+                if (self)
+                    self->uploadFailed();
             });
         });
 }

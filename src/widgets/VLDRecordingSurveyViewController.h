@@ -140,6 +140,8 @@ private:
     void showRecorded();
     void showTranscription();
     void checkVideoSpace();
+    void upload();
+    void uploadFailed();
     void didUpload(const Json &reply);
     void changeAnswerTypeToOpenEnd();
     void dismiss();
@@ -154,6 +156,10 @@ private:
     QElapsedTimer m_recordingClock;
     qint64 m_lastSpaceCheckMsecs = 0;
     bool m_saving = false;
+    /** The recogniser has not yet handed over its last words. */
+    bool m_transcribing = false;
+    /** Confirm was pressed while the recogniser was still finishing. */
+    bool m_uploadWhenTranscribed = false;
     /** A video's picture is being finished, to be joined with its sound. */
     bool m_joiningVideo = false;
     bool m_dismissed = false;

@@ -79,8 +79,11 @@ bool FakeSpeechRecognizer::start(const QString &localeName, int)
 
 void FakeSpeechRecognizer::stop()
 {
+    if (!running)
+        return;
     running = false;
-    emit stopped();
+    if (!slowToStop)
+        emit stopped();
 }
 
 QByteArray tone(double seconds, int rate, int amplitude)

@@ -57,6 +57,8 @@ class FakeSpeechRecognizer final : public VLDSpeechRecognizer
 public:
     bool grantAccess = true;
     bool running = false;
+    /** Stopping waits for finishStop(), as a recogniser still decoding does. */
+    bool slowToStop = false;
     QString locale;
     qint64 bytesHeard = 0;
 
@@ -67,6 +69,7 @@ public:
     void stop() override;
     void hearPartial(const QString &text) { emit partialResult(text); }
     void hearFinal(const QString &text) { emit finalResult(text); }
+    void finishStop() { emit stopped(); }
 };
 
 /** 16-bit mono PCM of a tone, `seconds` long at `rate`. */

@@ -351,6 +351,25 @@ TEST_F(RecordingQuestionTest, TranscriptionTextsAndTimeFormats)
     EXPECT_EQ(plain.locale, u"en_US");
 }
 
+TEST_F(RecordingQuestionTest, ConfirmingWaitsForTheRecognisersLastWords)
+{
+    recognizer.slowToStop = true;
+    auto *cell = show<RecordingTableViewCell>(voiceQuestion());
+    Screen *screen = openRecording(cell);
+    ASSERT_TRUE(screen);
+    microphone.feed(1.0);
+    tick(screen, 1.0);
+    screen->onRecordingStopButton();
+    QTest::mouseClick(screen->confirmButton, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(server.count(QStringLiteral("makeRecordingObject")), 0);
+    EXPECT_FALSE(screen->confirmButton->isEnabled());
+    recognizer.hearFinal(QStringLiteral("the last words"));
+    recognizer.finishStop();
+    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("makeRecordingObject")) == 1; }));
+    EXPECT_EQ(vld::json::string(lastBody("makeRecordingObject"), "transcription"), u"the last words");
+}
+
 TEST_F(RecordingQuestionTest, WithoutSpeechRecognitionTheAnswerSaysSpeechWasNotRecognized)
 {
     recognizer.grantAccess = false;
