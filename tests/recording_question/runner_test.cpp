@@ -1,0 +1,130 @@
+// The recording question inside the paged survey runner: the answer and the take are kept on
+// the item, and a switch to typing shows the question again as an open-ended one.
+#include "CaptureTestSupport.h"
+#include "TestSupport.h"
+#include "../runner/RunnerTestSupport.h"
+#include "../ui/UiTestSupport.h"
+
+#include "network/VLDDeployment.h"
+#include "platform/VLDCaptureDevices.h"
+#include "platform/VLDPlatform.h"
+#include "sdk/VLDSDK.h"
+#include "sdk/VLDSDKUserDefaults.h"
+#include "survey/SurveyNavigationView.h"
+#include "survey/SurveyPackViewController.h"
+#include "widgets/OpenEndTableViewCell.h"
+#include "widgets/RecordingTableViewCell.h"
+#include "widgets/VLDRecordingButtonView.h"
+#include "widgets/VLDRecordingSurveyViewController.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
+
+using namespace vld::test;
+using Screen = VLDRecordingSurveyViewController;
+
+namespace {
+
+class RecordingInRunner : public SdkTest
+{
+protected:
+    void SetUp() override
+    {
+        SdkTest::SetUp();
+        storeIdentity();
+        VLDSDKUserDefaults::setObject(QLatin1String(kVLDUserIdKey), "user-1");
+        VLDDeployment deployment = VLDDeployment::current();
+        deployment.surveyServer = server.url(QStringLiteral("/"));
+        VLDDeployment::setCurrent(deployment);
+        VLDPlatform::setHaptics(&haptics);
+        VLDCaptureDevices::setMicrophone(&microphone);
+        VLDCaptureDevices::setCamera(&camera);
+        VLDCaptureDevices::setSpeechRecognizer(&recognizer);
+        VLDSDKUserDefaults::setLocalSurveys(Json::array({kPack}));
+        window = std::make_unique<HostWindow>(QSize(390, 844), false);
+        window->show();
+        waitUntil([&] { return window->isVisible(); });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        drainEvents();
+        VLDCaptureDevices::setMicrophone(nullptr);
+        VLDCaptureDevices::setCamera(nullptr);
+        VLDCaptureDevices::setSpeechRecognizer(nullptr);
+        VLDPlatform::setHaptics(nullptr);
+        SdkTest::TearDown();
+    }
+
+    SurveyPackViewController *runner() const { return window->findChild<SurveyPackViewController *>(); }
+    SurveyBaseTableViewCell *shownCell() const { return runner()->cellAtPage(runner()->visibleCollectionViewCellIndex); }
+
+    /** Opens a pack of one voice question and goes on to it. */
+    RecordingTableViewCell *openVoiceQuestion()
+    {
+        const Json section = sectionReply("sV", "In your own voice", {question("qVoice", {{"questionType", "voice"},
+                                                                                          {"text", "Tell us about your last order."},
+                                                                                          {"recordingRule", {{"length", 30}}}})});
+        server.script(QStringLiteral("getFullSurveySections"), FakeReply::result(section));
+        VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kPack);
+        if (!waitUntil([&] { return runner() && runner()->cellAtPage(0) && runner()->navigationView()->nextButton()->isVisible(); }, 8000))
+            return nullptr;
+        runner()->navigationView()->nextButton()->click();
+        drainEvents();
+        waitUntil([&] { return dynamic_cast<RecordingTableViewCell *>(shownCell()) != nullptr; });
+        return dynamic_cast<RecordingTableViewCell *>(shownCell());
+    }
+
+    std::unique_ptr<HostWindow> window;
+    TestHaptics haptics;
+    FakeMicrophone microphone;
+    FakeCamera camera;
+    FakeSpeechRecognizer recognizer;
+};
+
+TEST_F(RecordingInRunner, AConfirmedTakeBecomesTheAnswerAndTheRowShowsIt)
+{
+    RecordingTableViewCell *cell = openVoiceQuestion();
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell->recordButton, Qt::LeftButton);
+    Screen *screen = cell->recordingScreen;
+    ASSERT_TRUE(screen);
+    screen->countDownIntervalMsecs = 5;
+    screen->recordingIntervalMsecs = 60 * 60 * 1000;
+    ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recording; }));
+    microphone.feed(3.0);
+    recognizer.hearFinal(QStringLiteral("it came on time"));
+    for (int step = 0; step < 30; ++step)
+        screen->updateRecordingButton(0.1);
+    screen->onRecordingStopButton();
+    server.script(QStringLiteral("makeRecordingObject"), FakeReply::result({{"objectId", "rec-5"}, {"duration", 3}}));
+    QTest::mouseClick(screen->confirmButton, Qt::LeftButton);
+
+    const VLDSurveyDataObjectPtr item = cell->data;
+    ASSERT_TRUE(waitUntil([&] { return !item->answer.empty(); }));
+    EXPECT_EQ(item->answer, Json::array({"(Transcription) it came on time", "rec-5", 3}));
+    EXPECT_EQ(vld::json::integer(item->localRecording, "duration"), 3);
+    EXPECT_TRUE(vld::json::string(item->localRecording, "url").endsWith(u"qVoice_voice.m4a"));
+    drainEvents();
+    auto *shown = dynamic_cast<RecordingTableViewCell *>(shownCell());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->recordButton->title(), u"3s/30s");
+    EXPECT_FALSE(shown->playButton->isHidden());
+}
+
+TEST_F(RecordingInRunner, TypingInsteadShowsTheQuestionAsAnOpenEndedOne)
+{
+    microphone.available = false;
+    RecordingTableViewCell *cell = openVoiceQuestion();
+    ASSERT_TRUE(cell);
+    const VLDSurveyDataObjectPtr item = cell->data;
+    QTest::mouseClick(cell->recordButton, Qt::LeftButton);
+    ASSERT_TRUE(cell->recordingScreen);
+    QTest::mouseClick(cell->recordingScreen->textInsteadButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<OpenEndTableViewCell *>(shownCell()) != nullptr; }));
+    EXPECT_EQ(item->questionType, u"openEnd");
+    EXPECT_EQ(shownCell()->data, item);
+}
+
+} // namespace
