@@ -68,6 +68,7 @@ public:
         m_progressTimer.start(1000 / kProgressFramesPerSecond);
         m_player->setSource(url);
         m_player->play();
+        showProgress();
         show();
         raise();
         setFocus();

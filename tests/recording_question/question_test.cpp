@@ -8,6 +8,7 @@
 #include "sdk/VLDSDKUserDefaults.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDText.h"
+#include "widgets/RecordingPreviewManager.h"
 #include "widgets/RecordingTableViewCell.h"
 #include "widgets/SurveyCellFactory.h"
 #include "widgets/VLDRecordingButtonView.h"
@@ -198,6 +199,14 @@ TEST_F(RecordingQuestionTest, AVoiceTakeIsRecordedTranscribedUploadedAndAnswered
     EXPECT_EQ(cell->recordButton->title(), u"2s/30s");
     EXPECT_FALSE(cell->playButton->isHidden());
     saveScreen(window.get(), QStringLiteral("voice_row_recorded"));
+
+    QTest::mouseClick(cell->playButton, Qt::LeftButton);
+    QWidget *popup = RecordingPreviewManager::shared().popup();
+    ASSERT_TRUE(popup);
+    saveScreen(window.get(), QStringLiteral("voice_preview"));
+    QTest::keyClick(popup, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(RecordingPreviewManager::shared().popup());
 }
 
 TEST_F(RecordingQuestionTest, RecordingStopsByItselfAtTheQuestionsLength)
