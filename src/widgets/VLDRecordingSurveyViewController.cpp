@@ -13,6 +13,7 @@
 #include "recording/VLDTrackMuxer.h"
 #include "recording/VLDVoiceRecorder.h"
 #include "sdk/VLDSDKUserDefaults.h"
+#include "sdk/VLDSDKUtilities.h"
 #include "sdk/VLDSurveyUtilities.h"
 #include "survey/VLDSurveyTypes.h"
 #include "ui/VLDAlertController.h"
@@ -676,7 +677,8 @@ Json VLDRecordingSurveyViewController::makeRecordingObjectBody(const QString &ty
                                                                const QString &userId, const QString &questionId,
                                                                const QString &transcription)
 {
-    Json body {{"type", vld::json::from(type)}};
+    // The device's keys go along so that the server can tell which device of which product sends the take.
+    Json body = VLDSDKUtilities::basePayloadWithDictionary(Json {{"type", vld::json::from(type)}});
     if (!take.isEmpty())
         body["base64"] = take.toBase64().toStdString();
     body["duration"] = duration;

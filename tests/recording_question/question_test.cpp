@@ -187,7 +187,6 @@ TEST_F(RecordingQuestionTest, AVoiceTakeIsRecordedTranscribedUploadedAndAnswered
     EXPECT_EQ(vld::json::string(body, "id"), u"user-1");
     EXPECT_EQ(vld::json::string(body, "questionId"), u"q7");
     EXPECT_EQ(vld::json::string(body, "transcription"), u"hello world\nit was");
-    EXPECT_FALSE(vld::json::has(body, "vldSDKVersion")) << "no base payload";
     EXPECT_EQ(reported.back(), Json::array({"(Transcription) hello world\nit was", "rec-1", 2}));
     ASSERT_EQ(recordings.size(), 1u);
     EXPECT_EQ(recordings.front().first, QUrl::fromLocalFile(take));

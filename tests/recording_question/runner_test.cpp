@@ -104,6 +104,9 @@ TEST_F(RecordingInRunner, AConfirmedTakeBecomesTheAnswerAndTheRowShowsIt)
     const VLDSurveyDataObjectPtr item = cell->data;
     ASSERT_TRUE(waitUntil([&] { return !item->answer.empty(); }));
     EXPECT_EQ(item->answer, Json::array({"(Transcription) it came on time", "rec-5", 3}));
+    const Json body = vld::json::parse(server.requestsFor(QStringLiteral("makeRecordingObject")).last().body);
+    EXPECT_EQ(vld::json::string(body, "devId"), u"dev-1") << "the server checks which device sends the take";
+    EXPECT_FALSE(vld::json::string(body, "aKey").isEmpty());
     EXPECT_EQ(vld::json::integer(item->localRecording, "duration"), 3);
     EXPECT_TRUE(vld::json::string(item->localRecording, "url").endsWith(u"qVoice_voice.m4a"));
     drainEvents();
