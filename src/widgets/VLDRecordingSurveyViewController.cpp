@@ -604,7 +604,12 @@ void VLDRecordingSurveyViewController::didPressRecordingButton()
         onRecordingReset();
         return;
     }
-    if (recordingStatus == Ready && !countDownInProgress)
+    if (recordingStatus != Ready || countDownInProgress)
+        return;
+    // Refused devices are asked for again rather than recorded from.
+    if (!microphonePermissionGranted || (isVideo && !cameraPermissionGranted))
+        requestPermissions();
+    else
         prepareRecording();
 }
 

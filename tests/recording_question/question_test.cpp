@@ -296,6 +296,14 @@ TEST_F(RecordingQuestionTest, ARefusedMicrophoneShowsThePermissionAlertAndRecord
     EXPECT_FALSE(screen->microphonePermissionGranted);
     EXPECT_EQ(screen->recordingStatus, Screen::Ready);
     EXPECT_FALSE(microphone.running);
+
+    VLDAlertController::dismissAllAlertController();
+    settle();
+    QTest::mouseClick(screen->recordButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
+    QTest::qWait(30);
+    EXPECT_FALSE(screen->countDownInProgress);
+    EXPECT_FALSE(microphone.running);
 }
 
 TEST_F(RecordingQuestionTest, AFailedUploadKeepsTheTakeAndOffersRetryOrTyping)
