@@ -58,18 +58,20 @@ bool VLDVoiceRecorder::stop()
 {
     m_microphone.disconnect(this);
     if (!m_writer.isOpen())
-        return false;
+        return m_closedTakeWritten;
     m_microphone.stop();
     // A take without a single sample is no recording.
     if (m_writer.samplesWritten() == 0) {
         m_writer.cancel();
         return false;
     }
-    return m_writer.finish();
+    m_closedTakeWritten = m_writer.finish();
+    return m_closedTakeWritten;
 }
 
 void VLDVoiceRecorder::discard()
 {
+    m_closedTakeWritten = false;
     m_microphone.disconnect(this);
     if (!m_writer.isOpen())
         return;

@@ -30,7 +30,7 @@ public:
 
     /** Starts writing `path` for at most `seconds`; false (nothing running) when the input or the file will not open. */
     bool record(const QString &path, double seconds);
-    /** Stops and closes the file; true when a playable file was written. */
+    /** Stops and closes the file; true when a playable file was written (also when it had stopped by itself). */
     bool stop();
     /** Stops and removes the file. */
     void discard();
@@ -60,6 +60,8 @@ private:
     qint64 m_sampleLimit = 0;
     qint64 m_samplesAtLastSpaceCheck = 0;
     double m_averagePower = kSilenceDecibels;
+    /** The take that stopped last was written whole; until the next record() or discard(). */
+    bool m_closedTakeWritten = false;
 };
 
 namespace vld::recording {

@@ -63,6 +63,7 @@ VLDRecordingSurveyViewController::VLDRecordingSurveyViewController(VLDSurveyData
                                                                    std::weak_ptr<SurveyAnswerDelegate> receiver)
     : data(std::move(item))
     , delegate(std::move(receiver))
+    , freeSpace([](const QString &path) { return vld::recording::freeBytesAt(path, true); })
     , m_countDownTimer(new QTimer(this))
     , m_recordingTimer(new QTimer(this))
 {
@@ -331,10 +332,10 @@ bool VLDRecordingSurveyViewController::setupVideoCaptureSession()
     return camera.start(rearCam);
 }
 
-qint64 VLDRecordingSurveyViewController::getFreeDiskspace()
+qint64 VLDRecordingSurveyViewController::getFreeDiskspace() const
 {
     QDir().mkpath(takeDirectory());
-    return vld::recording::freeBytesAt(takeDirectory(), true) >> 20;
+    return freeSpace(takeDirectory()) >> 20;
 }
 
 void VLDRecordingSurveyViewController::showCountDown()
@@ -391,6 +392,7 @@ void VLDRecordingSurveyViewController::startRecording()
         started = m_movieWriter->startWriting();
     }
     m_voiceRecorder = std::make_unique<VLDVoiceRecorder>(VLDCaptureDevices::microphone());
+    m_voiceRecorder->freeSpace = freeSpace;
     connect(m_voiceRecorder.get(), &VLDVoiceRecorder::stoppedByItself, this, [this] { onRecordingStop(false); });
     connect(m_voiceRecorder.get(), &VLDVoiceRecorder::failed, this, [this] {
         onRecordingStop(true);
@@ -465,7 +467,7 @@ void VLDRecordingSurveyViewController::checkVideoSpace()
     if (m_recordingClock.elapsed() - m_lastSpaceCheckMsecs < 1000)
         return;
     m_lastSpaceCheckMsecs = m_recordingClock.elapsed();
-    if (vld::recording::freeBytesAt(takePath()) < VLDVoiceRecorder::kMinimumFreeBytes)
+    if (freeSpace(takePath()) < VLDVoiceRecorder::kMinimumFreeBytes)
         onRecordingStop(false);
 }
 

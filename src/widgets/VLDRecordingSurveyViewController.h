@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -65,7 +66,7 @@ public:
     static QString transcriptionText(const QString &transcription, bool speechPermitted, double seconds, const QString &type);
     static QString timeFormatted(int seconds);
     /** Free MiB where takes are written. */
-    static qint64 getFreeDiskspace();
+    qint64 getFreeDiskspace() const;
     void errorHandlingMessage();
     void showPermissionError(const QString &kind);
     /** The segments heard so far joined into one text. */
@@ -100,6 +101,8 @@ public:
     /** Timer periods; the counting itself goes by the nominal 1 s and 0.1 s steps. */
     int countDownIntervalMsecs = 1000;
     int recordingIntervalMsecs = 100;
+    /** Free bytes on the volume of a path; the system's answer (logged) unless replaced. */
+    std::function<qint64(const QString &path)> freeSpace;
 
     QToolButton *closeButton;
     QToolButton *switchCameraButton;

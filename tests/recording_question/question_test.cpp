@@ -221,6 +221,15 @@ TEST_F(RecordingQuestionTest, RecordingStopsByItselfAtTheQuestionsLength)
     EXPECT_EQ(screen->recordingStatus, Screen::Recorded);
     EXPECT_FALSE(microphone.running);
     EXPECT_TRUE(QFile::exists(screen->takePath()));
+
+    // The sound's own limit may come a moment before the clock's: the take is kept all the same.
+    QTest::mouseClick(screen->redoButton, Qt::LeftButton);
+    QTest::mouseClick(screen->recordButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recording; }));
+    tick(screen, 2.9);
+    microphone.feed(4.0);
+    EXPECT_EQ(screen->recordingStatus, Screen::Recorded);
+    EXPECT_NEAR(probeMedia(screen->takePath()).duration, 3.0, 0.1);
 }
 
 TEST_F(RecordingQuestionTest, TappingDuringTheCountdownCancelsWithoutATake)

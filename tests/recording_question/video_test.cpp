@@ -146,6 +146,35 @@ TEST_F(VideoQuestionTest, TheCameraSwitchRestartsTheOtherCameraBeforeRecording)
     EXPECT_TRUE(camera.running);
 }
 
+TEST_F(VideoQuestionTest, TooLittleFreeSpaceStopsAVideoBeforeAndWhileItRecords)
+{
+    constexpr qint64 kMiB = 1 << 20;
+    auto *cell = show<RecordingTableViewCell>(videoQuestion());
+    QTest::mouseClick(cell->recordButton, Qt::LeftButton);
+    Screen *screen = cell->recordingScreen;
+    ASSERT_TRUE(screen);
+    screen->countDownIntervalMsecs = 5;
+    screen->recordingIntervalMsecs = 60 * 60 * 1000;
+    qint64 free = 199 * kMiB;
+    screen->freeSpace = [&](const QString &) { return free; };
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<VLDAlertController *>() != nullptr; }));
+    EXPECT_EQ(screen->recordingStatus, Screen::Ready);
+    EXPECT_FALSE(screen->countDownInProgress);
+    VLDAlertController::dismissAllAlertController();
+    settle();
+
+    free = 200 * kMiB;
+    QTest::mouseClick(screen->recordButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recording; }));
+    film(3, Qt::darkCyan);
+    free = 49 * kMiB;
+    QTest::qWait(1000);
+    film(2, Qt::darkCyan);
+    screen->updateRecordingButton(0.1);
+    ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recorded; }, 10000));
+    EXPECT_TRUE(QFile::exists(screen->takePath())) << "what was recorded is kept";
+}
+
 TEST_F(VideoQuestionTest, WithoutACameraTheScreenSaysSoAndOffersTyping)
 {
     camera.available = false;

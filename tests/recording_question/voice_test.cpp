@@ -53,6 +53,7 @@ TEST_F(VoiceRecorderTest, StopsByItselfAtTheLengthLimitWithWhatFits)
     EXPECT_TRUE(stopped.at(0).at(1).toBool());
     EXPECT_FALSE(microphone.running);
     EXPECT_NEAR(probeMedia(path()).duration, 1.5, 0.1);
+    EXPECT_TRUE(recorder.stop()) << "stopping a take that ended by itself keeps it";
 }
 
 TEST_F(VoiceRecorderTest, StopsWhenTheVolumeRunsLowAndKeepsTheTake)
