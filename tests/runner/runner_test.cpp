@@ -464,15 +464,14 @@ TEST_F(Runner, AFinishedGridIsKeptRowByRowAndSubmittedUnderItsRowIds)
     EXPECT_TRUE(runnerGone());
 }
 
-TEST_F(Runner, AQuestionWithoutAWidgetShowsItsFrameAndIsSkippedWhenOptional)
+TEST_F(Runner, AQuestionOfATypeWithoutARowShowsItsFrameAndIsSkippedWhenOptional)
 {
-    open(sectionReply("sV", "In your own voice", {question("qVoice", {{"questionType", "voice"}, {"text", "Tell us about your last order."},
-                                                                       {"required", false}, {"recordingRule", {{"length", 30}}}})}));
+    // A type a later backend may add: the respondent can still read it and move on.
+    open(sectionReply("sV", "Something new", {question("qNew", {{"questionType", "hologram"}, {"text", "Tell us about your last order."},
+                                                               {"required", false}})}));
     server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
     next();
     EXPECT_EQ(shownText(), "Tell us about your last order.");
-    ASSERT_TRUE(shownCell()->guideLabel);
-    EXPECT_EQ(shownCell()->guideLabel->text(), "Record an audio answer of up to 30 seconds");
     EXPECT_TRUE(bar()->isSkipShown());
     saveScreen(QStringLiteral("plain_frame"));
     skip();
