@@ -91,12 +91,7 @@ bool VLDSurveyNavigationController::present(QWidget *window, bool animated, std:
         window = vld::ui::overlayWindow();
     if (!window)
         return false;
-    setParent(window);
-    window->installEventFilter(this);
-    setGeometry(window->rect());
-    show();
-    raise();
-    setFocus();
+    vld::ui::coverWindow(this, window);
     if (!animated) {
         if (presented)
             presented();

@@ -58,6 +58,16 @@ QWidget *overlayWindow()
     return VLDScreenModel::keyWindow();
 }
 
+void coverWindow(QWidget *screen, QWidget *window)
+{
+    screen->setParent(window);
+    screen->setGeometry(window->rect());
+    window->installEventFilter(screen);
+    screen->show();
+    screen->raise();
+    screen->setFocus();
+}
+
 bool isTabletSized(const QSize &windowSize)
 {
     return qMin(windowSize.width(), windowSize.height()) >= kTabletShortSide;

@@ -22,6 +22,12 @@ QWidget *viewWithTag(QWidget *root, int tag);
 QWidget *overlayWindow();
 
 /**
+ * Shows `screen` over the whole of `window`, on top and with the keyboard focus. The screen
+ * becomes `window`'s event filter so that it can follow the window's resizes.
+ */
+void coverWindow(QWidget *screen, QWidget *window);
+
+/**
  * Window classes. A desktop window stands for a device screen: a window whose shorter side
  * is at least 600 is a tablet, a smaller one a phone; a window wider than high is landscape.
  */

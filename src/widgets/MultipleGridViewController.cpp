@@ -181,12 +181,7 @@ bool MultipleGridViewController::present(QWidget *window)
 {
     if (!window)
         return false;
-    setParent(window);
-    setGeometry(window->rect());
-    window->installEventFilter(this);
-    show();
-    raise();
-    setFocus();
+    vld::ui::coverWindow(this, window);
     updateOrientation();
     return true;
 }

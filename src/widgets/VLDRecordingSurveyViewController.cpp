@@ -19,6 +19,7 @@
 #include "ui/VLDAlertController.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDImages.h"
+#include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
@@ -193,12 +194,7 @@ bool VLDRecordingSurveyViewController::present(QWidget *window)
 {
     if (!window)
         return false;
-    setParent(window);
-    setGeometry(window->rect());
-    window->installEventFilter(this);
-    show();
-    raise();
-    setFocus();
+    vld::ui::coverWindow(this, window);
     requestPermissions();
     return true;
 }
