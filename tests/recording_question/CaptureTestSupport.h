@@ -10,6 +10,9 @@
 
 namespace vld::test {
 
+/** A count-down period no test outlasts: the count moves only when the test steps it. */
+constexpr int kHeld = 60 * 60 * 1000;
+
 /** A microphone fed by the test: feed() hands samples to whoever listens while it runs. */
 class FakeMicrophone final : public VLDMicrophone
 {

@@ -68,13 +68,15 @@ protected:
     }
 
     /** Opens the screen from the row, with a quick countdown and recording ticks left to the test. */
-    Screen *open(RecordingTableViewCell *cell)
+    /** Opens the screen; its count-down steps every `countDownMsecs` (kHeld: only when the test steps it). */
+    Screen *open(RecordingTableViewCell *cell, int countDownMsecs = 5)
     {
         QTest::mouseClick(cell->recordButton, Qt::LeftButton);
         Screen *screen = cell->recordingScreen;
         if (screen) {
-            screen->countDownIntervalMsecs = 5;
-            screen->recordingIntervalMsecs = 60 * 60 * 1000;
+            // Set before the count-down starts: it starts once the devices have answered, later.
+            screen->countDownIntervalMsecs = countDownMsecs;
+            screen->recordingIntervalMsecs = kHeld;
         }
         return screen;
     }
@@ -141,11 +143,10 @@ TEST_F(RecordingQuestionTest, AVoiceTakeIsRecordedTranscribedUploadedAndAnswered
     EXPECT_EQ(cell->hintLabel->text(), vld::ui::text("text_tap_to_audio_record"));
     saveScreen(window.get(), QStringLiteral("voice_row"));
 
-    Screen *screen = open(cell);
+    Screen *screen = open(cell, kHeld);
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::CountDown; }));
     EXPECT_EQ(screen->recordButton->title(), u"3");
-    screen->countDownIntervalMsecs = 60 * 60 * 1000;
     saveScreen(window.get(), QStringLiteral("voice_countdown"));
     screen->onCountDown(1);
     screen->onCountDown(1);
@@ -235,10 +236,9 @@ TEST_F(RecordingQuestionTest, RecordingStopsByItselfAtTheQuestionsLength)
 TEST_F(RecordingQuestionTest, TappingDuringTheCountdownCancelsWithoutATake)
 {
     auto *cell = show<RecordingTableViewCell>(voiceQuestion());
-    Screen *screen = open(cell);
+    Screen *screen = open(cell, kHeld);
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::CountDown; }));
-    screen->countDownIntervalMsecs = 60 * 60 * 1000;
     screen->onCountDown(1);
     QTest::mouseClick(screen->recordButton, Qt::LeftButton);
     EXPECT_EQ(screen->recordingStatus, Screen::Ready);

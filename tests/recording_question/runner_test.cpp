@@ -91,7 +91,7 @@ TEST_F(RecordingInRunner, AConfirmedTakeBecomesTheAnswerAndTheRowShowsIt)
     Screen *screen = cell->recordingScreen;
     ASSERT_TRUE(screen);
     screen->countDownIntervalMsecs = 5;
-    screen->recordingIntervalMsecs = 60 * 60 * 1000;
+    screen->recordingIntervalMsecs = kHeld;
     ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recording; }));
     microphone.feed(3.0);
     recognizer.hearFinal(QStringLiteral("it came on time"));

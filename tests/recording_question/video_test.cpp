@@ -55,13 +55,15 @@ protected:
         VLDCaptureDevices::setSpeechRecognizer(nullptr);
         WidgetTest::TearDown();
     }
-    Screen *open(RecordingTableViewCell *cell)
+    /** Opens the screen; its count-down steps every `countDownMsecs` (kHeld: only when the test steps it). */
+    Screen *open(RecordingTableViewCell *cell, int countDownMsecs = 5)
     {
         QTest::mouseClick(cell->recordButton, Qt::LeftButton);
         Screen *screen = cell->recordingScreen;
         if (screen) {
-            screen->countDownIntervalMsecs = 5;
-            screen->recordingIntervalMsecs = 60 * 60 * 1000;
+            // Set before the count-down starts: it starts once the devices have answered, later.
+            screen->countDownIntervalMsecs = countDownMsecs;
+            screen->recordingIntervalMsecs = kHeld;
         }
         return screen;
     }
@@ -134,9 +136,8 @@ TEST_F(VideoQuestionTest, CameraPicturesBecomeAnH264MovieThatIsUploadedAsTheAnsw
 TEST_F(VideoQuestionTest, TheCameraSwitchRestartsTheOtherCameraBeforeRecording)
 {
     auto *cell = show<RecordingTableViewCell>(videoQuestion());
-    Screen *screen = open(cell);
+    Screen *screen = open(cell, kHeld);
     ASSERT_TRUE(waitUntil([&] { return camera.running; }));
-    screen->countDownIntervalMsecs = 60 * 60 * 1000;
     EXPECT_FALSE(screen->switchCameraButton->isHidden());
     QTest::mouseClick(screen->recordButton, Qt::LeftButton);
     ASSERT_EQ(screen->recordingStatus, Screen::Ready);
@@ -154,7 +155,7 @@ TEST_F(VideoQuestionTest, TooLittleFreeSpaceStopsAVideoBeforeAndWhileItRecords)
     Screen *screen = cell->recordingScreen;
     ASSERT_TRUE(screen);
     screen->countDownIntervalMsecs = 5;
-    screen->recordingIntervalMsecs = 60 * 60 * 1000;
+    screen->recordingIntervalMsecs = kHeld;
     qint64 free = 199 * kMiB;
     screen->freeSpace = [&](const QString &) { return free; };
     ASSERT_TRUE(waitUntil([&] { return window->findChild<VLDAlertController *>() != nullptr; }));
