@@ -314,7 +314,7 @@ TEST_F(ScrollSurvey, AFailedSubmissionKeepsTheAnswersAndCanBeConfirmedAgain)
 
     ASSERT_TRUE(waitUntil([&] { return !bar()->nextButton()->isLoading(); }));
     EXPECT_TRUE(screen()->closeButton()->isEnabled());
-    EXPECT_TRUE(bar()->isInPlace());
+    EXPECT_TRUE(barInPlace()) << "the bar stays (a loaded machine may still be drawing its last slide)";
     EXPECT_EQ(bar()->nextButton()->text(), "Confirm");
     EXPECT_EQ(screen()->dataSource[0]->answer, Json::array({"Yes"}));
     EXPECT_EQ(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")),
