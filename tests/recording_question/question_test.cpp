@@ -1,7 +1,6 @@
 // The recording question: its row, the recording screen driven by fake devices, the upload of
 // the take and the switch to a typed answer, against a scripted survey server.
-#include "CaptureTestSupport.h"
-#include "WidgetTestSupport.h"
+#include "RecordingScreenTest.h"
 
 #include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
@@ -33,53 +32,9 @@ Json voiceQuestion(int length = 30)
                  {"recordingRule", {{"length", length}}}};
 }
 
-class RecordingQuestionTest : public WidgetTest
+class RecordingQuestionTest : public RecordingScreenTest
 {
 protected:
-    void SetUp() override
-    {
-        WidgetTest::SetUp();
-        VLDCaptureDevices::setMicrophone(&microphone);
-        VLDCaptureDevices::setCamera(&camera);
-        VLDCaptureDevices::setSpeechRecognizer(&recognizer);
-        VLDDeployment deployment = VLDDeployment::current();
-        deployment.surveyServer = server.url(QStringLiteral("/"));
-        VLDDeployment::setCurrent(deployment);
-        VLDSDKUserDefaults::setObject(QLatin1String(kVLDUserIdKey), "user-1");
-        delegate->recordingCreatedAtURL = [this](const QUrl &file, qint32 seconds, const VLDSurveyDataObjectPtr &answered) {
-            answered->setLocalRecording(file, seconds);
-            recordings.emplace_back(file, seconds);
-        };
-        delegate->cancelAnswersForObject = [this](const VLDSurveyDataObjectPtr &answered) {
-            ++cancels;
-            answered->answer = Json::array();
-            answered->localRecording = Json::object();
-        };
-        delegate->reloadDataSourceWithOpenEndType = [this](const VLDSurveyDataObjectPtr &typed) { switchedToText = typed; };
-    }
-    void TearDown() override
-    {
-        VLDAlertController::dismissAllAlertController();
-        settle();
-        VLDCaptureDevices::setMicrophone(nullptr);
-        VLDCaptureDevices::setCamera(nullptr);
-        VLDCaptureDevices::setSpeechRecognizer(nullptr);
-        WidgetTest::TearDown();
-    }
-
-    /** Opens the screen from the row, with a quick countdown and recording ticks left to the test. */
-    /** Opens the screen; its count-down steps every `countDownMsecs` (kHeld: only when the test steps it). */
-    Screen *open(RecordingTableViewCell *cell, int countDownMsecs = 5)
-    {
-        QTest::mouseClick(cell->recordButton, Qt::LeftButton);
-        Screen *screen = cell->recordingScreen;
-        if (screen) {
-            // Set before the count-down starts: it starts once the devices have answered, later.
-            screen->countDownIntervalMsecs = countDownMsecs;
-            screen->recordingIntervalMsecs = kHeld;
-        }
-        return screen;
-    }
     /** Opens the screen and waits until it records. */
     Screen *openRecording(RecordingTableViewCell *cell)
     {
@@ -92,11 +47,6 @@ protected:
     {
         for (int step = 0; step < qRound(seconds * 10); ++step)
             screen->updateRecordingButton(0.1);
-    }
-    void saveScreen(QWidget *view, const QString &name)
-    {
-        settle();
-        ASSERT_TRUE(view->grab().toImage().save(QStringLiteral("%1/%2.png").arg(screenshotFolder(), name)));
     }
     VLDAlertController *alert() const { return window->findChild<VLDAlertController *>(); }
     /** Presses the alert's button titled `title`. */
@@ -115,14 +65,6 @@ protected:
         return false;
     }
     Json lastBody(const char *function) const { return vld::json::parse(server.requestsFor(QLatin1String(function)).last().body); }
-
-    FakeMicrophone microphone;
-    FakeCamera camera;
-    FakeSpeechRecognizer recognizer;
-    FakeParseServer server;
-    std::vector<std::pair<QUrl, qint32>> recordings;
-    int cancels = 0;
-    VLDSurveyDataObjectPtr switchedToText;
 };
 
 TEST_F(RecordingQuestionTest, TheFactoryGivesRecordingQuestionsTheRecordingRow)

@@ -1,6 +1,5 @@
 // The video question: camera pictures into a movie, the camera switch, and the screen without a camera.
-#include "CaptureTestSupport.h"
-#include "WidgetTestSupport.h"
+#include "RecordingScreenTest.h"
 
 #include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
@@ -18,7 +17,6 @@
 #include <QToolButton>
 
 using namespace vld::test;
-using Screen = VLDRecordingSurveyViewController;
 
 namespace {
 
@@ -28,45 +26,9 @@ Json videoQuestion()
                  {"recordingRule", {{"length", 20}}}};
 }
 
-class VideoQuestionTest : public WidgetTest
+class VideoQuestionTest : public RecordingScreenTest
 {
 protected:
-    void SetUp() override
-    {
-        WidgetTest::SetUp();
-        VLDCaptureDevices::setMicrophone(&microphone);
-        VLDCaptureDevices::setCamera(&camera);
-        VLDCaptureDevices::setSpeechRecognizer(&recognizer);
-        VLDDeployment deployment = VLDDeployment::current();
-        deployment.surveyServer = server.url(QStringLiteral("/"));
-        VLDDeployment::setCurrent(deployment);
-        VLDSDKUserDefaults::setObject(QLatin1String(kVLDUserIdKey), "user-1");
-        delegate->recordingCreatedAtURL = [](const QUrl &file, qint32 seconds, const VLDSurveyDataObjectPtr &answered) {
-            answered->setLocalRecording(file, seconds);
-        };
-        delegate->reloadDataSourceWithOpenEndType = [this](const VLDSurveyDataObjectPtr &typed) { switchedToText = typed; };
-    }
-    void TearDown() override
-    {
-        VLDAlertController::dismissAllAlertController();
-        settle();
-        VLDCaptureDevices::setMicrophone(nullptr);
-        VLDCaptureDevices::setCamera(nullptr);
-        VLDCaptureDevices::setSpeechRecognizer(nullptr);
-        WidgetTest::TearDown();
-    }
-    /** Opens the screen; its count-down steps every `countDownMsecs` (kHeld: only when the test steps it). */
-    Screen *open(RecordingTableViewCell *cell, int countDownMsecs = 5)
-    {
-        QTest::mouseClick(cell->recordButton, Qt::LeftButton);
-        Screen *screen = cell->recordingScreen;
-        if (screen) {
-            // Set before the count-down starts: it starts once the devices have answered, later.
-            screen->countDownIntervalMsecs = countDownMsecs;
-            screen->recordingIntervalMsecs = kHeld;
-        }
-        return screen;
-    }
     /** Sends `count` camera pictures a little more than a frame apart, with sound alongside. */
     void film(int count, const QColor &color)
     {
@@ -78,17 +40,7 @@ protected:
             QTest::qWait(40);
         }
     }
-    void saveScreen(const QString &name)
-    {
-        settle();
-        ASSERT_TRUE(window->grab().toImage().save(QStringLiteral("%1/%2.png").arg(screenshotFolder(), name)));
-    }
-
-    FakeMicrophone microphone;
-    FakeCamera camera;
-    FakeSpeechRecognizer recognizer;
-    FakeParseServer server;
-    VLDSurveyDataObjectPtr switchedToText;
+    void saveScreen(const QString &name) { RecordingScreenTest::saveScreen(window.get(), name); }
 };
 
 TEST_F(VideoQuestionTest, CameraPicturesBecomeAnH264MovieThatIsUploadedAsTheAnswer)
