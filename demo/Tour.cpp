@@ -10,7 +10,7 @@
 #include <survey/SurveyNavigationView.h>
 #include <survey/SurveyPackViewController.h>
 #include <tracking/VLDScreenshot.h>
-#include <tracking/VLDSurveyPromptViewController.h>
+#include <tasks/VLDSurveyPromptViewController.h>
 #include <widgets/LikertTableViewCell.h>
 #include <widgets/SurveyBaseTableViewCell.h>
 #include <widgets/VLDAnimatedSelectionBox.h>

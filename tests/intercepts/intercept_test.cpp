@@ -3,7 +3,7 @@
 #include "recording/VLDScreenRecordManager.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
-#include "tracking/VLDInterceptManager.h"
+#include "tasks/VLDInterceptManager.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDPopupManager.h"
 
