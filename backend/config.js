@@ -5,8 +5,15 @@ const fs = require('fs');
 const path = require('path');
 
 const stateDir = process.env.VLD_BACKEND_STATE || '/tmp/vld-backend';
+// The public port; one server process of several listens on its own port (VLD_INSTANCE_PORT)
+// behind the load balancer on the public one.
 const port = Number(process.env.VLD_BACKEND_PORT || 1337);
+const listenPort = Number(process.env.VLD_INSTANCE_PORT || port);
 const pgPort = Number(process.env.VLD_PG_PORT || 55432);
+const envNumber = (name, fallback) => {
+  const n = Number(process.env[name]);
+  return process.env[name] !== undefined && process.env[name] !== '' && Number.isFinite(n) && n >= 0 ? n : fallback;
+};
 
 function readSecret(name) {
   const file = path.join(stateDir, name);
@@ -20,8 +27,11 @@ function readSecret(name) {
 module.exports = {
   stateDir,
   port,
+  listenPort,
   pgPort,
+  pgHost: '127.0.0.1',
   host: '127.0.0.1',
+  dbPoolSize: envNumber('VLD_DB_POOL', 10),
   mountPath: '/parse',
   appId: process.env.VLD_PARSE_APP_ID || 'Rb7Tq2KxLm9VcW4nPz3H',
   restKey: process.env.VLD_PARSE_REST_KEY || 'Gd5Jh8QsYt1XfM6kNa2E',
@@ -29,6 +39,16 @@ module.exports = {
   publicUrl: (process.env.VLD_PUBLIC_URL || `http://127.0.0.1:${port}`).replace(/\/+$/, ''),
   mediaDir: path.join(stateDir, 'media'),
   readSecret,
-  // Largest request body the server accepts at all (screen recordings are the biggest bodies).
-  maxBodySize: '64mb',
+  // Request bodies: the four media calls carry Base64 files; every other call is small.
+  mediaBodyBytes: envNumber('VLD_MEDIA_BODY_BYTES', 64 * 1024 * 1024),
+  smallBodyBytes: envNumber('VLD_SMALL_BODY_BYTES', 2 * 1024 * 1024),
+  // Bytes of request bodies one process holds at once; more waiting bodies are refused (503).
+  inflightBodyBytes: envNumber('VLD_INFLIGHT_BODY_BYTES', 160 * 1024 * 1024),
+  // Requests per minute per client address and per device (0: no limit).
+  rateLimitPerAddress: envNumber('VLD_RATE_PER_ADDRESS', 6000),
+  rateLimitPerDevice: envNumber('VLD_RATE_PER_DEVICE', 600),
+  // Stored media per device and per product.
+  quotaDeviceBytes: envNumber('VLD_QUOTA_DEVICE_BYTES', 1024 * 1024 * 1024),
+  quotaDeviceFiles: envNumber('VLD_QUOTA_DEVICE_FILES', 10000),
+  quotaProductBytes: envNumber('VLD_QUOTA_PRODUCT_BYTES', 200 * 1024 * 1024 * 1024),
 };

@@ -8,6 +8,7 @@ const express = require('express');
 const { ParseServer } = require('parse-server');
 const config = require('./config');
 const media = require('./cloud/lib/media');
+const db = require('./cloud/lib/db');
 const { schemaDefinitions } = require('./cloud/schema');
 
 // Only these routes of the Parse mount are reachable from outside the process. Everything a
@@ -47,7 +48,7 @@ async function main() {
     maintenanceKeyIps: ['127.0.0.1', '::1'],
     databaseURI: `postgres://vld:${encodeURIComponent(dbPassword)}@127.0.0.1:${config.pgPort}/vld`,
     cloud: path.join(__dirname, 'cloud', 'main.js'),
-    serverURL: `http://127.0.0.1:${config.port}${config.mountPath}`,
+    serverURL: `http://127.0.0.1:${config.listenPort}${config.mountPath}`,
     publicServerURL: `${config.publicUrl}${config.mountPath}`,
     mountPath: config.mountPath,
     directAccess: true,
@@ -68,15 +69,16 @@ async function main() {
     protectedFieldsTriggerExempt: true,
     protectedFieldsSaveResponseExempt: false,
     installation: { duplicateDeviceTokenActionEnforceAuth: true },
-    maxUploadSize: config.maxBodySize,
+    maxUploadSize: config.mediaBodyBytes,
     logLevel: process.env.VLD_LOG_LEVEL || 'warn',
     // Function inputs carry contact details and media; never write them to the log.
     logLevels: { cloudFunctionSuccess: 'silent', cloudFunctionError: 'silent' },
     verbose: false,
-    schema: { definitions: schemaDefinitions, lockSchemas: false, strict: true },
+    schema: { definitions: schemaDefinitions, lockSchemas: false, strict: true, keepUnknownIndexes: true },
     sessionLength: 24 * 3600,
   });
   await parse.start();
+  await db.setup();
 
   app.get('/media/:name', media.serveSigned);
   app.use('/public', express.static(path.join(__dirname, 'public'), {
@@ -87,18 +89,19 @@ async function main() {
   app.use((req, res) => res.status(404).json({ code: 141, error: 'not found' }));
 
   httpServer.on('error', (e) => {
-    console.error(`backend cannot listen on ${config.host}:${config.port}: ${e.message}`);
+    console.error(`backend cannot listen on ${config.host}:${config.listenPort}: ${e.message}`);
     process.exit(1);
   });
-  httpServer.listen(config.port, config.host, () => {
+  httpServer.listen(config.listenPort, config.host, () => {
     // Written once listening, so that a pid file always names a server that owns the port.
     if (process.env.VLD_SERVER_PID_FILE) fs.writeFileSync(process.env.VLD_SERVER_PID_FILE, `${process.pid}\n`);
-    console.log(`backend listening on http://${config.host}:${config.port}${config.mountPath}/`);
+    console.log(`backend listening on http://${config.host}:${config.listenPort}${config.mountPath}/`);
   });
 
   const shutdown = async () => {
     httpServer.close();
     try { await parse.handleShutdown(); } catch (e) { /* already closed */ }
+    await db.close();
     process.exit(0);
   };
   process.on('SIGTERM', shutdown);

@@ -31,7 +31,7 @@ const schemaDefinitions = [
   cls('Device', {
     devId: S, productKey: S, clientKey: S, uuid: S, userId: S, locale: S, timeZone: S,
     carrier: S, deviceModel: S, bundleId: S, os: S, sessionStarts: N, attributes: O,
-    eventCounters: O, shownIntercepts: A, completedPacks: A, lastSeen: D, dirtyLogReports: N,
+    eventCountersJson: S, shownIntercepts: A, completedPacks: A, lastSeen: D, dirtyLogReports: N,
     defaultSurveyView: S,
   }, { device_key: { productKey: 1, devId: 1 } }),
   cls('View', { productKey: S, name: S, viewId: N }, { view_name: { productKey: 1, name: 1 } }),
@@ -43,7 +43,7 @@ const schemaDefinitions = [
   }, { session_device: { productKey: 1, devId: 1, startedAt: -1 } }),
   cls('SessionSegment', {
     productKey: S, devId: S, sessionId: S, sId: S, isNew: B, log: A, startTs: N, endTs: N,
-    events: A, sessionCount: N, via: S,
+    events: A, sessionCount: N, via: S, dropped: N,
   }, { segment_key: { productKey: 1, devId: 1, sId: 1 } }),
   cls('Event', {
     productKey: S, devId: S, type: S, name: S, text: S, valuesJson: S, ts: D,

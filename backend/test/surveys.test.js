@@ -7,7 +7,7 @@ const path = require('node:path');
 const { call, callError, newDevice, JPEG, MP4, TEST_PRODUCT } = require('./helpers');
 
 function report(productKey = TEST_PRODUCT) {
-  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8' });
+  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8', maxBuffer: 1 << 30 });
 }
 
 async function packOf(base, packType, target = null) {

@@ -7,7 +7,7 @@ const path = require('node:path');
 const { call, callError, newDevice, MP4, TEST_PRODUCT } = require('./helpers');
 
 function report(productKey = TEST_PRODUCT) {
-  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8' });
+  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8', maxBuffer: 1 << 30 });
 }
 
 test('getMyTasks answers intercepts and survey packs in the shapes the SDK reads', async () => {
@@ -32,7 +32,24 @@ test('getMyTasks answers intercepts and survey packs in the shapes the SDK reads
     assert.ok(p.sectionCount >= 1 && p.questionCount >= 1, JSON.stringify(p));
     assert.equal(typeof p.isRequired, 'boolean');
   }
-  await callError('getMyTasks', { ...base, events: { purchase: 'two' } }, /"events"\."purchase"/);
+  await callError('getMyTasks', { ...base, events: 'purchase' }, /"events" must be an object/);
+});
+
+test('getMyTasks keeps answering whatever event names and counters a device reports', async () => {
+  const { base } = await newDevice();
+  const many = Object.fromEntries(Array.from({ length: 1500 }, (_, i) => [`event${i}`, [i, 1700000000]]));
+  const cases = [
+    ['names with "." and "$"', { 'cart.add': [1, 1700000000], $open: [2, 1700000000], purchase: [2, 1700000000] }],
+    ['more than 1,000 names', { purchase: [2, 1700000000], ...many }],
+    ['counters of another shape', { purchase: [2, 1700000000], bad: 'two', worse: [-1], nested: [{}] }],
+  ];
+  for (const [what, events] of cases) {
+    const first = await call('getMyTasks', { ...base, events });
+    // The counters were stored and are read back on the next call without "events".
+    const next = await call('getMyTasks', base);
+    assert.deepEqual(next, first, what);
+    assert.deepEqual(first.availableIntercepts.map((i) => i.type), ['contact', 'recording'], what);
+  }
 });
 
 test('a product offers only the tasks it was seeded with; review packs are never offered as tasks', async () => {

@@ -8,7 +8,7 @@ const crypto = require('node:crypto');
 const { call, callError, newDevice, nowS, JPEG, TEST_PRODUCT, DEMO_CLIENT } = require('./helpers');
 
 function report(productKey = TEST_PRODUCT) {
-  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8' });
+  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8', maxBuffer: 1 << 30 });
 }
 
 test('setSDKUser assigns a device id and answers every field the SDK applies', async () => {
@@ -56,8 +56,6 @@ test('setSDKUser rejects bad input with a message naming the field', async () =>
     [{ ...ok, UUID: undefined }, /"UUID" is required/],
     [{ ...ok, viewVer: 'one' }, /"viewVer" must be an integer/],
     [{ ...ok, devId: 'x;drop table' }, /"devId" has an invalid format/],
-    [{ ...ok, prevSData: [[1, nowS()]] }, /"prevSId"/],
-    [{ ...ok, prevSData: [['A', 'soon', 'X']], prevSId: 'abc' }, /timestamp/],
   ];
   for (const [body, pattern] of cases) await callError('setSDKUser', body, pattern);
 });
@@ -104,20 +102,61 @@ test('session segments are stitched by "new" and "sId", re-sent segments replace
   assert.match(text, new RegExp(`^session id=${r3.sessionId} devId=${devId} .* segments=2$`, 'm'));
 });
 
-test('logSession rejects malformed logs', async () => {
+test('logSession refuses only a body of another shape', async () => {
   const { base } = await newDevice();
   const ok = { ...base, sId: 'abcdefabcdef', new: true, log: [] };
   const cases = [
     [{ ...ok, log: undefined }, /"log" is required/],
-    [{ ...ok, log: [[1]] }, /"log"\[0\]/],
-    [{ ...ok, log: [[-1, 5]] }, /view id/],
-    [{ ...ok, log: [['A', 5, 'Y']] }, /"log"\[0\]/],
+    [{ ...ok, log: 'visits' }, /"log" must be an array/],
     [{ ...ok, sId: '' }, /"sId"/],
     [{ ...ok, new: 'yes' }, /"new" must be true or false/],
-    [{ ...ok, currentEvents: [7] }, /"currentEvents"/],
   ];
   for (const [body, pattern] of cases) await callError('logSession', body, pattern);
   assert.equal((await call('logSession', ok)).entries, 0);
+});
+
+test('whatever a session log holds, the call is answered and the device\'s next session is stored', async () => {
+  const t = nowS() - 600;
+  const tag = crypto.randomBytes(3).toString('hex');
+  const longName = `Long${tag}${'x'.repeat(300)}`;
+  const cases = [
+    ['a screen name over 200 characters', [[longName, t, 'X']], 1, 0],
+    ['control characters in a name', [[`Tab\t${tag}\u0001`, t, 'X']], 1, 0],
+    ['a log over 10,000 entries', Array.from({ length: 10005 }, (_, i) => [0, t + i]), 10000, 5],
+    ['malformed entries', [[1], ['A', 'soon', 'X'], [-1, t], [2, 1e13], ['', t, 'X'], 'x', [0, t]], 1, 6],
+    ['events of any kind', [[0, t]], 1, 2, [7, '', 'e'.repeat(300), 'buy.now$']],
+  ];
+  for (const [what, log, entries, dropped, currentEvents] of cases) {
+    const { base, devId } = await newDevice();
+    const sId = `seg${crypto.randomBytes(6).toString('hex')}`;
+    // Once inside the next session start, once as a record of its own.
+    const start = await call('setSDKUser', { ...base, UUID: 'u', prevSData: log, prevSId: sId, prevSIsNew: true, currentEvents });
+    assert.equal(start.devId, devId, what);
+    const r = await call('logSession', { ...base, sId: `${sId}b`, new: true, sessionCount: 2, log, currentEvents });
+    assert.deepEqual([r.entries, r.dropped], [entries, dropped], what);
+    const next = await call('logSession', { ...base, sId: `${sId}c`, new: true, sessionCount: 3, log: [[0, t + 20000]] });
+    const text = report();
+    for (const id of [r.sessionId, next.sessionId]) assert.match(text, new RegExp(`^session id=${id} devId=${devId} `, 'm'), what);
+    assert.match(text, new RegExp(`^segment session=\\S+ sId=${sId} new=true entries=${entries}${dropped ? ` dropped=${dropped}` : ''}$`, 'm'), what);
+  }
+  // A cleaned name is the same view for every device and call that reports it.
+  const { base } = await newDevice();
+  const { viewDic } = await call('setViewName', { ...base, viewName: longName });
+  const cleaned = longName.slice(0, 200);
+  assert.ok(Number.isInteger(viewDic[cleaned]));
+  assert.equal((await call('setViewName', { ...base, viewName: `${cleaned}more` })).viewDic[cleaned], viewDic[cleaned]);
+  const escaped = (await call('setViewName', { ...base, viewName: `Tab\t${tag}\u0001` })).viewDic;
+  assert.ok(Number.isInteger(escaped[`Tab\\u0009${tag}\\u0001`]), JSON.stringify(Object.keys(escaped).filter((k) => k.includes(tag))));
+});
+
+test('the session count a device is given never goes below one it reported', async () => {
+  const { base, reply } = await newDevice();
+  assert.equal(reply.sessionCount, 1);
+  // Sessions after a long background are counted by the device between two launches.
+  await call('logSession', { ...base, sId: `cnt${crypto.randomBytes(6).toString('hex')}`, new: true, sessionCount: 7, log: [] });
+  assert.equal((await call('setSDKUser', { ...base, UUID: 'u' })).sessionCount, 8);
+  await call('logSession', { ...base, sId: `cnt${crypto.randomBytes(6).toString('hex')}`, new: true, sessionCount: 3, log: [] });
+  assert.equal((await call('setSDKUser', { ...base, UUID: 'u' })).sessionCount, 9);
 });
 
 test('events, error logs, user ids and attributes are stored for the device and shown in the report', async () => {
@@ -164,7 +203,6 @@ test('screen names get stable view ids; custom titles and default survey screens
   assert.equal(fresh.viewDic[name], r1.viewDic[name]);
   assert.equal(fresh.viewVer, r2.viewVer);
   await callError('setViewName', { ...a.base, viewName: '' }, /"viewName" is required/);
-  await callError('setViewName', { ...a.base, viewName: 'x'.repeat(201) }, /longer than 200/);
 
   const title = `Title ${crypto.randomBytes(3).toString('hex')}`;
   const dic = await call('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen', custom: title });
@@ -212,6 +250,8 @@ test('removeAllDB erases only the device that names itself', async () => {
   assert.equal(erased.removed, true);
   await callError('getMyTasks', a.base, /unknown device/);
   await call('getMyTasks', b.base);
+  // Erasing again, or a device this server never knew, leaves nothing to do: that is success.
+  assert.deepEqual(await call('removeAllDB', { aKey: TEST_PRODUCT, devId: a.devId }), { removed: true, records: 0 });
   const text = report();
   assert.ok(!text.includes(a.devId));
   assert.match(text, new RegExp(`^event devId=${b.devId} .*name="kept"`, 'm'));

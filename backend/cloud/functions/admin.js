@@ -218,11 +218,12 @@ define('adminReport', async (b, request) => {
     lines.push(`session id=${s.id} devId=${s.get('devId')} start=${iso(s.get('startedAt'))} end=${iso(s.get('endedAt'))} segments=${segs.length}`);
     let seq = 0;
     for (const g of segs) {
-      lines.push(`segment session=${s.id} sId=${g.get('sId')} new=${g.get('isNew')} entries=${(g.get('log') || []).length}`);
+      const dropped = g.get('dropped') ? ` dropped=${g.get('dropped')}` : '';
+      lines.push(`segment session=${s.id} sId=${g.get('sId')} new=${g.get('isNew')} entries=${(g.get('log') || []).length}${dropped}`);
       for (const e of g.get('log') || []) {
         seq += 1;
         if (e.k === 'background') lines.push(`background session=${s.id} seq=${seq} ts=${tsIso(e.ts)}`);
-        else lines.push(`visit session=${s.id} seq=${seq} ts=${tsIso(e.ts)} viewId=${e.viewId} view=${q(viewName(e.viewId) || `#${e.viewId}`)}`);
+        else lines.push(`visit session=${s.id} seq=${seq} ts=${tsIso(e.ts)} viewId=${e.viewId === undefined ? '-' : e.viewId} view=${q(e.name || viewName(e.viewId) || `#${e.viewId}`)}`);
       }
     }
   }

@@ -4,6 +4,7 @@
 const v = require('../lib/validate');
 const id = require('../lib/identity');
 const media = require('../lib/media');
+const db = require('../lib/db');
 const config = require('../../config');
 const { define } = require('../lib/define');
 const { packOf } = require('./tasks');
@@ -204,15 +205,17 @@ define('makeUserUploadImage', async (b) => {
   }
   const profileName = v.str(b, 'profileName', { max: 256 });
 
-  const stored = media.store(bytes, kind);
-  const u = new Parse.Object('Upload');
-  u.set({
+  // The record and its file are stored together or not at all.
+  const fields = {
     productKey: who.productKey, devId: who.devId, userLabel, questionId, sequence, mediaType,
-    media: stored.name, bytes: stored.bytes, size: size || [],
+    media: media.newName(kind), bytes: bytes.length, size: size || [], exifJson: exif, profileName,
+  };
+  const objectId = await db.tx(async (t) => {
+    const oid = await db.insert(t, 'Upload', fields);
+    await media.storeAs(t, fields.media, bytes, who.productKey, who.devId);
+    return oid;
   });
-  if (exif !== undefined) u.set('exifJson', exif);
-  if (profileName !== undefined) u.set('profileName', profileName);
-  await u.save(null, MASTER);
+  const u = await new Parse.Query('Upload').get(objectId, MASTER);
   return uploadJson(u);
 });
 
@@ -233,11 +236,13 @@ define('deleteUserUploadImage', async (b) => {
   const who = await id.device(b);
   v.str(b, 'id', { required: true, max: 256 });
   const objectId = v.objectId(b, 'objectId', { required: true });
-  const u = await new Parse.Query('Upload').equalTo('productKey', who.productKey).equalTo('devId', who.devId)
-    .equalTo('objectId', objectId).first(MASTER);
-  if (!u) v.fail('unknown upload');
-  await u.destroy(MASTER);
-  media.remove(u.get('media'));
+  const gone = await db.tx(async (t) => {
+    const row = await t.oneOrNone('DELETE FROM "Upload" WHERE "productKey" = $1 AND "devId" = $2 AND "objectId" = $3 RETURNING "media"',
+      [who.productKey, who.devId, objectId]);
+    if (row) await media.remove(t, [row.media]);
+    return !!row;
+  });
+  if (!gone) v.fail('unknown upload');
   return { deleted: objectId };
 });
 
@@ -257,15 +262,14 @@ define('makeRecordingObject', async (b) => {
   const questionId = v.objectId(b, 'questionId', { required: true });
   await questionOfProduct(who.productKey, questionId);
   const transcription = v.str(b, 'transcription', { max: 20000, allowControl: true });
-  const rec = new Parse.Object('Recording');
-  rec.set({ productKey: who.productKey, devId: who.devId, userLabel, questionId, type, duration });
-  if (transcription !== undefined) rec.set('transcription', transcription);
-  if (bytes) {
-    const stored = media.store(bytes, kind);
-    rec.set({ media: stored.name, bytes: stored.bytes });
-  }
-  await rec.save(null, MASTER);
-  return { objectId: rec.id, duration };
+  const fields = { productKey: who.productKey, devId: who.devId, userLabel, questionId, type, duration, transcription };
+  if (bytes) Object.assign(fields, { media: media.newName(kind), bytes: bytes.length });
+  const objectId = await db.tx(async (t) => {
+    const oid = await db.insert(t, 'Recording', fields);
+    if (bytes) await media.storeAs(t, fields.media, bytes, who.productKey, who.devId);
+    return oid;
+  });
+  return { objectId, duration };
 });
 
 const FILE_OWNERS = ['Upload', 'Recording', 'InterceptResult', 'Screenshot'];

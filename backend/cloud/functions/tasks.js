@@ -5,6 +5,7 @@ const v = require('../lib/validate');
 const id = require('../lib/identity');
 const tasks = require('../lib/tasks');
 const media = require('../lib/media');
+const db = require('../lib/db');
 const { define } = require('../lib/define');
 
 const { MASTER } = id;
@@ -12,15 +13,34 @@ const RECORDING_MAX_BYTES = 45 * 1024 * 1024;
 const MAX_COUNTERS = 1000;
 const EMAIL_RE = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
-function checkCounters(b) {
-  const events = v.obj(b, 'events', { maxKeys: MAX_COUNTERS });
+/**
+ * The device's event counters {name: [count, last time]}. Entries of another shape are left out
+ * and counters past the first MAX_COUNTERS are ignored; the call is refused only when "events"
+ * is not an object at all. Names may hold any character: the counters are kept as JSON text.
+ */
+function cleanCounters(b) {
+  const events = v.obj(b, 'events');
   if (events === undefined) return undefined;
+  const out = {};
+  let kept = 0;
   for (const [name, c] of Object.entries(events)) {
+    if (kept >= MAX_COUNTERS) break;
     const ok = name.length > 0 && name.length <= 256 && Array.isArray(c) && c.length >= 1 && c.length <= 2
       && c.every((x) => typeof x === 'number' && Number.isFinite(x) && x >= 0);
-    if (!ok) v.fail(`"events"."${name.slice(0, 40)}" must be [count, last time]`);
+    if (!ok) continue;
+    out[name] = c;
+    kept += 1;
   }
-  return events;
+  return out;
+}
+
+function storedCounters(device) {
+  try {
+    const c = JSON.parse(device.get('eventCountersJson') || '{}');
+    return v.isPlainObject(c) ? c : {};
+  } catch (e) {
+    return {};
+  }
 }
 
 async function interceptOf(productKey, interceptId) {
@@ -37,11 +57,12 @@ async function packOf(productKey, packId) {
 
 define('getMyTasks', async (b) => {
   const who = await id.device(b);
-  const events = checkCounters(b);
-  let counters = who.device.get('eventCounters') || {};
-  if (events !== undefined && JSON.stringify(events) !== JSON.stringify(counters)) {
+  const events = cleanCounters(b);
+  let counters = storedCounters(who.device);
+  const text = events === undefined ? undefined : JSON.stringify(events);
+  if (text !== undefined && text !== who.device.get('eventCountersJson')) {
     counters = events;
-    who.device.set('eventCounters', events);
+    who.device.set('eventCountersJson', text);
     await who.device.save(null, MASTER);
   }
   return tasks.offerFor(who.product, who.device, counters);
@@ -80,17 +101,17 @@ define('setInterceptResult', async (b) => {
     kind = media.sniff(recording);
     if (!['mp4', 'mov'].includes(kind)) v.fail('"base64" must hold an MP4 or QuickTime movie');
   }
-  const rec = new Parse.Object('InterceptResult');
-  rec.set({ productKey: who.productKey, devId: who.devId, interceptId, type });
-  if (email !== undefined) rec.set('email', email);
-  if (phone !== undefined) rec.set('phone', phone);
-  if (recording) {
-    const stored = media.store(recording, kind);
-    rec.set({ media: stored.name, bytes: stored.bytes });
-  }
+  // The result and its recording are stored together or not at all.
+  const resultId = await db.tx(async (t) => {
+    const fields = { productKey: who.productKey, devId: who.devId, interceptId, type, email, phone };
+    if (recording) Object.assign(fields, { media: media.newName(kind), bytes: recording.length });
+    const objectId = await db.insert(t, 'InterceptResult', fields);
+    if (recording) await media.storeAs(t, fields.media, recording, who.productKey, who.devId);
+    return objectId;
+  });
   who.device.addUnique('shownIntercepts', interceptId);
-  await Promise.all([rec.save(null, MASTER), who.device.save(null, MASTER)]);
-  return { resultId: rec.id };
+  await who.device.save(null, MASTER);
+  return { resultId };
 });
 
 define('respondToIntercept', async (b) => {

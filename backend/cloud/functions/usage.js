@@ -7,6 +7,7 @@ const id = require('../lib/identity');
 const views = require('../lib/views');
 const sessions = require('../lib/sessions');
 const media = require('../lib/media');
+const db = require('../lib/db');
 const { define } = require('../lib/define');
 
 const { MASTER } = id;
@@ -34,29 +35,32 @@ define('setSDKUser', async (b) => {
   const productKey = product.get('productKey');
   v.int(b, 'viewVer', { min: 0 });
   v.int(b, 'screenVer', { min: 0 });
+  const uuid = v.text(b, 'UUID', 128);
+  if (!uuid) v.fail('"UUID" is required');
+  // What a device says about itself is kept as far as it fits; it never makes the start fail.
   const facts = {
-    uuid: v.str(b, 'UUID', { required: true, max: 128 }),
-    userId: v.str(b, 'userId', { max: 256 }),
-    locale: v.str(b, 'locale', { max: 64 }),
-    timeZone: v.str(b, 'timeZoneStr', { max: 64 }),
-    carrier: v.str(b, 'carrier', { max: 128 }),
-    deviceModel: v.str(b, 'deviceModel', { max: 128 }),
-    bundleId: v.str(b, 'bundleId', { max: 256 }),
-    os: v.str(b, 'os', { max: 32 }),
+    uuid,
+    userId: v.text(b, 'userId', 256),
+    locale: v.text(b, 'locale', 64),
+    timeZone: v.text(b, 'timeZoneStr', 64),
+    carrier: v.text(b, 'carrier', 128),
+    deviceModel: v.text(b, 'deviceModel', 128),
+    bundleId: v.text(b, 'bundleId', 256),
+    os: v.text(b, 'os', 32),
   };
   const claimed = v.str(b, 'devId', { max: 64, pattern: id.DEV_RE });
 
+  // An undelivered segment rides along; one that cannot be stored at all (no usable segment id or
+  // no log) is dropped, never a reason to refuse the session start.
   let prev = null;
-  if (v.has(b, 'prevSData')) {
-    prev = {
-      log: v.arr(b, 'prevSData', { required: true }),
-      logField: 'prevSData',
-      sId: sessions.checkSid(b.prevSId, 'prevSId'),
-      isNew: v.bool(b, 'prevSIsNew') !== false,
-      events: sessions.checkEvents(b.currentEvents, 'currentEvents'),
+  if (Array.isArray(b.prevSData) && sessions.isSid(b.prevSId)) {
+    prev = await sessions.prepareSegment(product, {
+      log: b.prevSData,
+      sId: b.prevSId,
+      isNew: b.prevSIsNew !== false,
+      events: b.currentEvents,
       via: 'setSDKUser',
-    };
-    prev = await sessions.prepareSegment(product, prev);
+    });
   }
 
   // A device keeps the id it was given; an id this product does not know (a wiped server, or
@@ -68,7 +72,7 @@ define('setSDKUser', async (b) => {
     device = new Parse.Object('Device');
     device.set({
       devId: id.newDeviceId(), productKey, clientKey: product.get('clientKey'), attributes: {},
-      eventCounters: {}, shownIntercepts: [], completedPacks: [], sessionStarts: 0, dirtyLogReports: 0,
+      shownIntercepts: [], completedPacks: [], sessionStarts: 0, dirtyLogReports: 0,
     });
   }
   for (const [k, val] of Object.entries(facts)) if (val !== undefined) device.set(k, val);
@@ -76,10 +80,7 @@ define('setSDKUser', async (b) => {
   device.increment('sessionStarts');
   await device.save(null, MASTER);
 
-  if (prev) {
-    prev.sessionCount = undefined;
-    await sessions.ingestSegment(product, device.get('devId'), prev);
-  }
+  if (prev) await sessions.ingestSegment(product, device.get('devId'), prev);
 
   const state = await viewState(productKey);
   const fresh = await id.loadProduct(productKey);
@@ -96,17 +97,18 @@ define('setSDKUser', async (b) => {
 
 define('logSession', async (b) => {
   const who = await id.device(b);
-  const seg = {
-    log: v.arr(b, 'log', { required: true }),
-    logField: 'log',
+  const log = v.arr(b, 'log', { required: true });
+  const sessionCount = Number.isInteger(b.sessionCount) && b.sessionCount >= 0 ? b.sessionCount : undefined;
+  const seg = await sessions.prepareSegment(who.product, {
+    log,
     sId: sessions.checkSid(b.sId, 'sId'),
     isNew: v.bool(b, 'new', { required: true }),
-    sessionCount: v.int(b, 'sessionCount', { min: 0 }),
-    events: sessions.checkEvents(b.currentEvents, 'currentEvents'),
+    sessionCount,
+    events: b.currentEvents,
     via: 'logSession',
-  };
+  });
   const sessionId = await sessions.ingestSegment(who.product, who.devId, seg);
-  return { sessionId, entries: seg.log.length };
+  return { sessionId, entries: seg.entries.length, dropped: seg.dropped };
 });
 
 define('reportForDirtyLog', async (b) => {
@@ -168,26 +170,40 @@ define('logUserAttributes', async (b) => {
     const ok = (typeof val === 'string' && val.length <= 1024) || (typeof val === 'number' && Number.isFinite(val));
     if (!ok) v.fail(`attribute "${name}" must be a string (up to 1024 characters) or a number`);
   }
-  return id.withLock(`device:${who.productKey}:${who.devId}`, async () => {
-    await who.device.fetch(MASTER);
-    const merged = { ...(who.device.get('attributes') || {}), ...attributes };
-    if (Object.keys(merged).length > MAX_ATTRIBUTES_PER_DEVICE) v.fail(`a device keeps at most ${MAX_ATTRIBUTES_PER_DEVICE} attributes`);
-    who.device.set('attributes', merged);
-    await who.device.save(null, MASTER);
-    return { ...attributes };
+  // Merged under the device row's lock, so that concurrent calls on any server process all land.
+  return db.tx(async (t) => {
+    const row = await t.oneOrNone('SELECT "objectId", "attributes" FROM "Device" WHERE "productKey" = $1 AND "devId" = $2 FOR UPDATE',
+      [who.productKey, who.devId]);
+    const merged = { ...((row && row.attributes) || {}) };
+    const stored = {};
+    for (const name of names) {
+      // Past the limit a device's new attribute names are left out; known ones still change.
+      if (!(name in merged) && Object.keys(merged).length >= MAX_ATTRIBUTES_PER_DEVICE) continue;
+      merged[name] = attributes[name];
+      stored[name] = attributes[name];
+    }
+    if (row) await db.update(t, 'Device', row.objectId, { attributes: merged });
+    return stored;
   });
 });
+
+/** Runs fn(product row) with the product's row locked; fn returns the fields to write, or null. */
+function withProductRow(productKey, fn) {
+  return db.tx(async (t) => {
+    const row = await t.one('SELECT "objectId", "customViewDic", "defaultSurveyViews" FROM "Product" WHERE "productKey" = $1 FOR UPDATE', [productKey]);
+    const out = fn(row);
+    if (out.write) await db.update(t, 'Product', row.objectId, out.write);
+    return out.reply;
+  }).then((reply) => { id.loadProduct(productKey, { fresh: true }).catch(() => {}); return reply; });
+}
 
 define('setDefaultSurveyView', async (b) => {
   const product = await id.product(b);
   const viewName = views.checkName(b.viewName);
-  await id.withLock(`product:${product.get('productKey')}`, async () => {
-    const fresh = await id.loadProduct(product.get('productKey'), { fresh: true });
-    const list = fresh.get('defaultSurveyViews') || [];
-    if (!list.includes(viewName) && list.length < MAX_DEFAULT_VIEWS) {
-      fresh.addUnique('defaultSurveyViews', viewName);
-      await fresh.save(null, MASTER);
-    }
+  await withProductRow(product.get('productKey'), (row) => {
+    const list = row.defaultSurveyViews || [];
+    if (list.includes(viewName) || list.length >= MAX_DEFAULT_VIEWS) return {};
+    return { write: { defaultSurveyViews: [...list, viewName] } };
   });
   return { defaultSurveyView: viewName };
 });
@@ -197,47 +213,43 @@ define('setCustomViewName', async (b) => {
   const original = v.str(b, 'original', { required: true, max: 200 });
   const custom = v.str(b, 'custom', { required: true, max: 200 });
   const key = product.get('productKey');
-  return id.withLock(`product:${key}`, async () => {
-    const fresh = await id.loadProduct(key, { fresh: true });
-    const dic = { ...(fresh.get('customViewDic') || {}) };
+  return withProductRow(key, (row) => {
+    const dic = { ...(row.customViewDic || {}) };
     const titles = Array.isArray(dic[original]) ? [...dic[original]] : [];
-    if (!titles.includes(custom)) {
-      if (!dic[original] && Object.keys(dic).length >= MAX_CUSTOM_CLASSES) v.fail(`at most ${MAX_CUSTOM_CLASSES} screen classes may carry custom titles`);
-      if (titles.length >= MAX_CUSTOM_TITLES) v.fail(`a screen class carries at most ${MAX_CUSTOM_TITLES} custom titles`);
-      titles.push(custom);
-      dic[original] = titles;
-      fresh.set('customViewDic', dic);
-      await fresh.save(null, MASTER);
-      id.loadProduct(key, { fresh: true }).catch(() => {});
-    }
-    return dic;
+    // Past the limits a new title is not kept; the call still answers the titles the product has.
+    if (titles.includes(custom) || (!dic[original] && Object.keys(dic).length >= MAX_CUSTOM_CLASSES)
+      || titles.length >= MAX_CUSTOM_TITLES) return { reply: dic };
+    dic[original] = [...titles, custom];
+    return { write: { customViewDic: dic }, reply: dic };
   });
 });
 
-// Classes that hold records of one device, erased by "removeAllDB".
-const DEVICE_CLASSES = ['Session', 'SessionSegment', 'Event', 'ErrorLog', 'InterceptEvent', 'InterceptResult',
-  'InterceptResponse', 'SurveyAnswer', 'Review', 'Upload', 'Recording', 'Screenshot'];
+// Classes that hold records of one device, erased by "removeAllDB"; the device record goes last.
+const MEDIA_CLASSES = new Set(['InterceptResult', 'Upload', 'Recording', 'Screenshot']);
 
-async function eraseDevice(product, device) {
-  const productKey = product.get('productKey');
-  const devId = device.get('devId');
-  let removed = 0;
-  let shots = 0;
-  for (const cls of DEVICE_CLASSES) {
-    for (;;) {
-      const batch = await new Parse.Query(cls).equalTo('productKey', productKey).equalTo('devId', devId).limit(500).find(MASTER);
-      if (batch.length === 0) break;
-      for (const o of batch) if (o.get('media')) media.remove(o.get('media'));
-      await Parse.Object.destroyAll(batch, MASTER);
-      removed += batch.length;
-      if (cls === 'Screenshot') shots += batch.length;
+/** Erases a device's records and files in one transaction under the device's lock. */
+async function eraseDevice(productKey, devId) {
+  const { removed, shots } = await db.locked(`device:${productKey}:${devId}`, async (t) => {
+    let count = 0;
+    let shotCount = 0;
+    const files = [];
+    for (const cls of db.DEVICE_CLASSES.filter((c) => c !== 'Device').concat('Device')) {
+      const cols = MEDIA_CLASSES.has(cls) ? '"media"' : '1 AS one';
+      const rows = await t.any(`DELETE FROM "${cls}" WHERE "productKey" = $1 AND "devId" = $2 RETURNING ${cols}`, [productKey, devId]);
+      count += rows.length;
+      if (cls === 'Screenshot') shotCount = rows.length;
+      for (const r of rows) if (r.media) files.push(r.media);
     }
-  }
-  await device.destroy(MASTER);
-  // Screenshots this device gave are gone, so the screen list changes and another device
-  // will be asked for them.
-  if (shots > 0) { await id.bumpProduct(product, 'screenVer'); views.forget(productKey); }
-  return removed + 1;
+    await media.remove(t, files);
+    // Screenshots this device gave are gone, so the screen list changes and another device
+    // will be asked for them.
+    if (shotCount > 0) {
+      await t.none('UPDATE "Product" SET "screenVer" = COALESCE("screenVer", 0) + 1, "updatedAt" = now() WHERE "productKey" = $1', [productKey]);
+    }
+    return { removed: count, shots: shotCount };
+  });
+  if (shots > 0) { await id.loadProduct(productKey, { fresh: true }); views.forget(productKey); }
+  return removed;
 }
 
 define('removeAllDB', async (b) => {
@@ -247,9 +259,8 @@ define('removeAllDB', async (b) => {
   // when the device names itself with its "devId"; otherwise it answers that it kept them.
   const devId = v.str(b, 'devId', { max: 64, pattern: id.DEV_RE });
   if (devId === undefined) return { removed: false, records: 0, reason: 'no "devId" given: server records kept' };
-  const device = await new Parse.Query('Device').equalTo('productKey', product.get('productKey')).equalTo('devId', devId).first(MASTER);
-  if (!device) v.fail('unknown device');
-  const records = await id.withLock(`device:${product.get('productKey')}:${devId}`, () => eraseDevice(product, device));
+  // A device the server does not know has nothing here to erase: that is success.
+  const records = await eraseDevice(product.get('productKey'), devId);
   return { removed: true, records };
 });
 
@@ -267,7 +278,7 @@ define('logScreenShot', async (b) => {
   const kind = media.sniff(bytes);
   if (kind !== 'jpg' && kind !== 'png') v.fail('"base64" must hold a JPEG or PNG image');
   const viewId = await views.ensureView(who.product, viewName);
-  const stored = await views.addScreenshot(who.product, viewId, viewName, who.devId, () => media.store(bytes, kind));
+  const stored = viewId !== null && await views.addScreenshot(who.product, viewId, viewName, who.devId, bytes, kind);
   const state = await viewState(who.productKey);
   return { viewId, stored, screenVer: state.screenVer, screenArr: state.screenArr };
 });

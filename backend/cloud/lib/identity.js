@@ -33,14 +33,6 @@ function loadProduct(productKey, { fresh = false } = {}) {
     new Parse.Query('Product').equalTo('productKey', productKey).first(MASTER));
 }
 
-/** Atomically raises a counter of a product and returns the product as stored afterwards. */
-async function bumpProduct(product, field) {
-  const p = Parse.Object.extend('Product').createWithoutData(product.id);
-  p.increment(field);
-  await p.save(null, MASTER);
-  return loadProduct(product.get('productKey'), { fresh: true });
-}
-
 function loadClient(clientKey) {
   return cached(clientCache, clientKey, () =>
     new Parse.Query('Client').equalTo('clientKey', clientKey).first(MASTER));
@@ -80,16 +72,4 @@ function newDeviceId() {
   return crypto.randomBytes(16).toString('hex');
 }
 
-// Serialises work per key inside this process (view numbering, session stitching), so that
-// concurrent requests of one product or device cannot assign the same number twice.
-const chains = new Map();
-function withLock(key, fn) {
-  const prev = chains.get(key) || Promise.resolve();
-  const run = prev.then(fn, fn);
-  const tail = run.catch(() => {});
-  chains.set(key, tail);
-  tail.then(() => { if (chains.get(key) === tail) chains.delete(key); });
-  return run;
-}
-
-module.exports = { MASTER, product, device, newDeviceId, withLock, forgetCaches, loadProduct, bumpProduct, KEY_RE, DEV_RE };
+module.exports = { MASTER, product, device, newDeviceId, forgetCaches, loadProduct, KEY_RE, DEV_RE };

@@ -1,11 +1,12 @@
 'use strict';
-// Binary media (screenshots, recordings, uploaded images) live as files in the state folder;
-// the database keeps only their names and sizes. Files are handed out through expiring links
-// signed with a server-side secret.
-const fs = require('fs');
-const path = require('path');
+// Binary media (screenshots, recordings, uploaded images) live in the database, written in the
+// same transaction as the record that names them, so that every server process reaches them and
+// no failed save leaves a file without its record or the reverse. Files are handed out through
+// expiring links signed with a secret that all server processes share.
 const crypto = require('crypto');
 const config = require('../../config');
+const db = require('./db');
+/* global Parse */
 
 const LINK_LIFETIME_S = 24 * 3600;
 const NAME_RE = /^[a-f0-9]{32}\.(jpg|png|mp4|mov|m4a|wav|ogg|bin)$/;
@@ -17,7 +18,6 @@ const MIME = {
 let secret = null;
 
 function init() {
-  fs.mkdirSync(config.mediaDir, { recursive: true, mode: 0o700 });
   secret = config.readSecret('media.secret');
   if (!secret) throw new Error('media.secret missing in the state folder');
 }
@@ -41,16 +41,46 @@ function sniff(buf) {
   return null;
 }
 
-/** Stores bytes under a fresh random name; returns {name, bytes}. */
-function store(buf, ext) {
-  const name = `${crypto.randomBytes(16).toString('hex')}.${ext}`;
-  fs.writeFileSync(path.join(config.mediaDir, name), buf, { mode: 0o600 });
+/**
+ * Counts stored bytes and files against the device's and the product's quota inside transaction t.
+ * The product's row is updated last, so its lock is held only until the transaction commits.
+ */
+async function charge(t, productKey, devId, bytes, files) {
+  const dev = await t.oneOrNone(
+    `INSERT INTO vld_quota (key, bytes, files) VALUES ($1, $2, $3)
+     ON CONFLICT (key) DO UPDATE SET bytes = vld_quota.bytes + $2, files = vld_quota.files + $3
+     RETURNING bytes, files`, [`device:${productKey}:${devId}`, bytes, files]);
+  if (bytes > 0 && (Number(dev.bytes) > config.quotaDeviceBytes || Number(dev.files) > config.quotaDeviceFiles)) {
+    throw new Parse.Error(Parse.Error.SCRIPT_FAILED, 'this device has reached its storage quota');
+  }
+  const prod = await t.one(
+    `INSERT INTO vld_quota (key, bytes, files) VALUES ($1, $2, $3)
+     ON CONFLICT (key) DO UPDATE SET bytes = vld_quota.bytes + $2, files = vld_quota.files + $3
+     RETURNING bytes`, [`product:${productKey}`, bytes, files]);
+  if (bytes > 0 && Number(prod.bytes) > config.quotaProductBytes) throw new Parse.Error(Parse.Error.SCRIPT_FAILED, 'this product has reached its storage quota');
+}
+
+/**
+ * Stores bytes under a name from newName() inside transaction t, in the same transaction as
+ * the record that names it. Call it last: it takes the product's quota lock until the commit.
+ */
+function newName(ext) {
+  return `${crypto.randomBytes(16).toString('hex')}.${ext}`;
+}
+
+async function storeAs(t, name, buf, productKey, devId) {
+  await t.none('INSERT INTO vld_media (name, product_key, dev_id, size, bytes) VALUES ($1, $2, $3, $4, $5)',
+    [name, productKey, devId, buf.length, buf]);
+  await charge(t, productKey, devId, buf.length, 1);
   return { name, bytes: buf.length };
 }
 
-function remove(name) {
-  if (!NAME_RE.test(name || '')) return;
-  fs.rm(path.join(config.mediaDir, name), { force: true }, () => {});
+/** Removes stored files (by name) inside transaction t and gives their bytes back to the quotas. */
+async function remove(t, names) {
+  const list = names.filter((n) => NAME_RE.test(n || ''));
+  if (list.length === 0) return;
+  const gone = await t.any('DELETE FROM vld_media WHERE name IN ($1:csv) RETURNING product_key, dev_id, size', [list]);
+  for (const g of gone) await charge(t, g.product_key, g.dev_id, -Number(g.size), -1);
 }
 
 function sign(name, exp) {
@@ -82,15 +112,17 @@ function serveSigned(req, res) {
   if (!crypto.timingSafeEqual(want, Buffer.from(sig, 'hex')) || exp < Date.now() / 1000) {
     return res.status(403).end();
   }
-  const file = path.join(config.mediaDir, name);
-  fs.stat(file, (err, st) => {
-    if (err || !st.isFile()) return res.status(404).end();
+  db.connection().oneOrNone('SELECT bytes FROM vld_media WHERE name = $1', [name]).then((row) => {
+    if (!row) return res.status(404).end();
     res.setHeader('Content-Type', MIME[name.split('.').pop()]);
-    res.setHeader('Content-Length', st.size);
+    res.setHeader('Content-Length', row.bytes.length);
     res.setHeader('X-Content-Type-Options', 'nosniff');
     res.setHeader('Cache-Control', 'private, max-age=3600');
-    fs.createReadStream(file).pipe(res);
+    return res.end(row.bytes);
+  }).catch((e) => {
+    console.error(`media: ${e.message}`);
+    res.status(500).end();
   });
 }
 
-module.exports = { init, sniff, store, remove, signedUrl, nameFromUrl, serveSigned, LINK_LIFETIME_S };
+module.exports = { init, sniff, newName, storeAs, remove, signedUrl, nameFromUrl, serveSigned, LINK_LIFETIME_S };

@@ -5,110 +5,134 @@
 // re-sent segment replaces itself instead of being counted twice) and joined into sessions:
 // a "new" segment opens a session; a continuing one joins the device's latest session that
 // started no later than the segment itself, or opens one when there is none.
-/* global Parse */
+//
+// Nothing a device sends inside a log makes the call fail: the device would send the same body
+// at every launch and never get through. Entries that break a rule are dropped and counted, names
+// are cleaned, over-long logs and event lists are cut with the count kept, and the rest is stored.
 const v = require('./validate');
 const views = require('./views');
-const { MASTER, withLock } = require('./identity');
+const db = require('./db');
 
 const MAX_LOG_ENTRIES = 10000;
 const MAX_EVENTS = 10000;
+const EVENT_NAME_MAX = 256;
 const SID_RE = /^[A-Za-z0-9_-]{1,64}$/;
 const TS_MAX = 1e11; // seconds since 1970; anything larger is a unit error
 
-function checkTs(ts, where) {
-  if (typeof ts !== 'number' || !Number.isFinite(ts) || ts < 0 || ts > TS_MAX) {
-    v.fail(`${where}: timestamp must be seconds since 1970`);
-  }
-  return Math.round(ts);
+function validTs(ts) {
+  return typeof ts === 'number' && Number.isFinite(ts) && ts >= 0 && ts <= TS_MAX;
 }
 
 /**
- * Checks a session log and resolves screen names to view ids. Entries become
+ * Cleans a session log and resolves screen names to view ids. Entries become
  * {k: "visit", viewId, ts} | {k: "background", ts}; an id the product does not know stays
- * {k: "visit", viewId, ts, unknown: true}.
+ * {k: "visit", viewId, ts, unknown: true}; a name the product has no room left for stays
+ * {k: "visit", name, ts, unnumbered: true}. Returns {entries, dropped}: dropped counts entries
+ * that were malformed or past the length limit.
  */
-async function normaliseLog(product, log, field) {
-  if (!Array.isArray(log)) v.fail(`"${field}" must be an array`);
-  if (log.length > MAX_LOG_ENTRIES) v.fail(`"${field}" has more than ${MAX_LOG_ENTRIES} entries`);
+async function normaliseLog(product, log) {
+  const list = Array.isArray(log) ? log : [];
+  let dropped = Math.max(0, list.length - MAX_LOG_ENTRIES);
   const dict = await views.loadDict(product);
-  const out = [];
-  for (let i = 0; i < log.length; i++) {
-    const e = log[i];
-    const where = `"${field}"[${i}]`;
-    if (!Array.isArray(e)) v.fail(`${where} must be an array`);
-    if (e.length === 2 && typeof e[0] === 'number') {
-      if (!Number.isInteger(e[0]) || e[0] < 0) v.fail(`${where}: view id must be a non-negative integer`);
-      const ts = checkTs(e[1], where);
-      if (e[0] === 0) out.push({ k: 'background', ts });
-      else out.push({ k: 'visit', viewId: e[0], ts, ...(dict.byId.has(e[0]) ? {} : { unknown: true }) });
-    } else if (e.length === 3 && typeof e[0] === 'string' && e[2] === 'X') {
-      const ts = checkTs(e[1], where);
-      const viewId = await views.ensureView(product, e[0]);
-      out.push({ k: 'visit', viewId, ts });
+  const entries = [];
+  for (const e of list.slice(0, MAX_LOG_ENTRIES)) {
+    if (Array.isArray(e) && e.length === 2 && Number.isInteger(e[0]) && e[0] >= 0 && validTs(e[1])) {
+      const ts = Math.round(e[1]);
+      if (e[0] === 0) entries.push({ k: 'background', ts });
+      else entries.push({ k: 'visit', viewId: e[0], ts, ...(dict.byId.has(e[0]) ? {} : { unknown: true }) });
+    } else if (Array.isArray(e) && e.length === 3 && e[2] === 'X' && validTs(e[1]) && views.cleanName(e[0]) !== null) {
+      const ts = Math.round(e[1]);
+      const name = views.cleanName(e[0]);
+      const viewId = await views.ensureView(product, name);
+      entries.push(viewId === null ? { k: 'visit', name, ts, unnumbered: true } : { k: 'visit', viewId, ts });
     } else {
-      v.fail(`${where} must be [viewId, time], [screenName, time, "X"] or [0, time]`);
+      dropped += 1;
     }
   }
-  return out;
+  return { entries, dropped };
 }
 
-function checkEvents(list, field) {
-  if (list === undefined || list === null) return [];
-  if (!Array.isArray(list)) v.fail(`"${field}" must be an array of strings`);
-  if (list.length > MAX_EVENTS) v.fail(`"${field}" has more than ${MAX_EVENTS} entries`);
-  for (const e of list) {
-    if (typeof e !== 'string' || e.length === 0 || e.length > 256) v.fail(`"${field}" must hold event names (1..256 characters)`);
+/** Event names of a segment: names cleaned and cut, anything else dropped, the list cut. */
+function cleanEvents(list) {
+  if (!Array.isArray(list)) return { events: [], dropped: 0 };
+  const events = [];
+  let dropped = Math.max(0, list.length - MAX_EVENTS);
+  for (const e of list.slice(0, MAX_EVENTS)) {
+    if (typeof e === 'string' && e.length > 0) events.push(e.slice(0, EVENT_NAME_MAX));
+    else dropped += 1;
   }
-  return list;
+  return { events, dropped };
+}
+
+function isSid(sId) {
+  return typeof sId === 'string' && SID_RE.test(sId);
 }
 
 function checkSid(sId, field) {
-  if (typeof sId !== 'string' || !SID_RE.test(sId)) v.fail(`"${field}" must be a segment id (1..64 letters, digits, "-" or "_")`);
+  if (!isSid(sId)) v.fail(`"${field}" must be a segment id (1..64 letters, digits, "-" or "_")`);
   return sId;
 }
 
-/** Checks a segment's log (names resolved to view ids) before anything is stored. */
+/** Cleans a segment's log (names resolved to view ids) before anything is stored. */
 async function prepareSegment(product, seg) {
-  return { ...seg, entries: await normaliseLog(product, seg.log, seg.logField) };
+  const log = await normaliseLog(product, seg.log);
+  const ev = cleanEvents(seg.events);
+  return { ...seg, entries: log.entries, events: ev.events, dropped: log.dropped + ev.dropped };
 }
 
-/** Stores a prepared segment and stitches it into a session. Returns the session id. */
+const SESSION_COLS = '"objectId", "startedAt", "endedAt"';
+
+/**
+ * Stores a prepared segment and stitches it into a session, in one transaction that holds the
+ * device's lock, so that a failed save leaves neither half and two server processes cannot
+ * open two sessions for one segment. Returns the session id.
+ */
 async function ingestSegment(product, devId, seg) {
   const productKey = product.get('productKey');
-  const entries = seg.entries || await normaliseLog(product, seg.log, seg.logField);
+  const prepared = seg.entries ? seg : await prepareSegment(product, seg);
+  const entries = prepared.entries;
   const nowS = Math.round(Date.now() / 1000);
-  const startTs = entries.length ? entries[0].ts : nowS;
-  const endTs = entries.length ? entries[entries.length - 1].ts : nowS;
+  const startTs = entries.length ? Math.min(...entries.map((e) => e.ts)) : nowS;
+  const endTs = entries.length ? Math.max(...entries.map((e) => e.ts)) : nowS;
+  const start = new Date(startTs * 1000);
+  const end = new Date(endTs * 1000);
 
-  return withLock(`device:${productKey}:${devId}`, async () => {
-    let segment = await new Parse.Query('SessionSegment')
-      .equalTo('productKey', productKey).equalTo('devId', devId).equalTo('sId', seg.sId).first(MASTER);
+  return db.locked(`device:${productKey}:${devId}`, async (t) => {
+    const segment = await t.oneOrNone(
+      'SELECT "objectId", "sessionId" FROM "SessionSegment" WHERE "productKey" = $1 AND "devId" = $2 AND "sId" = $3',
+      [productKey, devId, prepared.sId]);
     let session = null;
     if (segment) {
-      session = await new Parse.Query('Session').get(segment.get('sessionId'), MASTER).catch(() => null);
-    } else if (!seg.isNew) {
-      session = await new Parse.Query('Session')
-        .equalTo('productKey', productKey).equalTo('devId', devId)
-        .lessThanOrEqualTo('startedAt', new Date(startTs * 1000))
-        .descending('startedAt').first(MASTER);
+      session = await t.oneOrNone(`SELECT ${SESSION_COLS} FROM "Session" WHERE "objectId" = $1`, [segment.sessionId]);
+    } else if (!prepared.isNew) {
+      session = await t.oneOrNone(
+        `SELECT ${SESSION_COLS} FROM "Session" WHERE "productKey" = $1 AND "devId" = $2 AND "startedAt" <= $3
+         ORDER BY "startedAt" DESC LIMIT 1`, [productKey, devId, start]);
     }
+    let sessionId;
     if (!session) {
-      session = new Parse.Object('Session');
-      session.set({ productKey, devId, startedAt: new Date(startTs * 1000), endedAt: new Date(endTs * 1000), segmentCount: 0 });
+      sessionId = await db.insert(t, 'Session', { productKey, devId, startedAt: start, endedAt: end, segmentCount: 1 });
+    } else {
+      sessionId = session.objectId;
+      await t.none(
+        `UPDATE "Session" SET "startedAt" = LEAST("startedAt", $2), "endedAt" = GREATEST("endedAt", $3),
+           "segmentCount" = COALESCE("segmentCount", 0) + $4, "updatedAt" = now() WHERE "objectId" = $1`,
+        [sessionId, start, end, segment ? 0 : 1]);
     }
-    if (startTs * 1000 < session.get('startedAt').getTime()) session.set('startedAt', new Date(startTs * 1000));
-    if (endTs * 1000 > session.get('endedAt').getTime()) session.set('endedAt', new Date(endTs * 1000));
-    if (!segment) session.increment('segmentCount');
-    await session.save(null, MASTER);
-
-    if (!segment) segment = new Parse.Object('SessionSegment');
-    segment.set({
-      productKey, devId, sessionId: session.id, sId: seg.sId, isNew: seg.isNew, log: entries,
-      startTs, endTs, events: seg.events, sessionCount: seg.sessionCount, via: seg.via,
-    });
-    await segment.save(null, MASTER);
-    return session.id;
+    const fields = {
+      productKey, devId, sessionId, sId: prepared.sId, isNew: prepared.isNew, log: entries, startTs, endTs,
+      events: prepared.events, sessionCount: prepared.sessionCount, via: prepared.via, dropped: prepared.dropped,
+    };
+    if (segment) await db.update(t, 'SessionSegment', segment.objectId, fields);
+    else await db.insert(t, 'SessionSegment', fields);
+    // The device's session count never goes below a count it has reported.
+    if (Number.isInteger(prepared.sessionCount) && prepared.sessionCount > 0) {
+      await t.none(
+        `UPDATE "Device" SET "sessionStarts" = GREATEST(COALESCE("sessionStarts", 0), $3)
+         WHERE "productKey" = $1 AND "devId" = $2 AND COALESCE("sessionStarts", 0) < $3`, [productKey, devId, prepared.sessionCount]);
+    }
+    return sessionId;
   });
 }
 
-module.exports = { ingestSegment, prepareSegment, checkEvents, checkSid, normaliseLog };
+module.exports = { ingestSegment, prepareSegment, cleanEvents, checkSid, isSid, normaliseLog, MAX_LOG_ENTRIES };

@@ -53,10 +53,13 @@ async function packEntry(pack) {
 async function load(productKey) {
   const hit = cache.get(productKey);
   if (hit && Date.now() - hit.at < CACHE_MS) return hit;
-  const [intercepts, packs] = await Promise.all([
-    new Parse.Query('Intercept').equalTo('productKey', productKey).equalTo('active', true).ascending('order').find(MASTER),
-    new Parse.Query('SurveyPack').equalTo('productKey', productKey).equalTo('active', true).equalTo('role', 'task').ascending('order').find(MASTER),
-  ]);
+  // Read in pages, however many tasks a product has; the order is applied afterwards.
+  const byOrder = (a, b) => (a.get('order') || 0) - (b.get('order') || 0) || (a.id < b.id ? -1 : 1);
+  const [intercepts, packs] = (await Promise.all([
+    new Parse.Query('Intercept').equalTo('productKey', productKey).equalTo('active', true).findAll({ ...MASTER, batchSize: 500 }),
+    new Parse.Query('SurveyPack').equalTo('productKey', productKey).equalTo('active', true).equalTo('role', 'task')
+      .findAll({ ...MASTER, batchSize: 500 }),
+  ])).map((list) => list.sort(byOrder));
   const entry = {
     at: Date.now(),
     intercepts: intercepts.map((o) => ({ entry: interceptEntry(o), audience: o.get('audience') })),

@@ -29,6 +29,16 @@ function str(body, key, opts = {}) {
   return v;
 }
 
+/**
+ * A descriptive text a device reports about itself: control characters dropped and the text cut
+ * to max characters instead of refused. Undefined when absent or not a string.
+ */
+function text(body, key, max = 256) {
+  if (!has(body, key) || typeof body[key] !== 'string') return undefined;
+  // eslint-disable-next-line no-control-regex
+  return body[key].replace(/[\u0000-\u001f\u007f]/g, '').slice(0, max);
+}
+
 /** An integer field (a JSON number without fraction). */
 function int(body, key, opts = {}) {
   const { required = false, min = -Number.MAX_SAFE_INTEGER, max = Number.MAX_SAFE_INTEGER } = opts;
@@ -132,4 +142,4 @@ function objectId(body, key, opts = {}) {
   return str(body, key, { ...opts, max: 32, pattern: ID_RE });
 }
 
-module.exports = { fail, has, str, int, num, bool, obj, arr, jsonValue, jsonSize, base64, objectId, isPlainObject, ID_RE };
+module.exports = { fail, has, str, text, int, num, bool, obj, arr, jsonValue, jsonSize, base64, objectId, isPlainObject, ID_RE };

@@ -4,8 +4,10 @@
 // session log). Adding a view raises the product's "viewVer"; adding a screenshot raises
 // "screenVer", so that devices replace their copies when the numbers differ.
 /* global Parse */
-const { MASTER, withLock, loadProduct, bumpProduct } = require('./identity');
+const { MASTER, loadProduct } = require('./identity');
 const v = require('./validate');
+const db = require('./db');
+const media = require('./media');
 
 const MAX_VIEWS_PER_PRODUCT = 5000;
 const VIEW_NAME_MAX = 200;
@@ -48,48 +50,76 @@ async function loadShots(product) {
   return entry;
 }
 
-function checkName(name) {
-  if (typeof name !== 'string' || name.length === 0) v.fail('"viewName" is required');
-  if (name.length > VIEW_NAME_MAX) v.fail(`"viewName" is longer than ${VIEW_NAME_MAX} characters`);
-  if (/[\u0000-\u001f\u007f]/.test(name)) v.fail('"viewName" contains control characters');
-  return name;
+/**
+ * The stored form of a screen name: control characters written out as "\uXXXX" and the
+ * whole cut to VIEW_NAME_MAX characters (never inside a surrogate pair). The same name always
+ * cleans to the same text, so a device that reports it again gets the same view id.
+ * Null for anything that is not a non-empty string.
+ */
+function cleanName(name) {
+  if (typeof name !== 'string' || name.length === 0) return null;
+  // eslint-disable-next-line no-control-regex
+  let out = name.replace(/[\u0000-\u001f\u007f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+  if (out.length > VIEW_NAME_MAX) {
+    let end = VIEW_NAME_MAX;
+    const code = out.charCodeAt(end - 1);
+    if (code >= 0xd800 && code <= 0xdbff) end -= 1;
+    out = out.slice(0, end);
+  }
+  return out.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd');
 }
 
-/** The view id of a screen name, numbering it when it is new. */
+/** A screen name field of a call: cleaned, required. */
+function checkName(name) {
+  const clean = cleanName(name);
+  if (clean === null) v.fail('"viewName" is required');
+  return clean;
+}
+
+/**
+ * The view id of a (cleaned) screen name, numbering it when it is new. Null when the product
+ * already holds its most views: the name is then left without an id instead of failing the call.
+ */
 async function ensureView(product, name) {
-  checkName(name);
   const key = product.get('productKey');
   const dict = await loadDict(product);
   if (Object.prototype.hasOwnProperty.call(dict.viewDic, name)) return dict.viewDic[name];
-  return withLock(`views:${key}`, async () => {
-    const fresh = await loadDict(await loadProduct(key, { fresh: true }));
-    if (Object.prototype.hasOwnProperty.call(fresh.viewDic, name)) return fresh.viewDic[name];
-    const count = Object.keys(fresh.viewDic).length;
-    if (count >= MAX_VIEWS_PER_PRODUCT) v.fail(`this product already has ${MAX_VIEWS_PER_PRODUCT} views`);
-    const viewId = Math.max(0, ...fresh.byId.keys()) + 1;
-    const view = new Parse.Object('View');
-    view.set({ productKey: key, name, viewId });
-    await view.save(null, MASTER);
-    await bumpProduct(product, 'viewVer');
-    dictCache.delete(key);
-    return viewId;
+  // Numbering is serialised per product by the database, whichever process asks.
+  const viewId = await db.locked(`views:${key}`, async (t) => {
+    const found = await t.oneOrNone('SELECT "viewId" FROM "View" WHERE "productKey" = $1 AND "name" = $2', [key, name]);
+    if (found) return found.viewId;
+    const { n, top } = await t.one('SELECT count(*)::int AS n, COALESCE(max("viewId"), 0) AS top FROM "View" WHERE "productKey" = $1', [key]);
+    if (n >= MAX_VIEWS_PER_PRODUCT) return null;
+    await db.insert(t, 'View', { productKey: key, name, viewId: top + 1 });
+    await t.none('UPDATE "Product" SET "viewVer" = COALESCE("viewVer", 0) + 1, "updatedAt" = now() WHERE "productKey" = $1', [key]);
+    return top + 1;
   });
+  // The slow path ran: this process's copy of the product (and so of the dictionary) is renewed.
+  await loadProduct(key, { fresh: true });
+  return viewId;
 }
 
-/** Keeps the first screenshot of a view; later ones for the same view are dropped. */
-async function addScreenshot(product, viewId, viewName, devId, storeFn) {
+/**
+ * Keeps the first screenshot of a view; later ones for the same view are dropped. The record and
+ * its file are written together, and the unique index on (product, view) decides which is first.
+ */
+async function addScreenshot(product, viewId, viewName, devId, bytes, ext) {
   const key = product.get('productKey');
-  return withLock(`shots:${key}`, async () => {
-    const existing = await new Parse.Query('Screenshot').equalTo('productKey', key).equalTo('viewId', viewId).first(MASTER);
-    if (existing) return false;
-    const stored = storeFn();
-    const shot = new Parse.Object('Screenshot');
-    shot.set({ productKey: key, viewId, viewName, devId, media: stored.name, bytes: stored.bytes });
-    await shot.save(null, MASTER);
-    await bumpProduct(product, 'screenVer');
-    shotCache.delete(key);
+  const exists = () => new Parse.Query('Screenshot').equalTo('productKey', key).equalTo('viewId', viewId).first(MASTER);
+  if (await exists()) return false;
+  const stored = await db.tx(async (t) => {
+    const name = media.newName(ext);
+    const row = await t.oneOrNone(
+      `INSERT INTO "Screenshot" ("objectId", "createdAt", "updatedAt", "productKey", "viewId", "viewName", "devId", "media", "bytes")
+       VALUES ($1, now(), now(), $2, $3, $4, $5, $6, $7) ON CONFLICT ("productKey", "viewId") DO NOTHING RETURNING "objectId"`,
+      [db.newObjectId(), key, viewId, viewName, devId, name, bytes.length]);
+    if (!row) return false;
+    await t.none('UPDATE "Product" SET "screenVer" = COALESCE("screenVer", 0) + 1, "updatedAt" = now() WHERE "productKey" = $1', [key]);
+    await media.storeAs(t, name, bytes, key, devId);
     return true;
   });
+  if (stored) shotCache.delete(key);
+  return stored;
 }
 
-module.exports = { loadDict, loadShots, ensureView, addScreenshot, forget, checkName };
+module.exports = { loadDict, loadShots, ensureView, addScreenshot, forget, checkName, cleanName, MAX_VIEWS_PER_PRODUCT };

@@ -1,0 +1,130 @@
+'use strict';
+// Direct SQL on the database Parse Server uses. Everything that must hold across several server
+// processes (view numbering, the first screenshot of a view, session stitching, merges into one
+// record, media with its row) is done here in transactions, under advisory locks and unique
+// indexes, never through state kept in one process.
+const crypto = require('crypto');
+const config = require('../../config');
+const { schemaDefinitions } = require('../schema');
+
+let pgp = null;
+let db = null;
+
+function connection() {
+  if (!db) {
+    pgp = require('pg-promise')({ noWarnings: true });
+    db = pgp({
+      host: config.pgHost,
+      port: config.pgPort,
+      database: 'vld',
+      user: 'vld',
+      password: config.readSecret('db.password'),
+      max: config.dbPoolSize,
+      application_name: 'vld-cloud',
+    });
+  }
+  return db;
+}
+
+const fieldTypes = new Map(schemaDefinitions.map((c) => [c.className, c.fields]));
+const ID_CHARS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
+
+/** A fresh Parse object id (10 letters and digits, as Parse makes them). */
+function newObjectId() {
+  const bytes = crypto.randomBytes(10);
+  let out = '';
+  for (const b of bytes) out += ID_CHARS[b % ID_CHARS.length];
+  return out;
+}
+
+/** A column value in the form the Parse storage adapter keeps it. */
+function columnValue(cls, field, value) {
+  const type = (fieldTypes.get(cls) || {})[field];
+  if (!type) throw new Error(`${cls}.${field} is not a stored field`);
+  if (value === undefined || value === null) return { value: null, cast: '' };
+  if (type.type === 'Object' || type.type === 'Array') return { value: JSON.stringify(value), cast: '::jsonb' };
+  return { value, cast: '' };
+}
+
+/** Inserts one record of a Parse class inside transaction t; returns its object id. */
+async function insert(t, cls, fields) {
+  const objectId = newObjectId();
+  const names = ['objectId', 'createdAt', 'updatedAt'];
+  const values = [objectId, new Date(), new Date()];
+  const casts = ['', '', ''];
+  for (const [k, val] of Object.entries(fields)) {
+    if (val === undefined) continue;
+    const c = columnValue(cls, k, val);
+    names.push(k);
+    values.push(c.value);
+    casts.push(c.cast);
+  }
+  const cols = names.map((n) => pgp.as.name(n)).join(', ');
+  const params = casts.map((c, i) => `$${i + 1}${c}`).join(', ');
+  await t.none(`INSERT INTO ${pgp.as.name(cls)} (${cols}) VALUES (${params})`, values);
+  return objectId;
+}
+
+/** Sets fields of one record (by object id) inside transaction t. */
+async function update(t, cls, objectId, fields) {
+  const sets = ['"updatedAt" = $1'];
+  const values = [new Date()];
+  for (const [k, val] of Object.entries(fields)) {
+    if (val === undefined) continue;
+    const c = columnValue(cls, k, val);
+    values.push(c.value);
+    sets.push(`${pgp.as.name(k)} = $${values.length}${c.cast}`);
+  }
+  values.push(objectId);
+  await t.none(`UPDATE ${pgp.as.name(cls)} SET ${sets.join(', ')} WHERE "objectId" = $${values.length}`, values);
+}
+
+/** Runs fn(t) in one transaction that holds an advisory lock on each key until it ends. */
+function locked(keys, fn) {
+  return connection().tx(async (t) => {
+    for (const key of [].concat(keys).sort()) {
+      await t.one('SELECT pg_advisory_xact_lock(hashtextextended($1, 0))', [key]);
+    }
+    return fn(t);
+  });
+}
+
+function tx(fn) {
+  return connection().tx(fn);
+}
+
+// Unique indexes are the last word on what may exist once; the rest make every query by product
+// and device an index scan. Media lives in the database so that every server process reaches it
+// and it is written in the same transaction as the record that owns it.
+const DEVICE_CLASSES = ['Device', 'Session', 'SessionSegment', 'Event', 'ErrorLog', 'InterceptEvent', 'InterceptResult',
+  'InterceptResponse', 'SurveyAnswer', 'Review', 'Upload', 'Recording', 'Screenshot'];
+const SETUP = [
+  `CREATE TABLE IF NOT EXISTS vld_media (
+     name text PRIMARY KEY, product_key text NOT NULL, dev_id text NOT NULL,
+     size bigint NOT NULL, bytes bytea NOT NULL, created_at timestamptz NOT NULL DEFAULT now())`,
+  'CREATE INDEX IF NOT EXISTS vld_media_device ON vld_media (product_key, dev_id)',
+  `CREATE TABLE IF NOT EXISTS vld_quota (
+     key text PRIMARY KEY, bytes bigint NOT NULL DEFAULT 0, files bigint NOT NULL DEFAULT 0)`,
+  'CREATE UNIQUE INDEX IF NOT EXISTS vld_device_unique ON "Device" ("productKey", "devId")',
+  'CREATE UNIQUE INDEX IF NOT EXISTS vld_view_name_unique ON "View" ("productKey", "name")',
+  'CREATE UNIQUE INDEX IF NOT EXISTS vld_view_id_unique ON "View" ("productKey", "viewId")',
+  'CREATE UNIQUE INDEX IF NOT EXISTS vld_screenshot_unique ON "Screenshot" ("productKey", "viewId")',
+  'CREATE UNIQUE INDEX IF NOT EXISTS vld_segment_unique ON "SessionSegment" ("productKey", "devId", "sId")',
+  'CREATE UNIQUE INDEX IF NOT EXISTS vld_product_unique ON "Product" ("productKey")',
+  ...DEVICE_CLASSES.map((c) => `CREATE INDEX IF NOT EXISTS vld_${c.toLowerCase()}_device ON "${c}" ("productKey", "devId")`),
+];
+
+/** Creates the tables and indexes above once; several processes starting together take turns. */
+async function setup() {
+  await connection().tx(async (t) => {
+    await t.one('SELECT pg_advisory_xact_lock(hashtextextended($1, 0))', ['vld:setup']);
+    for (const sql of SETUP) await t.none(sql);
+  });
+}
+
+async function close() {
+  if (pgp) pgp.end();
+  db = null;
+}
+
+module.exports = { connection, tx, locked, insert, update, newObjectId, setup, close, DEVICE_CLASSES };
