@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Reference backend: PostgreSQL + Parse Server on loopback, without systemd.
-#   backend.sh start | stop | status | seed [--tasks LIST] [--review TYPE] | report [productKey] | test
-# Settings (environment): VLD_BACKEND_STATE (/tmp/vld-backend), VLD_PG_PORT (55432),
-# VLD_BACKEND_PORT (1337), VLD_PARSE_APP_ID, VLD_PARSE_REST_KEY.
+#   backend.sh start [--instances N] | stop | status | seed [--tasks LIST] [--review TYPE]
+#              | report [productKey] | media NAME | test
+# Settings (environment): VLD_BACKEND_STATE (/var/lib/vld-backend), VLD_PG_PORT (55432),
+# VLD_BACKEND_PORT (1337), VLD_INSTANCE_BASE_PORT (public port + 10000), VLD_PG_FSYNC (on),
+# VLD_SERVICE_USER (vld-backend), VLD_PARSE_APP_ID, VLD_PARSE_REST_KEY; limits: see README.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-export VLD_BACKEND_STATE="${VLD_BACKEND_STATE:-/tmp/vld-backend}"
+export VLD_BACKEND_STATE="${VLD_BACKEND_STATE:-/var/lib/vld-backend}"
 export VLD_PG_PORT="${VLD_PG_PORT:-55432}"
 export VLD_BACKEND_PORT="${VLD_BACKEND_PORT:-1337}"
 STATE="$VLD_BACKEND_STATE"
 PGDATA="$STATE/pg/data"
 PGRUN="$STATE/pg/run"
 PGLOG="$STATE/pg/postgres.log"
-SERVER_PID="$STATE/server.pid"
+RUN="$STATE/run"
+SUPERVISOR_PID="$RUN/supervisor.pid"
 SERVER_LOG="$STATE/server.log"
-START_TIMEOUT_S=60
+SERVICE_USER="${VLD_SERVICE_USER:-vld-backend}"
+START_TIMEOUT_S=90
 
 log() { printf 'backend: %s\n' "$*" >&2; }
 die() { log "$*"; exit 1; }
@@ -32,12 +36,64 @@ as_pg() { (cd / && runuser -u postgres -- "$@"); }
 
 random_secret() { node -e 'process.stdout.write(require("crypto").randomBytes(24).toString("hex"))'; }
 
-write_secret() { # file: created once, mode 0600
+write_secret() { # file: created once; readable by the server's user only
   local f="$STATE/$1"
   if [ ! -s "$f" ]; then
     (umask 077; random_secret > "$f")
   fi
-  chmod 600 "$f"
+  if [ "$(id -u)" -eq 0 ]; then chown "root:$SERVICE_USER" "$f"; chmod 640 "$f"; else chmod 600 "$f"; fi
+}
+
+# The state folder holds the keys: it must belong to whoever runs this script (or root) and no
+# one else may write to it, or another user could have put a master key of their choosing there.
+check_state() {
+  if [ ! -e "$STATE" ]; then
+    (umask 022; mkdir -p "$STATE")
+  fi
+  [ -d "$STATE" ] && [ ! -L "$STATE" ] || die "refusing state folder $STATE: not a folder"
+  local owner mode
+  owner="$(stat -c %u "$STATE")"
+  mode="$(stat -c %a "$STATE")"
+  if [ "$owner" != "$(id -u)" ] && [ "$owner" != 0 ]; then
+    die "refusing state folder $STATE: it belongs to $(stat -c %U "$STATE"), not to $(id -un) (remove it or set VLD_BACKEND_STATE)"
+  fi
+  if (( 8#$mode & 8#022 )); then
+    die "refusing state folder $STATE: others may write to it (mode $mode)"
+  fi
+}
+
+# The server runs as an unprivileged system user, created on first start when run as root.
+ensure_service_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  if ! id -u "$SERVICE_USER" >/dev/null 2>&1; then
+    log "creating system user $SERVICE_USER"
+    useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$SERVICE_USER"
+  fi
+}
+
+as_service() {
+  if [ "$(id -u)" -eq 0 ]; then (cd / && runuser -u "$SERVICE_USER" -- "$@"); else "$@"; fi
+}
+
+# The code the server runs: this checkout, or a copy in the state folder when the server's user
+# cannot read this checkout (a clone in root's home).
+APP="$HERE"
+prepare_app() {
+  APP="$HERE"
+  [ "$(id -u)" -eq 0 ] || return 0
+  as_service test -r "$HERE/server.js" -a -x "$HERE/node_modules" && return 0
+  local stamp
+  stamp="$( (cd "$HERE" && find . -path ./node_modules -prune -o -type f -newer "$STATE/app/.vld-copied" -print 2>/dev/null | head -1) || true)"
+  if [ ! -f "$STATE/app/.vld-copied" ] || [ -n "$stamp" ] || ! cmp -s "$HERE/node_modules/.vld-lock-sum" "$STATE/app/node_modules/.vld-lock-sum"; then
+    log "copying the server to $STATE/app ($SERVICE_USER cannot read $HERE)"
+    rm -rf "$STATE/app.new"
+    cp -a "$HERE" "$STATE/app.new"
+    chmod -R go+rX,go-w "$STATE/app.new"
+    touch "$STATE/app.new/.vld-copied"
+    rm -rf "$STATE/app"
+    mv "$STATE/app.new" "$STATE/app"
+  fi
+  APP="$STATE/app"
 }
 
 ensure_node_modules() {
@@ -51,15 +107,24 @@ ensure_node_modules() {
   fi
 }
 
+# Durable by default; VLD_PG_FSYNC=off (for tests) trades crash safety for speed.
+pg_durability() {
+  case "${VLD_PG_FSYNC:-on}" in
+    off) printf '%s' "-c fsync=off -c synchronous_commit=off -c full_page_writes=off" ;;
+    on) printf '%s' "-c fsync=on" ;;
+    *) die "VLD_PG_FSYNC must be on or off" ;;
+  esac
+}
+
 pg_running() { [ -f "$PGDATA/postmaster.pid" ] && as_pg "$(pg_bin)/pg_ctl" -D "$PGDATA" status >/dev/null 2>&1; }
 
-server_pid() {
+server_pid() { # the supervisor's pid
   local pid
-  [ -f "$SERVER_PID" ] || return 1
-  pid="$(cat "$SERVER_PID")"
+  [ -f "$SUPERVISOR_PID" ] || return 1
+  pid="$(cat "$SUPERVISOR_PID")"
   [[ "$pid" =~ ^[0-9]+$ ]] || return 1
-  # Only our own server process counts, not whatever reused the number.
-  { tr '\0' ' ' < "/proc/$pid/cmdline"; } 2>/dev/null | grep -q "$HERE/server.js" || return 1
+  # Only our own supervisor counts, not whatever reused the number.
+  { tr '\0' ' ' < "/proc/$pid/cmdline"; } 2>/dev/null | grep -q "/supervisor.js" || return 1
   printf '%s\n' "$pid"
 }
 
@@ -71,8 +136,6 @@ answers() {
 
 start_postgres() {
   local bin; bin="$(pg_bin)"
-  mkdir -p "$STATE"
-  chmod 755 "$STATE"
   if [ ! -s "$PGDATA/PG_VERSION" ]; then
     log "initialising PostgreSQL in $PGDATA"
     mkdir -p "$STATE/pg"
@@ -84,7 +147,7 @@ start_postgres() {
   as_pg mkdir -p "$PGRUN"
   if ! pg_running; then
     as_pg "$bin/pg_ctl" -D "$PGDATA" -l "$PGLOG" -w -t 30 start \
-      -o "-c listen_addresses=127.0.0.1 -p $VLD_PG_PORT -k $PGRUN -c fsync=off -c synchronous_commit=off -c full_page_writes=off" >/dev/null \
+      -o "-c listen_addresses=127.0.0.1 -p $VLD_PG_PORT -k $PGRUN $(pg_durability)" >/dev/null \
       || die "PostgreSQL did not start (see $PGLOG)"
   fi
   # Role and database for the server, with a password kept in the state folder.
@@ -100,43 +163,62 @@ SQL
 }
 
 cmd_start() {
+  local instances="${VLD_INSTANCES:-1}"
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --instances) instances="${2:-}"; shift 2 || die "--instances needs a number" ;;
+      --instances=*) instances="${1#*=}"; shift ;;
+      *) die "unknown option $1" ;;
+    esac
+  done
+  [[ "$instances" =~ ^[1-9][0-9]?$ ]] || die "--instances must be a number from 1 to 32"
+  [ "$instances" -le 32 ] || die "--instances must be a number from 1 to 32"
   if server_pid >/dev/null && answers; then
-    log "already running on http://127.0.0.1:$VLD_BACKEND_PORT/parse/"
+    log "already running on http://127.0.0.1:$VLD_BACKEND_PORT/parse/ ($(cat "$RUN/instances" 2>/dev/null || echo 1) instances)"
     return 0
   fi
+  if [ "$instances" -gt 1 ] && ! command -v haproxy >/dev/null; then die "haproxy is not installed (apt-get install haproxy)"; fi
+  check_state
   ensure_node_modules
-  mkdir -p "$STATE"
+  ensure_service_user
   write_secret master.key
   write_secret db.password
   write_secret media.secret
+  write_secret forum-admin.password
   start_postgres
+  prepare_app
+  mkdir -p "$RUN"
+  [ "$(id -u)" -eq 0 ] && chown "$SERVICE_USER:" "$RUN"
+  chmod 700 "$RUN"
   if ! server_pid >/dev/null; then
-    rm -f "$SERVER_PID"
-    # The server writes its own pid file once it listens; setsid -f detaches it from this shell.
-    (cd "$HERE" && VLD_SERVER_PID_FILE="$SERVER_PID" setsid -f node "$HERE/server.js" >>"$SERVER_LOG" 2>&1 < /dev/null)
+    rm -f "$SUPERVISOR_PID" "$RUN"/server-*.pid
+    printf '%s\n' "$instances" > "$RUN/instances"
+    # setsid -f detaches the supervisor from this shell; it writes its own pid file.
+    VLD_INSTANCES="$instances" VLD_SUPERVISOR_PID_FILE="$SUPERVISOR_PID" \
+      as_service setsid -f node "$APP/supervisor.js" >>"$SERVER_LOG" 2>&1 < /dev/null
   fi
   local waited=0
-  # Our own process must answer: another server on the same port does not count.
-  until server_pid >/dev/null && answers; do
-    if { [ -f "$SERVER_PID" ] || [ "$waited" -ge 50 ]; } && ! server_pid >/dev/null; then
+  # Our own processes must answer: another server on the same port does not count.
+  until server_pid >/dev/null && answers && [ "$(ls "$RUN"/server-*.pid 2>/dev/null | wc -l)" -ge "$instances" ]; do
+    if { [ -f "$SUPERVISOR_PID" ] || [ "$waited" -ge 50 ]; } && ! server_pid >/dev/null; then
       tail -n 20 "$SERVER_LOG" >&2 || true
-      die "Parse Server exited (log: $SERVER_LOG)"
+      die "the backend exited (log: $SERVER_LOG)"
     fi
-    [ "$waited" -ge $((START_TIMEOUT_S * 5)) ] && die "Parse Server did not answer within ${START_TIMEOUT_S}s (log: $SERVER_LOG)"
+    [ "$waited" -ge $((START_TIMEOUT_S * 5)) ] && die "the backend did not answer within ${START_TIMEOUT_S}s (log: $SERVER_LOG)"
     sleep 0.2
     waited=$((waited + 1))
   done
-  log "running on http://127.0.0.1:$VLD_BACKEND_PORT/parse/ (state: $STATE)"
+  log "running on http://127.0.0.1:$VLD_BACKEND_PORT/parse/ ($instances instance(s), state: $STATE)"
 }
 
 cmd_stop() {
   local pid i
   if pid="$(server_pid)"; then
     kill -TERM "$pid" 2>/dev/null || true
-    for i in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null || true
   fi
-  rm -f "$SERVER_PID"
+  rm -f "$SUPERVISOR_PID" "$RUN"/server-*.pid
   if [ -d "$PGDATA" ] && pg_running; then
     as_pg "$(pg_bin)/pg_ctl" -D "$PGDATA" -m fast -w stop >/dev/null || true
   fi
@@ -145,7 +227,9 @@ cmd_stop() {
 
 cmd_status() {
   local ok=0 pid
-  if pid="$(server_pid)" && answers; then echo "parse-server: running (pid $pid) on http://127.0.0.1:$VLD_BACKEND_PORT/parse/"; else echo "parse-server: stopped"; ok=1; fi
+  if pid="$(server_pid)" && answers; then
+    echo "parse-server: running ($(cat "$RUN/instances" 2>/dev/null || echo 1) instance(s), supervisor pid $pid) on http://127.0.0.1:$VLD_BACKEND_PORT/parse/"
+  else echo "parse-server: stopped"; ok=1; fi
   if [ -d "$PGDATA" ] && pg_running; then echo "postgresql: running on 127.0.0.1:$VLD_PG_PORT"; else echo "postgresql: stopped"; ok=1; fi
   return $ok
 }
@@ -160,10 +244,16 @@ cmd_report() {
   (cd "$HERE" && node tools/admin.js report "$@")
 }
 
+cmd_media() {
+  answers || die "the backend is not running: run backend.sh start first"
+  (cd "$HERE" && node tools/admin.js media "$@")
+}
+
 cmd_test() {
   local started=0 rc=0
   if ! { server_pid >/dev/null && answers; }; then
-    cmd_start
+    # The suites run against several server processes behind the load balancer.
+    cmd_start --instances "${VLD_TEST_INSTANCES:-2}"
     started=1
   fi
   (cd "$HERE" && node tools/admin.js seed --fixtures-only >/dev/null) || rc=$?
@@ -175,11 +265,12 @@ cmd_test() {
 }
 
 case "${1:-}" in
-  start) cmd_start ;;
+  start) shift; cmd_start "$@" ;;
   stop) cmd_stop ;;
   status) cmd_status ;;
   seed) shift; cmd_seed "$@" ;;
   report) shift; cmd_report "$@" ;;
+  media) shift; cmd_media "$@" ;;
   test) cmd_test ;;
-  *) echo "usage: backend.sh start|stop|status|seed [--tasks LIST] [--review TYPE]|report [productKey]|test" >&2; exit 2 ;;
+  *) echo "usage: backend.sh start [--instances N]|stop|status|seed [--tasks LIST] [--review TYPE]|report [productKey]|media NAME|test" >&2; exit 2 ;;
 esac

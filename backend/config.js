@@ -47,6 +47,8 @@ module.exports = {
   // Requests per minute per client address and per device (0: no limit).
   rateLimitPerAddress: envNumber('VLD_RATE_PER_ADDRESS', 6000),
   rateLimitPerDevice: envNumber('VLD_RATE_PER_DEVICE', 600),
+  // Screen names a product may number; later names are kept in logs without a view id.
+  maxViewsPerProduct: envNumber('VLD_MAX_VIEWS', 5000),
   // Stored media per device and per product.
   quotaDeviceBytes: envNumber('VLD_QUOTA_DEVICE_BYTES', 1024 * 1024 * 1024),
   quotaDeviceFiles: envNumber('VLD_QUOTA_DEVICE_FILES', 10000),

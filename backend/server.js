@@ -10,6 +10,7 @@ const config = require('./config');
 const media = require('./cloud/lib/media');
 const db = require('./cloud/lib/db');
 const { schemaDefinitions } = require('./cloud/schema');
+const { bodyGuard } = require('./guard');
 
 // Only these routes of the Parse mount are reachable from outside the process. Everything a
 // device does goes through cloud functions; the generic class, schema, file, push and config
@@ -38,6 +39,8 @@ async function main() {
 
   const app = express();
   app.disable('x-powered-by');
+  // Behind the load balancer on this machine the client's address comes from X-Forwarded-For.
+  app.set('trust proxy', 'loopback');
   const httpServer = http.createServer(app);
 
   const parse = new ParseServer({
@@ -76,6 +79,11 @@ async function main() {
     verbose: false,
     schema: { definitions: schemaDefinitions, lockSchemas: false, strict: true, keepUnknownIndexes: true },
     sessionLength: 24 * 3600,
+    // Requests per minute per client address; per device is counted by the cloud functions.
+    rateLimit: config.rateLimitPerAddress > 0 ? [{
+      requestPath: '/functions/*name', requestTimeWindow: 60 * 1000, requestCount: config.rateLimitPerAddress,
+      zone: 'ip', errorResponseMessage: 'Too many requests.',
+    }] : [],
   });
   await parse.start();
   await db.setup();
@@ -85,7 +93,7 @@ async function main() {
     index: false,
     setHeaders: (res) => res.setHeader('X-Content-Type-Options', 'nosniff'),
   }));
-  app.use(config.mountPath, routeGuard, parse.app);
+  app.use(config.mountPath, routeGuard, bodyGuard, parse.app);
   app.use((req, res) => res.status(404).json({ code: 141, error: 'not found' }));
 
   httpServer.on('error', (e) => {

@@ -3,6 +3,9 @@
 // SDK's three headers and a pretty-printed JSON body.
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawn, execFileSync } = require('node:child_process');
 
 const PORT = Number(process.env.VLD_BACKEND_PORT || 1337);
 const ROOT = `http://127.0.0.1:${PORT}`;
@@ -16,8 +19,8 @@ const SDK_HEADERS = {
 const TEST_PRODUCT = 'vld-test-product';
 const DEMO_CLIENT = 'vld-demo-client';
 
-async function raw(fn, body, headers = SDK_HEADERS) {
-  const res = await fetch(`${ROOT}/parse/functions/${fn}`, {
+async function raw(fn, body, headers = SDK_HEADERS, root = ROOT) {
+  const res = await fetch(`${root}/parse/functions/${fn}`, {
     method: 'POST',
     headers,
     body: typeof body === 'string' ? body : JSON.stringify(body, null, 2),
@@ -29,15 +32,15 @@ async function raw(fn, body, headers = SDK_HEADERS) {
 }
 
 /** Calls a function and returns its "result"; fails the test on an error reply. */
-async function call(fn, body, headers) {
-  const r = await raw(fn, body, headers);
+async function call(fn, body, headers, root) {
+  const r = await raw(fn, body, headers, root);
   assert.ok(r.json && 'result' in r.json, `${fn} failed: ${r.status} ${r.text.slice(0, 300)}`);
   return r.json.result;
 }
 
 /** Calls a function that must fail with Parse error 141 whose message matches `pattern`. */
-async function callError(fn, body, pattern, headers) {
-  const r = await raw(fn, body, headers);
+async function callError(fn, body, pattern, headers, root) {
+  const r = await raw(fn, body, headers, root);
   assert.ok(r.json && !('result' in r.json), `${fn} should fail but answered ${r.text.slice(0, 300)}`);
   assert.equal(r.json.code, 141, `${fn}: expected code 141, got ${r.text.slice(0, 300)}`);
   assert.match(r.json.error, pattern);
@@ -45,13 +48,53 @@ async function callError(fn, body, pattern, headers) {
 }
 
 /** A new installation: session start without a device id, as on a first launch. */
-async function newDevice(productKey = TEST_PRODUCT, extra = {}) {
+async function newDevice(productKey = TEST_PRODUCT, extra = {}, root = ROOT) {
   const reply = await call('setSDKUser', {
     aKey: productKey, cKey: DEMO_CLIENT, os: 'ios', viewVer: 0, screenVer: 0,
     UUID: crypto.randomUUID(), locale: 'en_GB', timeZoneStr: 'Europe/London', deviceModel: 'x86_64', ...extra,
-  });
+  }, undefined, root);
   const base = { aKey: productKey, os: 'ios', devId: reply.devId, cKey: DEMO_CLIENT };
   return { reply, base, devId: reply.devId };
+}
+
+/** Addresses of the server processes behind the public port (the public one when there is one). */
+function instanceRoots() {
+  const state = process.env.VLD_BACKEND_STATE || '/var/lib/vld-backend';
+  let n = 1;
+  try { n = Number(fs.readFileSync(path.join(state, 'run', 'instances'), 'utf8')) || 1; } catch (e) { /* one */ }
+  if (n < 2) return [ROOT];
+  const base = Number(process.env.VLD_INSTANCE_BASE_PORT || PORT + 10000);
+  return Array.from({ length: n }, (_, i) => `http://127.0.0.1:${base + i}`);
+}
+
+/**
+ * Starts one more server process on the shared database with its own settings (low limits),
+ * on a port of its own; resolves {root, pid, stop()} once it answers.
+ */
+async function startServer(env) {
+  const base = Number(process.env.VLD_INSTANCE_BASE_PORT || PORT + 10000);
+  const port = base + 8;
+  const child = spawn(process.execPath, [path.join(__dirname, '..', 'server.js')], {
+    env: { ...process.env, ...env, VLD_INSTANCE_PORT: String(port), VLD_SERVER_PID_FILE: '' },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const root = `http://127.0.0.1:${port}`;
+  const stop = () => new Promise((resolve) => {
+    if (child.exitCode !== null) return resolve();
+    child.once('exit', resolve);
+    child.kill('SIGTERM');
+  });
+  for (let i = 0; i < 300; i++) {
+    if (child.exitCode !== null) throw new Error(`server exited: ${stderr.slice(-500)}`);
+    try {
+      if ((await fetch(`${root}/parse/health`)).ok) return { root, pid: child.pid, stop };
+    } catch (e) { /* not yet */ }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await stop();
+  throw new Error('server did not answer');
 }
 
 const nowS = () => Math.round(Date.now() / 1000);
@@ -60,4 +103,9 @@ const nowS = () => Math.round(Date.now() / 1000);
 const JPEG = Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xe0]), crypto.randomBytes(60), Buffer.from([0xff, 0xd9])]);
 const MP4 = Buffer.concat([Buffer.from([0, 0, 0, 24]), Buffer.from('ftypisom'), Buffer.alloc(12), crypto.randomBytes(64)]);
 
-module.exports = { ROOT, SDK_HEADERS, TEST_PRODUCT, DEMO_CLIENT, raw, call, callError, newDevice, nowS, JPEG, MP4 };
+/** The operator report of a product (tools/admin.js report). */
+function report(productKey = TEST_PRODUCT) {
+  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8', maxBuffer: 1 << 30 });
+}
+
+module.exports = { report, instanceRoots, startServer, ROOT, SDK_HEADERS, TEST_PRODUCT, DEMO_CLIENT, raw, call, callError, newDevice, nowS, JPEG, MP4 };

@@ -52,6 +52,7 @@ test('bodies that are not a JSON object are refused with a message', async () =>
 test('operator functions refuse device requests', async () => {
   await callError('adminSeed', {}, /not allowed/);
   await callError('adminReport', { productKey: 'vld-test-product' }, /not allowed/);
+  await callError('adminMedia', { name: 'x' }, /not allowed/);
 });
 
 test('an unknown function answers an error, not a result', async () => {

@@ -234,7 +234,10 @@ test('one screenshot is kept per view id and the screen list follows', async () 
     [{ base64: Buffer.alloc(4 * 1024 * 1024 + 10, 0xff).toString('base64') }, /larger than 4194304 bytes/],
   ];
   for (const [extra, pattern] of cases) await callError('logScreenShot', { ...a.base, viewName: name, ...extra }, pattern);
-  assert.match(report(), new RegExp(`^screenshot viewId=${first.viewId} view="${name}" devId=${a.devId} bytes=${JPEG.length} file=\\S+$`, 'm'));
+  const line = new RegExp(`^screenshot viewId=${first.viewId} view="${name}" devId=${a.devId} bytes=${JPEG.length} file=(\\S+)$`, 'm').exec(report());
+  assert.ok(line);
+  const stored = execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'media', line[1]]);
+  assert.ok(stored.equals(JPEG));
 });
 
 test('removeAllDB erases only the device that names itself', async () => {

@@ -2,6 +2,7 @@
 // Operator commands against the running backend on this machine: seed and report.
 // Usage: node tools/admin.js seed [--tasks LIST] [--review native|default|advanced]
 //        node tools/admin.js report [productKey]
+//        node tools/admin.js media NAME   (the stored file's bytes on standard output)
 const config = require('../config');
 
 async function call(fn, body) {
@@ -43,8 +44,10 @@ async function main() {
     console.log(`forum administrator: ${r.forumAdmin.username} (campaign ${r.forumAdmin.campaignId}); password in ${config.stateDir}/forum-admin.password`);
   } else if (cmd === 'report') {
     process.stdout.write(await call('adminReport', { productKey: rest[0] || 'vld-demo-product' }));
+  } else if (cmd === 'media' && rest.length === 1) {
+    process.stdout.write(Buffer.from((await call('adminMedia', { name: rest[0] })).base64, 'base64'));
   } else {
-    throw new Error('usage: admin.js seed [--tasks LIST] [--review TYPE] | report [productKey]');
+    throw new Error('usage: admin.js seed [--tasks LIST] [--review TYPE] | report [productKey] | media NAME');
   }
 }
 

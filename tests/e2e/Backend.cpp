@@ -13,9 +13,13 @@ QUrl parseUrl()
     return QUrl(QStringLiteral("http://127.0.0.1:%1/parse/").arg(port));
 }
 
-QString stateFolder()
+QByteArray mediaFile(const QString &name)
 {
-    return qEnvironmentVariable("VLD_BACKEND_STATE", QStringLiteral("/tmp/vld-backend"));
+    QProcess process;
+    process.start(QStringLiteral(VLD_BACKEND_SCRIPT), {QStringLiteral("media"), name});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
 }
 
 QStringList report(const QString &productKey)

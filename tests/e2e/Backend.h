@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -10,8 +11,8 @@ namespace vld::e2e {
 
 /** "http://127.0.0.1:<VLD_BACKEND_PORT or 1337>/parse/" */
 QUrl parseUrl();
-/** The state folder (VLD_BACKEND_STATE, or the backend's default). */
-QString stateFolder();
+/** The bytes of a media file the backend stores (a report's `file=` name); empty when not found. */
+QByteArray mediaFile(const QString &name);
 /** The report's lines for a product; empty when the backend could not be asked. */
 QStringList report(const QString &productKey);
 /** The lines of `lines` that start with `kind` and mention `devId`. */

@@ -61,7 +61,7 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
         if (view != u"background")
             EXPECT_TRUE(screenshotFiles.contains(view)) << "no screenshot of " << view.toStdString();
     }
-    const QImage payment(QDir(stateFolder()).filePath(QStringLiteral("media/") + screenshotFiles.value(QStringLiteral("PaymentScreen"))));
+    const QImage payment = QImage::fromData(mediaFile(screenshotFiles.value(QStringLiteral("PaymentScreen"))));
     ASSERT_FALSE(payment.isNull()) << "the sensitive screen's screenshot could not be read";
     const QColor corner = payment.pixelColor(4, 4);
     EXPECT_LT(std::abs(corner.red() - 0x8E) + std::abs(corner.green() - 0x8E) + std::abs(corner.blue() - 0x93), 40)

@@ -9,6 +9,7 @@ const v = require('../lib/validate');
 const id = require('../lib/identity');
 const views = require('../lib/views');
 const tasks = require('../lib/tasks');
+const db = require('../lib/db');
 const config = require('../../config');
 const content = require('../seed/content');
 const { define } = require('../lib/define');
@@ -285,4 +286,13 @@ define('adminReport', async (b, request) => {
   for (const e of errors) lines.push(`error devId=${e.get('devId')} ts=${iso(e.get('ts'))} text=${q(e.get('error'))}`);
 
   return lines.join('\n') + '\n';
+});
+
+// A stored media file, for operators and tests: {base64} of its bytes.
+define('adminMedia', async (b, request) => {
+  masterOnly(request);
+  const name = v.str(b, 'name', { required: true, max: 64 });
+  const row = await db.connection().oneOrNone('SELECT bytes FROM vld_media WHERE name = $1', [name]);
+  if (!row) v.fail('unknown media file');
+  return { base64: row.bytes.toString('base64') };
 });

@@ -18,8 +18,9 @@ const MAX_CUSTOM_CLASSES = 1000;
 const MAX_CUSTOM_TITLES = 100;
 const MAX_DEFAULT_VIEWS = 100;
 
+// Read afresh: another server process may have numbered a view or kept a screenshot a moment ago.
 async function viewState(productKey) {
-  const product = await id.loadProduct(productKey);
+  const product = await id.loadProduct(productKey, { fresh: true });
   const dict = await views.loadDict(product);
   const shots = await views.loadShots(product);
   return {

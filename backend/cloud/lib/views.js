@@ -9,7 +9,7 @@ const v = require('./validate');
 const db = require('./db');
 const media = require('./media');
 
-const MAX_VIEWS_PER_PRODUCT = 5000;
+const MAX_VIEWS_PER_PRODUCT = require('../../config').maxViewsPerProduct;
 const VIEW_NAME_MAX = 200;
 
 const dictCache = new Map(); // productKey -> {viewVer, viewDic, byId}

@@ -1,0 +1,101 @@
+'use strict';
+// The front door of the Parse mount: request bodies are checked before anything parses them.
+// A request without the application's keys is answered at once and its body is drained unread;
+// a body larger than its function allows, or one with more nesting than a real call of that
+// function has, is refused before it is parsed. Parsing JSON costs many times its size in memory
+// (8 MB of "[{},{},...]" is about 180 MB of heap), so this is what bounds a process's memory.
+const config = require('./config');
+
+// The calls that carry Base64 files; every other call is small.
+const MEDIA_FUNCTIONS = new Set(['logScreenShot', 'setInterceptResult', 'makeUserUploadImage', 'makeRecordingObject']);
+// Arrays and objects one body may open: a session log of 10,000 entries opens about 10,000.
+const MAX_CONTAINERS_SMALL = 100000;
+const MAX_CONTAINERS_MEDIA = 10000;
+
+let inflight = 0; // bytes of bodies this process holds right now
+
+function refuse(req, res, status, body, { drainUpTo = 0 } = {}) {
+  res.status(status).json(body);
+  // The rest of the body is read and thrown away (closing at once would reset the connection
+  // before a client still sending has read the answer), up to a bound after which it is cut.
+  let seen = 0;
+  req.on('data', (chunk) => {
+    seen += chunk.length;
+    if (seen > drainUpTo) req.socket.destroy();
+  });
+  req.resume();
+}
+
+function hasKeys(req) {
+  if (req.get('X-Parse-Application-Id') !== config.appId) return false;
+  // The master key is checked by Parse Server itself (and only accepted from this machine).
+  return req.get('X-Parse-REST-API-Key') === config.restKey || !!req.get('X-Parse-Master-Key');
+}
+
+function countContainers(chunk) {
+  let n = 0;
+  for (let i = 0; i < chunk.length; i++) {
+    const c = chunk[i];
+    if (c === 0x5b || c === 0x7b) n += 1;
+  }
+  return n;
+}
+
+function bodyGuard(req, res, next) {
+  if (req.method !== 'POST' && req.method !== 'PUT') return next();
+  const fn = /^\/functions\/([A-Za-z0-9_]+)$/.exec(req.path);
+  const isMedia = !!fn && MEDIA_FUNCTIONS.has(fn[1]);
+  const limit = isMedia ? config.mediaBodyBytes : config.smallBodyBytes;
+  const maxContainers = isMedia ? MAX_CONTAINERS_MEDIA : MAX_CONTAINERS_SMALL;
+  if (!hasKeys(req)) return refuse(req, res, 403, { error: 'unauthorized' }, { drainUpTo: config.mediaBodyBytes });
+  const declared = req.get('Content-Length') === undefined ? null : Number(req.get('Content-Length'));
+  if (declared !== null && !(declared <= limit)) {
+    return refuse(req, res, 413, { code: 130, error: `the request body is larger than ${limit} bytes` }, { drainUpTo: limit });
+  }
+  const reserve = declared === null ? limit : declared;
+  if (inflight + reserve > config.inflightBodyBytes) {
+    res.setHeader('Retry-After', '5');
+    return refuse(req, res, 503, { code: 100, error: 'the server is busy: try again shortly' }, { drainUpTo: limit });
+  }
+  inflight += reserve;
+  let released = false;
+  const release = () => { if (!released) { released = true; inflight -= reserve; } };
+  res.on('close', release);
+
+  const chunks = [];
+  let size = 0;
+  let containers = 0;
+  let failed = false;
+  const fail = (status, body) => {
+    failed = true;
+    chunks.length = 0;
+    release();
+    req.removeAllListeners('data');
+    refuse(req, res, status, body, { drainUpTo: limit });
+  };
+  req.on('data', (chunk) => {
+    if (failed) return;
+    size += chunk.length;
+    if (size > limit) return fail(413, { code: 130, error: `the request body is larger than ${limit} bytes` });
+    containers += countContainers(chunk);
+    if (containers > maxContainers) return fail(400, { code: 107, error: 'the request body is not the shape of this call' });
+    chunks.push(chunk);
+  });
+  req.on('end', () => {
+    if (failed) return;
+    const text = Buffer.concat(chunks, size).toString('utf8');
+    chunks.length = 0;
+    if (size === 0) { req.body = {}; return next(); }
+    try {
+      req.body = JSON.parse(text);
+    } catch (e) {
+      release();
+      return res.status(400).json({ code: 107, error: 'the request body is not valid JSON' });
+    }
+    return next();
+  });
+  req.on('error', release);
+  return undefined;
+}
+
+module.exports = { bodyGuard, MEDIA_FUNCTIONS };

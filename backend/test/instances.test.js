@@ -1,0 +1,78 @@
+'use strict';
+// Several server processes on one database: what must exist once exists once, whichever
+// process each request reaches.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
+const { call, newDevice, report, instanceRoots, nowS, JPEG } = require('./helpers');
+
+const PRODUCT = 'vld-review-native';
+const DEVICES = 50;
+
+test('50 devices on all server processes at once: stable unique view ids, one session per segment id, one first screenshot per view', async () => {
+  const roots = instanceRoots();
+  const tag = crypto.randomBytes(4).toString('hex');
+  const names = Array.from({ length: 6 }, (_, i) => `Race${tag}Screen${i}`);
+  const devices = await Promise.all(Array.from({ length: DEVICES }, (_, i) => newDevice(PRODUCT, {}, roots[i % roots.length])));
+  const t = nowS() - 100;
+
+  const perDevice = await Promise.all(devices.map(async (d, i) => {
+    const here = roots[i % roots.length];
+    const there = roots[(i + 1) % roots.length];
+    const sId = `race${tag}${i}`;
+    // Every device reports every new name, sends each screenshot, and sends its segment to two
+    // processes at once (a reply that was lost), then continues the session.
+    const ids = {};
+    await Promise.all(names.map(async (name, k) => {
+      const r = await call('setViewName', { ...d.base, viewName: name }, undefined, k % 2 ? here : there);
+      ids[name] = r.viewDic[name];
+      const shot = await call('logScreenShot', { ...d.base, viewName: name, base64: JPEG.toString('base64') }, undefined, k % 2 ? there : here);
+      assert.equal(shot.viewId, ids[name]);
+    }));
+    const seg = { ...d.base, sId, new: true, sessionCount: 1, log: names.map((n, k) => [n, t + k, 'X']) };
+    const [a, b] = await Promise.all([call('logSession', seg, undefined, here), call('logSession', seg, undefined, there)]);
+    assert.equal(a.sessionId, b.sessionId);
+    const next = await call('logSession', { ...d.base, sId: `${sId}n`, new: false, sessionCount: 1, log: [[0, t + 50]] }, undefined, there);
+    assert.equal(next.sessionId, a.sessionId);
+    return { ids, sessionId: a.sessionId };
+  }));
+
+  const ids = perDevice[0].ids;
+  for (const p of perDevice) assert.deepEqual(p.ids, ids);
+  assert.equal(new Set(Object.values(ids)).size, names.length);
+  // Stable: any process hands out the same ids later.
+  for (const root of roots) {
+    const later = await call('setSDKUser', { ...devices[0].base, UUID: 'u' }, undefined, root);
+    for (const name of names) assert.equal(later.viewDic[name], ids[name]);
+  }
+
+  const lines = report(PRODUCT).split('\n');
+  for (const name of names) {
+    assert.equal(lines.filter((l) => l.startsWith(`screenshot viewId=${ids[name]} `)).length, 1, name);
+  }
+  for (const [i, d] of devices.entries()) {
+    const sessions = lines.filter((l) => l.startsWith('session ') && l.includes(` devId=${d.devId} `));
+    assert.equal(sessions.length, 1, `device ${i}: ${sessions.join('\n')}`);
+    assert.match(sessions[0], new RegExp(`^session id=${perDevice[i].sessionId} .* segments=2$`));
+  }
+});
+
+test('a server process that dies is started again while the public port keeps answering', async () => {
+  const run = path.join(process.env.VLD_BACKEND_STATE || '/var/lib/vld-backend', 'run');
+  const pidFile = path.join(run, 'server-1.pid');
+  const before = Number(fs.readFileSync(pidFile, 'utf8'));
+  process.kill(before, 'SIGKILL');
+  const roots = instanceRoots();
+  const deadline = Date.now() + 60000;
+  let answered = 0;
+  for (;;) {
+    assert.ok(Date.now() < deadline, 'the server process was not started again');
+    if (roots.length > 1 && (await newDevice()).devId) answered += 1;
+    const now = Number(fs.readFileSync(pidFile, 'utf8'));
+    if (now !== before && (await fetch(`${roots[0]}/parse/health`).then((r) => r.ok, () => false))) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  if (roots.length > 1) assert.ok(answered > 0);
+});
