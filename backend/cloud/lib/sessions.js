@@ -35,6 +35,7 @@ async function normaliseLog(product, log) {
   let dropped = Math.max(0, list.length - MAX_LOG_ENTRIES);
   const dict = await views.loadDict(product);
   const entries = [];
+  const resolved = new Map(); // name -> view id (or null) within this log
   for (const e of list.slice(0, MAX_LOG_ENTRIES)) {
     if (Array.isArray(e) && e.length === 2 && Number.isInteger(e[0]) && e[0] >= 0 && validTs(e[1])) {
       const ts = Math.round(e[1]);
@@ -43,7 +44,8 @@ async function normaliseLog(product, log) {
     } else if (Array.isArray(e) && e.length === 3 && e[2] === 'X' && validTs(e[1]) && views.cleanName(e[0]) !== null) {
       const ts = Math.round(e[1]);
       const name = views.cleanName(e[0]);
-      const viewId = await views.ensureView(product, name);
+      if (!resolved.has(name)) resolved.set(name, await views.ensureView(product, name));
+      const viewId = resolved.get(name);
       entries.push(viewId === null ? { k: 'visit', name, ts, unnumbered: true } : { k: 'visit', viewId, ts });
     } else {
       dropped += 1;
