@@ -4,7 +4,7 @@
 const fs = require('fs');
 const path = require('path');
 
-const stateDir = process.env.VLD_BACKEND_STATE || '/tmp/vld-backend';
+const stateDir = process.env.VLD_BACKEND_STATE || '/var/lib/vld-backend';
 // The public port; one server process of several listens on its own port (VLD_INSTANCE_PORT)
 // behind the load balancer on the public one.
 const port = Number(process.env.VLD_BACKEND_PORT || 1337);

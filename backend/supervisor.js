@@ -39,6 +39,7 @@ defaults
   timeout client 120s
   timeout server 120s
   timeout http-request 120s
+  timeout check 5s
 
 frontend public
   bind ${config.host}:${config.port}

@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { ROOT, SDK_HEADERS, call, callError } = require('./helpers');
 
-const STATE = process.env.VLD_BACKEND_STATE || '/tmp/vld-backend';
+const STATE = require('../config').stateDir;
 const CAMPAIGN = 'vld-demo-campaign';
 
 async function signIn() {

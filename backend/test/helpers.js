@@ -59,7 +59,7 @@ async function newDevice(productKey = TEST_PRODUCT, extra = {}, root = ROOT) {
 
 /** Addresses of the server processes behind the public port (the public one when there is one). */
 function instanceRoots() {
-  const state = process.env.VLD_BACKEND_STATE || '/var/lib/vld-backend';
+  const state = require('../config').stateDir;
   let n = 1;
   try { n = Number(fs.readFileSync(path.join(state, 'run', 'instances'), 'utf8')) || 1; } catch (e) { /* one */ }
   if (n < 2) return [ROOT];

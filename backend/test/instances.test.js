@@ -60,7 +60,7 @@ test('50 devices on all server processes at once: stable unique view ids, one se
 });
 
 test('a server process that dies is started again while the public port keeps answering', async () => {
-  const run = path.join(process.env.VLD_BACKEND_STATE || '/var/lib/vld-backend', 'run');
+  const run = path.join(require('../config').stateDir, 'run');
   const pidFile = path.join(run, 'server-1.pid');
   const before = Number(fs.readFileSync(pidFile, 'utf8'));
   process.kill(before, 'SIGKILL');

@@ -32,7 +32,7 @@ test('a state folder that another user owns, or that others may write to, is ref
 });
 
 test('the server processes do not run as root', { skip: !isRoot && 'needs root' }, () => {
-  const run = path.join(process.env.VLD_BACKEND_STATE || '/var/lib/vld-backend', 'run');
+  const run = path.join(require('../config').stateDir, 'run');
   const pids = fs.readdirSync(run).filter((f) => /^(server-\d+|supervisor)\.pid$/.test(f))
     .map((f) => Number(fs.readFileSync(path.join(run, f), 'utf8')));
   assert.ok(pids.length >= 2);
