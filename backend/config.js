@@ -46,7 +46,7 @@ module.exports = {
   inflightBodyBytes: envNumber('VLD_INFLIGHT_BODY_BYTES', 160 * 1024 * 1024),
   // Requests per minute per client address and per device (0: no limit).
   rateLimitPerAddress: envNumber('VLD_RATE_PER_ADDRESS', 6000),
-  rateLimitPerDevice: envNumber('VLD_RATE_PER_DEVICE', 600),
+  rateLimitPerDevice: envNumber('VLD_RATE_PER_DEVICE', 6000),
   // Screen names a product may number; later names are kept in logs without a view id.
   maxViewsPerProduct: envNumber('VLD_MAX_VIEWS', 5000),
   // Stored media per device and per product.

@@ -9,16 +9,7 @@ const crypto = require('node:crypto');
 const DEVICES = Number(process.argv[2] || 300);
 const CONCURRENCY = Number(process.argv[3] || 20);
 const DEADLINE_S = 300;
-const PORT = Number(process.env.VLD_BACKEND_PORT || 1337);
-const URL_BASE = `http://127.0.0.1:${PORT}/parse/functions/`;
-const HEADERS = {
-  'X-Parse-REST-API-Key': process.env.VLD_PARSE_REST_KEY || 'Gd5Jh8QsYt1XfM6kNa2E',
-  'X-Parse-Application-Id': process.env.VLD_PARSE_APP_ID || 'Rb7Tq2KxLm9VcW4nPz3H',
-  'Content-Type': 'application/json',
-};
-// The contract-test product, so that the demo product's report stays free of benchmark devices.
-const PRODUCT = 'vld-test-product';
-const CLIENT = 'vld-demo-client';
+const { PRODUCT, CLIENT, call: send, percentile } = require('./common');
 // A screen a real app shows: a name from a small set, so that most names are known already.
 const SCREENS = Array.from({ length: 20 }, (_, i) => `LoadScreen${i}`);
 const JPEG = Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xe0]), crypto.randomBytes(40 * 1024), Buffer.from([0xff, 0xd9])]).toString('base64');
@@ -27,11 +18,11 @@ const times = {}; // call -> [ms]
 
 async function call(fn, body) {
   const t0 = process.hrtime.bigint();
-  const res = await fetch(URL_BASE + fn, { method: 'POST', headers: HEADERS, body: JSON.stringify(body, null, 2) });
-  const json = await res.json();
-  (times[fn] = times[fn] || []).push(Number(process.hrtime.bigint() - t0) / 1e6);
-  if (!('result' in json)) throw new Error(`${fn}: ${JSON.stringify(json)}`);
-  return json.result;
+  try {
+    return await send(fn, body);
+  } finally {
+    (times[fn] = times[fn] || []).push(Number(process.hrtime.bigint() - t0) / 1e6);
+  }
 }
 
 async function session(i) {
@@ -47,11 +38,6 @@ async function session(i) {
     ...base, sId: crypto.randomBytes(8).toString('hex'), new: true, sessionCount: 1,
     log: [[screen, now - 30, 'X'], [SCREENS[(i + 1) % SCREENS.length], now - 20, 'X'], [0, now - 5]], currentEvents: ['add_to_basket'],
   });
-}
-
-function percentile(list, p) {
-  const sorted = [...list].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
 }
 
 async function main() {
@@ -71,8 +57,9 @@ async function main() {
   const seconds = (Date.now() - started) / 1000;
   const ms = (x) => `${x.toFixed(1)} ms`;
   console.log(`${DEVICES} sessions, ${CONCURRENCY} at a time, in ${seconds.toFixed(1)} s: ${(DEVICES / seconds).toFixed(1)} sessions/s`);
-  console.log(`session  p50 ${ms(percentile(sessionTimes, 50))}  p99 ${ms(percentile(sessionTimes, 99))}`);
+  console.log(`session  p50 ${ms(percentile(sessionTimes.sort((a, b) => a - b), 50))}  p99 ${ms(percentile(sessionTimes, 99))}`);
   for (const [fn, list] of Object.entries(times)) {
+    list.sort((a, b) => a - b);
     console.log(`${fn.padEnd(13)} p50 ${ms(percentile(list, 50))}  p99 ${ms(percentile(list, 99))}`);
   }
 }
