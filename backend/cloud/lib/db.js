@@ -111,14 +111,26 @@ const SETUP = [
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_screenshot_unique ON "Screenshot" ("productKey", "viewId")',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_segment_unique ON "SessionSegment" ("productKey", "devId", "sId")',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_product_unique ON "Product" ("productKey")',
-  ...DEVICE_CLASSES.map((c) => `CREATE INDEX IF NOT EXISTS vld_${c.toLowerCase()}_device ON "${c}" ("productKey", "devId")`),
+  // The other classes read by device have an index that starts with product and device already.
+  ...['ErrorLog', 'InterceptEvent', 'InterceptResult', 'InterceptResponse', 'Review', 'Recording', 'Screenshot']
+    .map((c) => `CREATE INDEX IF NOT EXISTS vld_${c.toLowerCase()}_device ON "${c}" ("productKey", "devId")`),
 ];
 
 /** Creates the tables and indexes above once; several processes starting together take turns. */
 async function setup() {
   await connection().tx(async (t) => {
     await t.one('SELECT pg_advisory_xact_lock(hashtextextended($1, 0))', ['vld:setup']);
-    for (const sql of SETUP) await t.none(sql);
+    for (const sql of SETUP) {
+      // A database filled before these indexes existed may hold duplicates: the server still
+      // starts, and says what to clean up.
+      try {
+        await t.none(`SAVEPOINT vld_setup; ${sql}; RELEASE SAVEPOINT vld_setup`);
+      } catch (e) {
+        if (e.code !== '23505') throw e;
+        await t.none('ROLLBACK TO SAVEPOINT vld_setup');
+        console.error(`cannot create a unique index, duplicate records exist (${e.detail || e.message}): ${sql}`);
+      }
+    }
   });
 }
 
