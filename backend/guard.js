@@ -14,10 +14,12 @@ const MAX_CONTAINERS_MEDIA = 10000;
 
 let inflight = 0; // bytes of bodies this process holds right now
 
-function refuse(req, res, status, body, { drainUpTo = 0 } = {}) {
+function refuse(req, res, status, body) {
+  const drainUpTo = config.mediaBodyBytes;
   res.status(status).json(body);
   // The rest of the body is read and thrown away (closing at once would reset the connection
-  // before a client still sending has read the answer), up to a bound after which it is cut.
+  // before a client still sending has read the answer), up to the largest body any call may
+  // have, after which the connection is cut.
   let seen = 0;
   req.on('data', (chunk) => {
     seen += chunk.length;
@@ -47,15 +49,15 @@ function bodyGuard(req, res, next) {
   const isMedia = !!fn && MEDIA_FUNCTIONS.has(fn[1]);
   const limit = isMedia ? config.mediaBodyBytes : config.smallBodyBytes;
   const maxContainers = isMedia ? MAX_CONTAINERS_MEDIA : MAX_CONTAINERS_SMALL;
-  if (!hasKeys(req)) return refuse(req, res, 403, { error: 'unauthorized' }, { drainUpTo: config.mediaBodyBytes });
+  if (!hasKeys(req)) return refuse(req, res, 403, { error: 'unauthorized' });
   const declared = req.get('Content-Length') === undefined ? null : Number(req.get('Content-Length'));
   if (declared !== null && !(declared <= limit)) {
-    return refuse(req, res, 413, { code: 130, error: `the request body is larger than ${limit} bytes` }, { drainUpTo: limit });
+    return refuse(req, res, 413, { code: 130, error: `the request body is larger than ${limit} bytes` });
   }
   const reserve = declared === null ? limit : declared;
   if (inflight + reserve > config.inflightBodyBytes) {
     res.setHeader('Retry-After', '5');
-    return refuse(req, res, 503, { code: 100, error: 'the server is busy: try again shortly' }, { drainUpTo: limit });
+    return refuse(req, res, 503, { code: 100, error: 'the server is busy: try again shortly' });
   }
   inflight += reserve;
   let released = false;
@@ -71,7 +73,7 @@ function bodyGuard(req, res, next) {
     chunks.length = 0;
     release();
     req.removeAllListeners('data');
-    refuse(req, res, status, body, { drainUpTo: limit });
+    refuse(req, res, status, body);
   };
   req.on('data', (chunk) => {
     if (failed) return;

@@ -35,6 +35,8 @@ defaults
   option forwardfor
   option redispatch
   retries 2
+  # A process that just died leaves connections that answer nothing: the request goes to another.
+  retry-on conn-failure empty-response
   timeout connect 5s
   timeout client 120s
   timeout server 120s

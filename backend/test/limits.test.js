@@ -34,7 +34,7 @@ async function post(fn, body, headers) {
 // Stays under this many bytes of growth while it refuses the bodies below (each is 64 MB).
 const RSS_GROWTH_BOUND_KB = 120 * 1024;
 
-test('oversized and deeply nested bodies are refused before they are parsed; memory stays bounded', async () => {
+test('oversized and deeply nested bodies are refused before they are parsed; memory stays bounded', async (t) => {
   const size = 64 * 1024 * 1024 - 1024;
   const nested = Buffer.alloc(size, '{},');
   nested[0] = 0x5b;
@@ -55,6 +55,7 @@ test('oversized and deeply nested bodies are refused before they are parsed; mem
   // Without keys: refused unread. A small call: too large. A media call: not its shape.
   assert.deepEqual(results.map((r) => r.status), [403, 403, 403, 413, 400]);
   assert.ok(peak - base < RSS_GROWTH_BOUND_KB, `grew by ${Math.round((peak - base) / 1024)} MB`);
+  t.diagnostic(`grew by ${Math.round((peak - base) / 1024)} MB`);
   // Still serving afterwards.
   assert.ok((await newDevice(TEST_PRODUCT, {}, server.root)).devId);
 });

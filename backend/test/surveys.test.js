@@ -2,13 +2,8 @@
 // Survey content and answers, uploads, recordings and signed file links.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
-const { call, callError, newDevice, JPEG, MP4, TEST_PRODUCT } = require('./helpers');
+const { report, call, callError, newDevice, JPEG, MP4, TEST_PRODUCT } = require('./helpers');
 
-function report(productKey = TEST_PRODUCT) {
-  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8', maxBuffer: 1 << 30 });
-}
 
 async function packOf(base, packType, target = null) {
   const { availableSurveys } = await call('getMyTasks', base);

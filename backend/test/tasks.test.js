@@ -2,13 +2,8 @@
 // Tasks, intercepts and store reviews.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
-const { call, callError, newDevice, MP4, TEST_PRODUCT } = require('./helpers');
+const { report, call, callError, newDevice, MP4, TEST_PRODUCT } = require('./helpers');
 
-function report(productKey = TEST_PRODUCT) {
-  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8', maxBuffer: 1 << 30 });
-}
 
 test('getMyTasks answers intercepts and survey packs in the shapes the SDK reads', async () => {
   const { base } = await newDevice();
@@ -50,6 +45,10 @@ test('getMyTasks keeps answering whatever event names and counters a device repo
     assert.deepEqual(next, first, what);
     assert.deepEqual(first.availableIntercepts.map((i) => i.type), ['contact', 'recording'], what);
   }
+  // The device goes on: its next session start and session are stored.
+  await call('setSDKUser', { ...base, UUID: 'u' });
+  const next = await call('logSession', { ...base, sId: `after${Date.now()}`, new: true, log: [[0, Math.round(Date.now() / 1000)]] });
+  assert.match(report(), new RegExp(`^session id=${next.sessionId} devId=${base.devId} `, 'm'));
 });
 
 test('a product offers only the tasks it was seeded with; review packs are never offered as tasks', async () => {

@@ -5,11 +5,8 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const crypto = require('node:crypto');
-const { call, callError, newDevice, nowS, JPEG, TEST_PRODUCT, DEMO_CLIENT } = require('./helpers');
+const { report, call, callError, newDevice, nowS, JPEG, TEST_PRODUCT, DEMO_CLIENT } = require('./helpers');
 
-function report(productKey = TEST_PRODUCT) {
-  return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8', maxBuffer: 1 << 30 });
-}
 
 test('setSDKUser assigns a device id and answers every field the SDK applies', async () => {
   const { reply } = await newDevice();
