@@ -82,8 +82,20 @@ const schemaDefinitions = [
     media: S, bytes: N,
   }),
   cls('ForumSection', {
-    campaignId: S, sectionName: S, sectionDesc: S, sequence: N, postCount: N, isPrivate: B, createdBy: S,
+    campaignId: S, sectionName: S, sectionDesc: S, sequence: N, postCount: N, isPrivate: B, createdBy: S, seedKey: S,
   }),
+  cls('ForumCampaign', { campaignId: S, productKeys: A }, { forum_campaign: { campaignId: 1 } }),
+  cls('ForumParticipant', {
+    campaignId: S, productKey: S, devId: S, forumNickName: S, forumEmoji: S, screenName: S, features: A,
+  }, { forum_participant: { campaignId: 1, productKey: 1, devId: 1 } }),
+  cls('ForumPost', {
+    campaignId: S, sectionId: S, participantId: S, creatorId: S, postTitle: S, postText: S, attachments: A,
+    likedUsers: A, commentCount: N, priority: N, isPrivate: B,
+  }, { forum_post_section: { sectionId: 1 } }),
+  cls('ForumComment', {
+    campaignId: S, postId: S, participantId: S, creatorId: S, toCommentId: S, commentText: S, attachments: A,
+    likedUsers: A, isDeleted: B, flaggedInappropriate: B,
+  }, { forum_comment_post: { postId: 1 } }),
 ];
 
 module.exports = { schemaDefinitions };

@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { ROOT, SDK_HEADERS, call, callError } = require('./helpers');
+const { ROOT, SDK_HEADERS, call, callError, newDevice, JPEG } = require('./helpers');
 
 const STATE = require('../config').stateDir;
 const CAMPAIGN = 'vld-demo-campaign';
@@ -40,4 +40,94 @@ test('an administrator creates, updates and deletes sections of their campaign',
 test('without a signed-in administrator the forum calls are refused', async () => {
   await callError('createForumSection', { id: 'x', campaignId: CAMPAIGN, sectionName: 'Ideas', sequence: 0 }, /sign in/);
   await callError('deleteForumSection', { id: 'x', sectionId: 'abcdefghij' }, /sign in/);
+});
+
+// Participants are devices of the campaign's products, identified by their keys as in every call.
+async function participant(productKey = 'vld-test-product') {
+  const { base } = await newDevice(productKey);
+  const ask = (fn, body = {}) => call(fn, { ...base, campaignId: CAMPAIGN, ...body });
+  const refuse = (fn, body, pattern) => callError(fn, { ...base, campaignId: CAMPAIGN, ...body }, pattern);
+  const me = await ask('getForumParticipant');
+  return { base, ask, refuse, me };
+}
+
+async function withProfile(nick) {
+  const p = await participant();
+  p.me = await p.ask('saveForumProfile', { forumNickName: ` ${nick} `, forumEmoji: 'icons8-cat-face-50.png' });
+  return p;
+}
+
+test('a participant reads sections, needs a profile to write, then posts, comments and likes', async () => {
+  const ann = await participant();
+  assert.deepEqual(ann.me.features, ['forum']);
+  assert.equal(ann.me.userId, ann.me.objectId);
+  const sections = await ann.ask('getForumSections');
+  const ideas = sections.find((s) => s.sectionName === 'Ideas for the shop');
+  assert.ok(ideas, JSON.stringify(sections));
+  await ann.refuse('saveForumPost', { sectionId: ideas.objectId, postTitle: 'Hi', postText: 'There' }, /forum profile first/);
+  await ann.refuse('saveForumProfile', { forumNickName: 'A', forumEmoji: 'icons8-cat-face-50.png' }, /at least 2/);
+  await ann.refuse('saveForumProfile', { forumNickName: 'Ann', forumEmoji: '../etc/passwd' }, /invalid format/);
+  ann.me = await ann.ask('saveForumProfile', { forumNickName: ' Ann ', forumEmoji: 'icons8-cat-face-50.png' });
+  assert.equal(ann.me.forumNickName, 'Ann');
+
+  const post = await ann.ask('saveForumPost', { sectionId: ideas.objectId, postTitle: ' Gift wrap ', postText: 'Please\noffer it', images: [JPEG.toString('base64')] });
+  assert.equal(post.postTitle, 'Gift wrap');
+  assert.equal(post.postText, 'Please\noffer it');
+  assert.equal(post.participant.forumNickName, 'Ann');
+  assert.equal(post.creator.objectId, ann.me.userId);
+  assert.equal(post.attachments.length, 1);
+  assert.match(post.attachments[0].url, /\/media\/[a-f0-9]{32}\.jpg\?/);
+  const after = (await ann.ask('getForumSections')).find((s) => s.objectId === ideas.objectId);
+  assert.equal(after.postCount, ideas.postCount + 1);
+
+  const bob = await withProfile('Bob');
+  const listed = (await bob.ask('getForumPosts', { sectionId: ideas.objectId })).find((p) => p.objectId === post.objectId);
+  assert.ok(listed);
+  const liked = await bob.ask('likeForumPost', { postId: post.objectId, userId: bob.me.userId });
+  assert.deepEqual(liked.likedUsers, [bob.me.userId]);
+  const comment = await bob.ask('saveForumComment', { postId: post.objectId, commentText: 'Yes!' });
+  const reply = await ann.ask('saveForumComment', { postId: post.objectId, toCommentId: comment.objectId, commentText: 'Thanks' });
+  assert.equal(reply.toComment.objectId, comment.objectId);
+  assert.equal(reply.toComment.participant.forumNickName, 'Bob');
+  assert.deepEqual((await ann.ask('likeForumComment', { commentId: comment.objectId })).likedUsers, [ann.me.userId]);
+  assert.deepEqual((await ann.ask('likeForumComment', { commentId: comment.objectId })).likedUsers, [], 'a second like takes it back');
+  assert.equal((await ann.ask('getForumPosts', { sectionId: ideas.objectId })).find((p) => p.objectId === post.objectId).commentCount, 2);
+
+  // Only authors change and delete their own; a deleted comment keeps its place without its text.
+  await bob.refuse('saveForumPost', { postId: post.objectId, postTitle: 'Mine', postText: 'now' }, /only its author/);
+  await bob.refuse('deleteForumPost', { postId: post.objectId }, /only its author/);
+  await ann.refuse('deleteForumComment', { commentId: comment.objectId }, /only its author/);
+  const deleted = await bob.ask('deleteForumComment', { commentId: comment.objectId });
+  assert.equal(deleted.isDeleted, true);
+  assert.equal(deleted.commentText, '');
+  const comments = await ann.ask('getForumComments', { postId: post.objectId });
+  assert.deepEqual(comments.map((c) => [c.commentText, c.isDeleted]), [['', true], ['Thanks', false]]);
+  assert.deepEqual(await ann.ask('deleteForumPost', { postId: post.objectId }), { deleted: post.objectId });
+  await ann.refuse('getForumComments', { postId: post.objectId }, /unknown forum post/);
+});
+
+test('in a private section a participant sees its own comments, replies to them and the team\'s', async () => {
+  const ann = await withProfile('Ann');
+  const bob = await withProfile('Bob');
+  const diary = (await ann.ask('getForumSections')).find((s) => s.isPrivate);
+  const post = await ann.ask('saveForumPost', { sectionId: diary.objectId, postTitle: 'Week 1', postText: 'Tell us' });
+  const mine = await ann.ask('saveForumComment', { postId: post.objectId, commentText: 'Ann here' });
+  const his = await bob.ask('saveForumComment', { postId: post.objectId, commentText: 'Bob here' });
+  const { userId, headers } = await signIn();
+  const asAdmin = (fn, body) => call(fn, { id: userId, campaignId: CAMPAIGN, ...body }, headers);
+  await asAdmin('saveForumComment', { postId: post.objectId, toCommentId: his.objectId, commentText: 'To Bob' });
+  await asAdmin('saveForumComment', { postId: post.objectId, toCommentId: mine.objectId, commentText: 'To Ann' });
+  await asAdmin('saveForumComment', { postId: post.objectId, commentText: 'To all' });
+  const texts = async (p) => (await p.ask('getForumComments', { postId: post.objectId })).map((c) => c.commentText);
+  assert.deepEqual(await texts(ann), ['Ann here', 'To Ann', 'To all']);
+  assert.deepEqual(await texts(bob), ['Bob here', 'To Bob', 'To all']);
+  assert.equal((await asAdmin('getForumComments', { postId: post.objectId })).length, 5);
+  await ann.refuse('createForumSection', { sectionName: 'Mine', sequence: 9 }, /sign in/);
+});
+
+test('devices of products outside the campaign have no forum', async () => {
+  const { base } = await newDevice('vld-review-native');
+  await callError('getForumSections', { ...base, campaignId: CAMPAIGN }, /takes no part/);
+  const ann = await participant();
+  await ann.refuse('getForumSections', { campaignId: 'no-such-campaign' }, /unknown forum campaign/);
 });

@@ -97,8 +97,8 @@ test('intercept results: contact details and recordings are checked and stored',
   await callError('respondToIntercept', { ...base, details: 'x'.repeat(20000) }, /larger than 16384 bytes/);
 
   const text = report();
-  assert.match(text, new RegExp(`^intercept-result devId=${devId} interceptId=${contact.objectId} type="contact" email="ann@example.org" phone="\\+44 20 7946 0000" recordingBytes=0$`, 'm'));
-  assert.match(text, new RegExp(`^intercept-result devId=${devId} interceptId=${recording.objectId} type="recording" email=- phone=- recordingBytes=${MP4.length}$`, 'm'));
+  assert.match(text, new RegExp(`^intercept-result devId=${devId} interceptId=${contact.objectId} type="contact" email="ann@example.org" phone="\\+44 20 7946 0000" recordingBytes=0 file=-$`, 'm'));
+  assert.match(text, new RegExp(`^intercept-result devId=${devId} interceptId=${recording.objectId} type="recording" email=- phone=- recordingBytes=${MP4.length} file=[a-f0-9]{32}\\.mp4$`, 'm'));
   assert.match(text, new RegExp(`^intercept-response devId=${devId} details={"accepted":true,"note":"later"}$`, 'm'));
 });
 

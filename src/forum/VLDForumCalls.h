@@ -22,8 +22,8 @@ struct VLDForumPostDraft
 /**
  * The forum's remote calls and their bodies. Section calls go to the survey server through
  * `VLDSurveyNetworkManager`, signed in with the host's session token, as the identity's account;
- * the post and like bodies are built for the screens but no backend function takes them yet, so
- * they are not sent. Titles and texts go out trimmed of surrounding white space and line breaks.
+ * the post and like bodies go out through the forum's request handler (`VLDForumRequests`).
+ * Titles and texts go out trimmed of surrounding white space and line breaks.
  */
 class VLDForumCalls
 {

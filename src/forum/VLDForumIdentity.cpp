@@ -22,5 +22,5 @@ QString VLDForumIdentity::userId() const
 {
     if (!m_userId.isEmpty())
         return m_userId;
-    return VLDSDKUserDefaults::stringForKey(QLatin1String(kVLDUserIdKey));
+    return VLDSDKUserDefaults::respondentId();
 }

@@ -27,8 +27,8 @@ public:
     void setAdmin(bool isAdmin) { m_isAdmin = isAdmin; }
 
     /**
-     * The user's account id: the one set here, else the participant id the host keeps in the
-     * settings store under kVLDUserIdKey (read only: the SDK never writes that key).
+     * The user's account id: the one set here, else the respondent's id
+     * (`VLDSDKUserDefaults::respondentId`: the host's user id, else the device id).
      */
     QString userId() const;
     void setUserId(const QString &userId) { m_userId = userId; }

@@ -2,6 +2,8 @@
 
 #include "VLDForumIdentity.h"
 #include "VLDForumRecords.h"
+#include "network/VLDSurveyNetworkManager.h"
+#include "sdk/VLDSDKUtilities.h"
 #include "sdk/VLDSurveyUtilities.h"
 
 namespace {
@@ -34,10 +36,52 @@ void VLDForumRequests::setHandler(Handler installed)
     handler() = std::move(installed);
 }
 
-void VLDForumRequests::send(const QString &name, const Json &body)
+void VLDForumRequests::defaultHandler(const QString &name, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock)
+{
+    const VLDForumIdentity &identity = VLDForumIdentity::shared();
+    Json fields = body.is_object() ? body : Json::object();
+    if (!fields.contains("campaignId") && !identity.campaignId().isEmpty())
+        fields["campaignId"] = from(identity.campaignId());
+    if (!fields.contains("id") && !identity.userId().isEmpty())
+        fields["id"] = from(identity.userId());
+    VLDSurveyNetworkManager::shared().post(name, VLDSDKUtilities::basePayloadWithDictionary(fields), std::move(completion),
+                                           std::move(errorBlock));
+}
+
+void VLDForumRequests::send(const QString &name, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock)
 {
     if (handler())
-        handler()(name, body);
+        handler()(name, body, std::move(completion), std::move(errorBlock));
+    else
+        defaultHandler(name, body, std::move(completion), std::move(errorBlock));
+}
+
+Json VLDForumRequests::listFromReply(const Json &reply)
+{
+    if (reply.is_array())
+        return reply;
+    const Json &list = vld::json::member(reply, "response");
+    return list.is_array() ? list : Json::array();
+}
+
+bool VLDForumRequests::isRecord(const Json &reply)
+{
+    return reply.is_object() && !VLDForumRecords::objectId(reply).isEmpty();
+}
+
+Json VLDForumRequests::sectionsBody()
+{
+    return Json::object();
+}
+
+Json VLDForumRequests::postsBody(const Json &section)
+{
+    return Json{{"sectionId", from(VLDForumRecords::objectId(section))}};
+}
+
+Json VLDForumRequests::commentsBody(const Json &post)
+{
+    return Json{{"postId", from(VLDForumRecords::objectId(post))}};
 }
 
 Json VLDForumRequests::deletePostBody(const Json &post)
@@ -73,4 +117,30 @@ Json VLDForumRequests::saveCommentBody(const Json &post, const Json &toComment, 
     if (images.is_array() && !images.empty())
         body["images"] = images;
     return body;
+}
+
+void VLDForumRequests::loadParticipant(std::function<void()> done)
+{
+    if (VLDForumIdentity::shared().isAdmin()) {
+        if (done)
+            done();
+        return;
+    }
+    send(QLatin1String(kGetParticipant), Json::object(),
+         [done](const Json &participant) {
+             VLDForumIdentity &identity = VLDForumIdentity::shared();
+             if (isRecord(participant)) {
+                 identity.setParticipant(participant);
+                 // The forum knows the participant by its own account id: likes and authorship use it.
+                 const QString account = vld::json::string(participant, "userId");
+                 if (!account.isEmpty())
+                     identity.setUserId(account);
+             }
+             if (done)
+                 done();
+         },
+         [done](const Json &) {
+             if (done)
+                 done();
+         });
 }

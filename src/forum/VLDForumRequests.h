@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/VLDNetworkManager.h"
 #include "sdk/VLDJson.h"
 
 #include <QString>
@@ -7,22 +8,54 @@
 #include <functional>
 
 /**
- * The forum's changes that have no backend function of the SDK's own: saving a post, a comment
- * or a forum profile, liking, and deleting posts and comments. The screens apply each change to
- * the records they show at once and hand its body here; a host that keeps the forum on a
- * backend of its own installs a handler and sends them on. Without a handler the changes stay
- * on the screens.
+ * Every request of the forum screens that the forum's own section calls do not cover: loading
+ * the sections, posts, comments and the participant, and saving posts, comments, likes,
+ * deletions and forum profiles. Each goes to one request handler with its name (below), its
+ * JSON body and the two callbacks; the handler answers exactly one of them, on the main thread.
+ *
+ * The SDK's default handler sends each request as the cloud function of the same name to the
+ * survey server (`VLDSurveyNetworkManager`), with the device's keys, the identity's campaign
+ * ("campaignId") and account ("id"). A host that keeps its forum elsewhere installs its own
+ * handler with `setHandler`; the replies must have the same shape: a record, or for the lists
+ * {"response": [records]}.
  */
 class VLDForumRequests
 {
 public:
-    /** The request's name ("savePost", "likePost"...) and its JSON body. */
-    using Handler = std::function<void(const QString &name, const Json &body)>;
+    using Handler = std::function<void(const QString &name, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock)>;
 
+    // Request names (also the reference backend's function names).
+    static constexpr char kGetSections[] = "getForumSections";
+    static constexpr char kGetParticipant[] = "getForumParticipant";
+    static constexpr char kGetPosts[] = "getForumPosts";
+    static constexpr char kGetComments[] = "getForumComments";
+    static constexpr char kSavePost[] = "saveForumPost";
+    static constexpr char kDeletePost[] = "deleteForumPost";
+    static constexpr char kLikePost[] = "likeForumPost";
+    static constexpr char kSaveComment[] = "saveForumComment";
+    static constexpr char kDeleteComment[] = "deleteForumComment";
+    static constexpr char kLikeComment[] = "likeForumComment";
+    static constexpr char kSaveProfile[] = "saveForumProfile";
+
+    /** Installs a host's handler; an empty one restores the default. */
     static void setHandler(Handler handler);
-    static void send(const QString &name, const Json &body);
+    /** The SDK's handler: the survey server's cloud function of the request's name. */
+    static void defaultHandler(const QString &name, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock);
+    /** Hands a request to the handler in force; absent callbacks are simply not called. */
+    static void send(const QString &name, const Json &body, VLDCompletion completion = {}, VLDErrorBlock errorBlock = {});
 
-    // Bodies of the requests whose shape the forum's calls do not fix.
+    /** The records of a list reply ({"response": [...]}, or a bare array); empty for anything else. */
+    static Json listFromReply(const Json &reply);
+    /** Whether a reply is a record (an object with an "objectId"). */
+    static bool isRecord(const Json &reply);
+
+    // Bodies.
+    /** {} : the handler adds the campaign. */
+    static Json sectionsBody();
+    /** {"sectionId"}. */
+    static Json postsBody(const Json &section);
+    /** {"postId"}. */
+    static Json commentsBody(const Json &post);
     /** {"postId", "userId"}. */
     static Json deletePostBody(const Json &post);
     /** {"commentId", "userId"}. */
@@ -33,4 +66,10 @@ public:
     static Json saveProfileBody(const QString &nickName, const QString &emoji);
     /** {"participantId" (with one), "postId", "toCommentId" (a reply), "commentText", "images" (attached)}. */
     static Json saveCommentBody(const Json &post, const Json &toComment, const QString &text, const Json &images);
+
+    /**
+     * Loads the identity's participant (not for administrators) into the identity, with the
+     * account id the forum knows it by, then calls `done` (also when the load failed).
+     */
+    static void loadParticipant(std::function<void()> done);
 };

@@ -2,6 +2,7 @@
 
 #include "VLDForumIdentity.h"
 #include "VLDForumRecords.h"
+#include "VLDForumRequests.h"
 #include "platform/VLDClock.h"
 #include "platform/VLDPlatform.h"
 #include "sdk/VLDSDKUtilities.h"
@@ -10,6 +11,7 @@
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
+#include "ui/VLDText.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -170,6 +172,29 @@ QList<QUrl> attachmentUrls(const Json &record)
             urls << url;
     }
     return urls;
+}
+
+void showRequestFailed()
+{
+    VLDSurveyUIUtilities::showToastMessage(vld::ui::text("msg_forum_request_failed"), 2.0);
+}
+
+void loadList(QObject *owner, const char *name, const Json &body, std::function<void(const Json &list)> listed,
+              std::function<void()> finished)
+{
+    QPointer<QObject> alive(owner);
+    VLDForumRequests::send(QLatin1String(name), body,
+        [alive, listed, finished](const Json &reply) {
+            if (!alive)
+                return;
+            listed(VLDForumRequests::listFromReply(reply));
+            finished();
+        },
+        [alive, finished](const Json &) {
+            showRequestFailed();
+            if (alive)
+                finished();
+        });
 }
 
 QToolButton *iconButton(const QString &imageName, const QColor &tint, int iconSize)

@@ -52,6 +52,15 @@ QList<QUrl> attachmentUrls(const Json &record);
 using vld::ui::label;
 /** A flat button showing the named picture in `tint`. */
 QToolButton *iconButton(const QString &imageName, const QColor &tint, int iconSize = 22);
+/** The toast that tells the user a forum request failed. */
+void showRequestFailed();
+/**
+ * Sends a request that loads a list through `VLDForumRequests`: `listed` receives the reply's
+ * records; on a failure the toast shows. `finished` runs after either. Nothing runs once `owner`
+ * is gone.
+ */
+void loadList(QObject *owner, const char *name, const Json &body, std::function<void(const Json &list)> listed,
+              std::function<void()> finished);
 /** A flat button with a text in `color`. */
 QToolButton *textButton(const QString &text, const QColor &color, bool bold = false);
 /** The system add button: a large "+" in the system blue. */

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -110,19 +111,30 @@ void VLDKnollCommentCreationViewController::save()
 {
     if (!m_save->isEnabled())
         return;
+    m_save->setEnabled(false);
     const QString text = m_text->toPlainText();
-    VLDForumRequests::send(QStringLiteral("saveComment"),
-                           VLDForumRequests::saveCommentBody(m_toPost, m_toComment, text, m_attachments->encodedImages()));
-    Json comment = newLocalRecord();
-    comment["commentText"] = vld::json::from(VLDSurveyUtilities::stringAfterRemoveWhiteSpace(text));
-    if (m_toComment.is_object())
-        comment["toComment"] = m_toComment;
-    comment["attachments"] = attachmentsJson(m_attachments->attachments());
-    comment["isDeleted"] = false;
-    comment["flaggedInappropriate"] = false;
     const QList<QImage> images = m_attachments->images();
-    const VLDForumDelegate notify = delegate;
-    dismiss();
-    if (notify.didCreatedNewComment)
-        notify.didCreatedNewComment(comment, images);
+    QPointer<VLDKnollCommentCreationViewController> self(this);
+    // The editor stays open until the comment is saved, so that nothing typed is lost on a failure.
+    VLDForumRequests::send(QLatin1String(VLDForumRequests::kSaveComment),
+        VLDForumRequests::saveCommentBody(m_toPost, m_toComment, text, m_attachments->encodedImages()),
+        [self, images](const Json &comment) {
+            if (!self)
+                return;
+            if (!VLDForumRequests::isRecord(comment)) {
+                self->updateSaveButton();
+                showRequestFailed();
+                return;
+            }
+            const VLDForumDelegate notify = self->delegate;
+            self->dismiss();
+            if (notify.didCreatedNewComment)
+                notify.didCreatedNewComment(comment, images);
+        },
+        [self](const Json &) {
+            if (!self)
+                return;
+            self->updateSaveButton();
+            showRequestFailed();
+        });
 }

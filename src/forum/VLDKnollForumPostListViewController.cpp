@@ -2,6 +2,7 @@
 
 #include "VLDForumIdentity.h"
 #include "VLDForumRecords.h"
+#include "VLDForumRequests.h"
 #include "VLDForumRules.h"
 #include "VLDForumWidgets.h"
 #include "VLDKnollForumPostViewController.h"
@@ -10,6 +11,8 @@
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDSurveyColor.h"
+#include "ui/VLDSurveyUIUtilities.h"
+#include "ui/VLDText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,11 +56,28 @@ VLDKnollForumPostListViewController::VLDKnollForumPostListViewController(const J
     m_list = new VLDForumListView;
     contentLayout()->addWidget(m_list);
     reloadData();
+    updateComposeButton();
+    load();
+}
 
-    // The participant is the one the host put into the identity (the SDK fetches none), so
-    // composing opens at once for whoever can write: an administrator or a participant.
+void VLDKnollForumPostListViewController::updateComposeButton()
+{
+    // Whoever can write composes: an administrator or a participant (who may first need a profile).
     const VLDForumIdentity &identity = VLDForumIdentity::shared();
     m_compose->setEnabled(identity.isAdmin() || identity.hasParticipant());
+}
+
+void VLDKnollForumPostListViewController::load()
+{
+    QPointer<VLDKnollForumPostListViewController> self(this);
+    VLDForumRequests::loadParticipant([self] {
+        if (!self)
+            return;
+        self->updateComposeButton();
+        VLDKnollForumPostListViewController *screen = self;
+        loadList(screen, VLDForumRequests::kGetPosts, VLDForumRequests::postsBody(screen->m_section),
+                 [screen](const Json &posts) { screen->setPosts(posts); }, [screen] { emit screen->loaded(); });
+    });
 }
 
 void VLDKnollForumPostListViewController::setPosts(const Json &posts)

@@ -9,8 +9,9 @@ class VLDForumListView;
 }
 
 /**
- * The posts of one section, pinned posts first. The caller hands the posts in (`setPosts`);
- * posts created, changed or deleted on the screens it opens come back through their delegates,
+ * The posts of one section, pinned posts first. It loads the participant (for a
+ * non-administrator) and the section's posts through `VLDForumRequests` when it opens; posts
+ * created, changed or deleted on the screens it opens come back through their delegates,
  * and the section's "postCount" follows (the owner hears of it through `didUpdatSection`).
  */
 class VLDKnollForumPostListViewController : public VLDForumScreen
@@ -22,6 +23,8 @@ public:
     VLDForumDelegate delegate;
 
     Json section() const { return m_section; }
+    /** Loads the participant (for a non-administrator), then the posts. */
+    void load();
     void setPosts(const Json &posts);
     /** The posts in the order shown. */
     Json posts() const { return m_posts; }
@@ -38,8 +41,13 @@ public:
     void didUpdatePost(const Json &post);
     void didCreateForumProfile(const Json &participant);
 
+signals:
+    /** A load finished (with the posts listed, or after a failure). */
+    void loaded();
+
 private:
     void reloadData();
+    void updateComposeButton();
     QWidget *makeRow(const Json &post);
     void openEditor();
     void changePostCount(qint64 change);

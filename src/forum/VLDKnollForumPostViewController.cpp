@@ -84,6 +84,13 @@ VLDKnollForumPostViewController::VLDKnollForumPostViewController(const Json &pos
     m_list = new VLDForumListView;
     contentLayout()->addWidget(m_list);
     reloadData();
+    load();
+}
+
+void VLDKnollForumPostViewController::load()
+{
+    loadList(this, VLDForumRequests::kGetComments, VLDForumRequests::commentsBody(m_post),
+             [this](const Json &comments) { setComments(comments); }, [this] { emit loaded(); });
 }
 
 void VLDKnollForumPostViewController::setComments(const Json &comments)
@@ -265,9 +272,24 @@ void VLDKnollForumPostViewController::toggleLike()
     const VLDForumIdentity &identity = VLDForumIdentity::shared();
     if (identity.userId().isEmpty())
         return;
+    // The heart answers at once; the server's record replaces it when it comes.
     m_post = VLDForumRecords::togglingLike(m_post, identity.userId());
-    VLDForumRequests::send(QStringLiteral("likePost"), VLDForumCalls::postLikeBody(identity, m_post));
     postChanged();
+    QPointer<VLDKnollForumPostViewController> self(this);
+    VLDForumRequests::send(QLatin1String(VLDForumRequests::kLikePost), VLDForumCalls::postLikeBody(identity, m_post),
+        [self](const Json &post) {
+            if (!self || !VLDForumRequests::isRecord(post))
+                return;
+            self->m_post["likedUsers"] = vld::json::array(post, "likedUsers");
+            self->postChanged();
+        },
+        [self](const Json &) {
+            if (!self)
+                return;
+            self->m_post = VLDForumRecords::togglingLike(self->m_post, VLDForumIdentity::shared().userId());
+            self->postChanged();
+            showRequestFailed();
+        });
 }
 
 void VLDKnollForumPostViewController::toggleCommentLike(const QString &commentId)
@@ -276,8 +298,23 @@ void VLDKnollForumPostViewController::toggleCommentLike(const QString &commentId
     const Json comment = commentWithId(commentId);
     if (userId.isEmpty() || comment.is_null())
         return;
-    VLDForumRequests::send(QStringLiteral("likeComment"), VLDForumRequests::likeCommentBody(comment));
     putComment(VLDForumRecords::togglingLike(comment, userId));
+    QPointer<VLDKnollForumPostViewController> self(this);
+    VLDForumRequests::send(QLatin1String(VLDForumRequests::kLikeComment), VLDForumRequests::likeCommentBody(comment),
+        [self, commentId](const Json &saved) {
+            if (!self || !VLDForumRequests::isRecord(saved))
+                return;
+            Json shown = self->commentWithId(commentId);
+            if (shown.is_null())
+                return;
+            shown["likedUsers"] = vld::json::array(saved, "likedUsers");
+            self->putComment(shown);
+        },
+        [self, comment](const Json &) {
+            if (self)
+                self->putComment(comment);
+            showRequestFailed();
+        });
 }
 
 void VLDKnollForumPostViewController::commentOnPost()
@@ -332,12 +369,17 @@ void VLDKnollForumPostViewController::deleteComment(const QString &commentId)
     alert->addAction(vld::ui::text("text_delete"), VLDAlertController::ActionStyle::Destructive, [self, comment](const QStringList &) {
         if (!self)
             return;
-        VLDForumRequests::send(QStringLiteral("deleteComment"), VLDForumRequests::deleteCommentBody(comment));
-        Json deleted = comment;
-        deleted["isDeleted"] = true;
-        self->putComment(deleted);
-        if (self->delegate.didUpdatePost)
-            self->delegate.didUpdatePost(self->m_post);
+        VLDForumRequests::send(QLatin1String(VLDForumRequests::kDeleteComment), VLDForumRequests::deleteCommentBody(comment),
+            [self, comment](const Json &) {
+                if (!self)
+                    return;
+                Json deleted = comment;
+                deleted["isDeleted"] = true;
+                self->putComment(deleted);
+                if (self->delegate.didUpdatePost)
+                    self->delegate.didUpdatePost(self->m_post);
+            },
+            [](const Json &) { showRequestFailed(); });
     });
     alert->present();
 }
@@ -376,10 +418,18 @@ void VLDKnollForumPostViewController::showPostOptions()
 
 void VLDKnollForumPostViewController::deletePost()
 {
-    VLDForumRequests::send(QStringLiteral("deletePost"), VLDForumRequests::deletePostBody(m_post));
-    if (delegate.didDeletePost)
-        delegate.didDeletePost(m_post);
-    dismiss();
+    QPointer<VLDKnollForumPostViewController> self(this);
+    VLDForumRequests::send(QLatin1String(VLDForumRequests::kDeletePost), VLDForumRequests::deletePostBody(m_post),
+        [self](const Json &) {
+            if (!self)
+                return;
+            const VLDForumDelegate notify = self->delegate;
+            const Json post = self->m_post;
+            self->dismiss();
+            if (notify.didDeletePost)
+                notify.didDeletePost(post);
+        },
+        [](const Json &) { showRequestFailed(); });
 }
 
 void VLDKnollForumPostViewController::openProfile()

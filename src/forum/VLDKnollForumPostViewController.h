@@ -12,8 +12,8 @@ class VLDForumListView;
 
 /**
  * One post and its comments: likes, comments and replies, and for the post's author editing and
- * deleting it. The caller hands the comments in (`setComments`); in a private section only the
- * comments the identity may see are shown.
+ * deleting it. It loads the post's comments through `VLDForumRequests` when it opens; in a
+ * private section only the comments the identity may see are shown.
  */
 class VLDKnollForumPostViewController : public VLDForumScreen
 {
@@ -27,6 +27,8 @@ public:
 
     Json post() const { return m_post; }
     bool isPrivateSection() const { return m_isPrivateSection; }
+    /** Loads the post's comments. */
+    void load();
     void setComments(const Json &comments);
     /** Every comment, in the order shown (hidden ones included). */
     Json comments() const { return m_comments; }
@@ -52,6 +54,10 @@ public:
     void didCreatedNewComment(const Json &comment, const QList<QImage> &images);
     void didUpdateExistingPost(const Json &post);
     void didCreateForumProfile(const Json &participant);
+
+signals:
+    /** A load finished (with the comments listed, or after a failure). */
+    void loaded();
 
 private:
     void reloadData();

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -121,18 +122,32 @@ void VLDKnollForumProfileViewController::save()
 {
     if (!m_save->isEnabled())
         return;
-    VLDForumIdentity &identity = VLDForumIdentity::shared();
-    VLDForumRequests::send(QStringLiteral("saveForumProfile"),
-                           VLDForumRequests::saveProfileBody(m_nickName->text(), m_selectedIcon));
-    Json participant = identity.hasParticipant() ? identity.participant() : Json::object();
-    participant["forumNickName"] = vld::json::from(VLDSurveyUtilities::stringAfterRemoveWhiteSpace(m_nickName->text()));
-    participant["forumEmoji"] = vld::json::from(m_selectedIcon);
-    // Only a participant takes the profile: a record without the forum's features would shut an
-    // administrator out of the forum.
-    if (identity.hasParticipant())
-        identity.setParticipant(participant);
-    const VLDForumDelegate notify = delegate;
-    dismiss();
-    if (notify.didCreateForumProfile)
-        notify.didCreateForumProfile(participant);
+    m_save->setEnabled(false);
+    QPointer<VLDKnollForumProfileViewController> self(this);
+    VLDForumRequests::send(QLatin1String(VLDForumRequests::kSaveProfile),
+        VLDForumRequests::saveProfileBody(m_nickName->text(), m_selectedIcon),
+        [self](const Json &participant) {
+            if (!self)
+                return;
+            if (!VLDForumRequests::isRecord(participant)) {
+                self->updateSaveButton();
+                showRequestFailed();
+                return;
+            }
+            // Only a participant takes the profile: a record without the forum's features would
+            // shut an administrator out of the forum.
+            VLDForumIdentity &identity = VLDForumIdentity::shared();
+            if (identity.hasParticipant())
+                identity.setParticipant(participant);
+            const VLDForumDelegate notify = self->delegate;
+            self->dismiss();
+            if (notify.didCreateForumProfile)
+                notify.didCreateForumProfile(participant);
+        },
+        [self](const Json &) {
+            if (!self)
+                return;
+            self->updateSaveButton();
+            showRequestFailed();
+        });
 }

@@ -3,6 +3,7 @@
 #include "VLDForumCalls.h"
 #include "VLDForumIdentity.h"
 #include "VLDForumRecords.h"
+#include "VLDForumRequests.h"
 #include "VLDForumRules.h"
 #include "VLDForumWidgets.h"
 #include "VLDKnollForumPostListViewController.h"
@@ -25,7 +26,6 @@ using namespace vld::forum;
 namespace {
 
 constexpr int kListMaxWidth = 540;
-constexpr double kErrorToastSeconds = 2.0;
 
 } // namespace
 
@@ -47,11 +47,26 @@ VLDKnollForumSectionViewController::VLDKnollForumSectionViewController(bool view
     m_list->setMaximumColumnWidth(kListMaxWidth);
     m_list->setRefreshEnabled(true);
     connect(m_list, &VLDForumListView::refreshRequested, this, [this] {
-        reloadData();
         emit refreshRequested();
+        load();
     });
     contentLayout()->addWidget(m_list);
     reloadData();
+    load();
+}
+
+void VLDKnollForumSectionViewController::load()
+{
+    QPointer<VLDKnollForumSectionViewController> self(this);
+    VLDForumRequests::loadParticipant([self] {
+        if (!self)
+            return;
+        // Whether the participant is admitted is known now; the list shows so at once.
+        self->reloadData();
+        VLDKnollForumSectionViewController *screen = self;
+        loadList(screen, VLDForumRequests::kGetSections, VLDForumRequests::sectionsBody(),
+                 [screen](const Json &sections) { screen->setSections(sections); }, [screen] { emit screen->loaded(); });
+    });
 }
 
 void VLDKnollForumSectionViewController::setSections(const Json &sections)
@@ -208,7 +223,7 @@ void VLDKnollForumSectionViewController::deleteSection(const QString &objectId)
             },
             [](const Json &) {
                 NotificationManager::hideLoadingSpinner();
-                VLDSurveyUIUtilities::showToastMessage(vld::ui::text("msg_forum_request_failed"), kErrorToastSeconds);
+                showRequestFailed();
             });
     });
     sheet->addAction(vld::ui::text("text_cancel"), VLDAlertController::ActionStyle::Cancel);

@@ -8,8 +8,8 @@ class VLDForumListView;
 
 /**
  * The forum's sections. Participants without the forum feature see an empty list with a notice;
- * administrators add, edit and delete sections. The caller hands the sections in (`setSections`)
- * and, to let the user pull the list to refresh, answers `refreshRequested` with fresh sections.
+ * administrators add, edit and delete sections. It loads the participant and the sections of the
+ * identity's campaign through `VLDForumRequests` when it opens and when the list is pulled.
  */
 class VLDKnollForumSectionViewController : public VLDForumScreen
 {
@@ -19,6 +19,8 @@ public:
     explicit VLDKnollForumSectionViewController(bool viewPushed = false, QWidget *parent = nullptr);
 
     bool viewPushed() const { return m_viewPushed; }
+    /** Loads the participant (for a non-administrator), then the sections. */
+    void load();
     /** Lists `sections` (when the identity is admitted to the forum). */
     void setSections(const Json &sections);
     /** The sections listed: none for a user who is not admitted. */
@@ -34,8 +36,10 @@ public:
     void deleteSection(const QString &objectId);
 
 signals:
-    /** Pulled to refresh: the caller may load the sections again and hand them in. */
+    /** Pulled to refresh: the sections are loaded again. */
     void refreshRequested();
+    /** A load finished (with the sections listed, or after a failure). */
+    void loaded();
 
 private:
     void reloadData();

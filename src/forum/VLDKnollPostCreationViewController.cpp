@@ -202,7 +202,7 @@ void VLDKnollPostCreationViewController::saveSection()
         if (!self)
             return;
         self->setSaving(false);
-        VLDSurveyUIUtilities::showToastMessage(vld::ui::text("msg_forum_request_failed"), kErrorToastSeconds);
+        showRequestFailed();
     };
     if (isEditing)
         VLDForumCalls::updateForumSection(section, m_title->text(), m_body->toPlainText(), saved, failed);
@@ -218,24 +218,30 @@ void VLDKnollPostCreationViewController::savePost()
     draft.sectionId = sectionId;
     draft.postId = isEditing ? VLDForumRecords::objectId(post) : QString();
     draft.images = m_attachments->encodedImages();
-    VLDForumRequests::send(QStringLiteral("savePost"), VLDForumCalls::postSaveBody(VLDForumIdentity::shared(), draft));
-
-    Json saved = isEditing ? post : newLocalRecord();
-    if (!isEditing) {
-        saved["commentCount"] = 0;
-        saved["priority"] = 0;
-        saved["isPrivate"] = vld::json::boolean(section, "isPrivate");
-    }
-    saved["postTitle"] = vld::json::from(VLDSurveyUtilities::stringAfterRemoveWhiteSpace(draft.title));
-    saved["postText"] = vld::json::from(VLDSurveyUtilities::stringAfterRemoveWhiteSpace(draft.text));
-    saved["attachments"] = attachmentsJson(m_attachments->attachments());
-    saved["updatedAt"] = vld::json::from(nowText());
-
-    const VLDForumDelegate notify = delegate;
-    dismiss();
-    const auto &report = isEditing ? notify.didUpdateExistingPost : notify.didCreateNewPost;
-    if (report)
-        report(saved);
+    QPointer<VLDKnollPostCreationViewController> self(this);
+    const bool editing = isEditing;
+    // The editor stays open until the post is saved, so that nothing typed is lost on a failure.
+    VLDForumRequests::send(QLatin1String(VLDForumRequests::kSavePost), VLDForumCalls::postSaveBody(VLDForumIdentity::shared(), draft),
+        [self, editing](const Json &saved) {
+            if (!self)
+                return;
+            if (!VLDForumRequests::isRecord(saved)) {
+                self->setSaving(false);
+                showRequestFailed();
+                return;
+            }
+            const VLDForumDelegate notify = self->delegate;
+            self->dismiss();
+            const auto &report = editing ? notify.didUpdateExistingPost : notify.didCreateNewPost;
+            if (report)
+                report(saved);
+        },
+        [self](const Json &) {
+            if (!self)
+                return;
+            self->setSaving(false);
+            showRequestFailed();
+        });
 }
 
 void VLDKnollPostCreationViewController::openProfile()

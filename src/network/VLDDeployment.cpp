@@ -37,6 +37,8 @@ VLDDeployment VLDDeployment::fromEnvironment()
     overrideUrl(deployment.playgroundServer, "VLD_PLAYGROUND_SERVER");
     overrideUrl(deployment.serverOverride, "VLD_SERVER_URL");
     overrideUrl(deployment.surveyServer, "VLD_SURVEY_SERVER_URL");
+    overrideText(deployment.surveyParseAppId, "VLD_SURVEY_PARSE_APP_ID");
+    overrideText(deployment.surveyParseRestKey, "VLD_SURVEY_PARSE_REST_KEY");
     overrideUrl(deployment.firstProbe, "VLD_FIRST_PROBE_URL");
     overrideUrl(deployment.secondProbe, "VLD_SECOND_PROBE_URL");
     return deployment;

@@ -26,8 +26,13 @@ struct VLDDeployment
     QUrl playgroundServer = QUrl(QStringLiteral("http://127.0.0.1:1338"));
     /** When set, every SDK call goes here ("http://host:port/parse/"), whatever the host identifier. */
     QUrl serverOverride;
-    /** The survey and forum server; unset in the SDK, so those calls stay on the device. */
+    /**
+     * The survey and forum server (picture uploads, recorded answers, the forum): its root
+     * ("http://host:port/"; an address ending in "/parse/" is taken as that root's Parse mount).
+     * Unset in the SDK, so those calls stay on the device and report "No connetion".
+     */
     QUrl surveyServer;
+    /** The Parse application id and REST key the survey server requires. */
     QString surveyParseAppId = QStringLiteral("ownApp7");
     QString surveyParseRestKey = QStringLiteral("aslFVLJDfr75");
     /** The clock-and-region probe's two addresses (plain text files on a content-delivery network). */

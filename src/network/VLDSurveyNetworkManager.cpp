@@ -42,9 +42,31 @@ VLDSurveyNetworkManager &VLDSurveyNetworkManager::shared()
     return *instance;
 }
 
+namespace {
+
+/** Whether the address already names the Parse mount ("…/parse" or "…/parse/"). */
+bool isParseMount(const QUrl &url)
+{
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    return path.endsWith(QLatin1String("/parse")) || path == QLatin1String("parse");
+}
+
+} // namespace
+
 QUrl VLDSurveyNetworkManager::baseServerURL()
 {
-    return VLDDeployment::current().surveyServer;
+    // The server may be given as its root or, like the SDK's own server, as its Parse mount.
+    QUrl url = VLDDeployment::current().surveyServer;
+    if (!url.isEmpty() && isParseMount(url)) {
+        QString path = url.path();
+        while (path.endsWith(u'/'))
+            path.chop(1);
+        path.chop(int(qstrlen("parse")));
+        url.setPath(path.isEmpty() ? QStringLiteral("/") : path);
+    }
+    return url;
 }
 
 QUrl VLDSurveyNetworkManager::baseParseServerURL()

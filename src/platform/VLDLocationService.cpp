@@ -1,8 +1,20 @@
 #include "VLDLocationService.h"
 
 #include <QCoreApplication>
+#include <QGeoCoordinate>
 #include <QGeoPositionInfoSource>
 #include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+// GLib's headers name a member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <geonames/geonames.h>
+#pragma pop_macro("signals")
+
+#include <mutex>
+#include <vector>
 
 namespace {
 /** How long a position may take before the request gives up. */
@@ -70,7 +82,70 @@ void VLDDesktopLocationService::requestLocation(PositionHandler done)
     positions->requestUpdate(kPositionTimeoutMsecs);
 }
 
-void VLDDesktopLocationService::reverseGeocode(const VLDCoordinate &, PlaceHandler done)
+namespace {
+
+struct City
 {
-    later([done = std::move(done)] { done(std::nullopt); });
+    double latitude;
+    double longitude;
+    QString name;
+    QString state;
+    QString country;
+};
+
+const std::vector<City> &cities()
+{
+    static std::vector<City> all;
+    static std::once_flag read;
+    std::call_once(read, [] {
+        const gint count = geonames_get_n_cities();
+        all.reserve(std::size_t(qMax(0, count)));
+        for (gint index = 0; index < count; ++index) {
+            GeonamesCity *city = geonames_get_city(index);
+            if (!city)
+                continue;
+            all.push_back(City{geonames_city_get_latitude(city), geonames_city_get_longitude(city),
+                               QString::fromUtf8(geonames_city_get_name(city)), QString::fromUtf8(geonames_city_get_state(city)),
+                               QString::fromUtf8(geonames_city_get_country(city))});
+            geonames_city_free(city);
+        }
+    });
+    return all;
+}
+
+} // namespace
+
+std::optional<VLDPlaceMark> VLDOfflineGeocoder::placeMarkAt(const VLDCoordinate &position)
+{
+    const QGeoCoordinate here(position.latitude, position.longitude);
+    if (!here.isValid())
+        return std::nullopt;
+    const City *nearest = nullptr;
+    double nearestMetres = 0;
+    for (const City &city : cities()) {
+        // A cheap bound first: a degree of latitude is about 111 km everywhere.
+        if (std::abs(city.latitude - position.latitude) * 111.0 > kMaximumDistanceKm)
+            continue;
+        const double metres = here.distanceTo(QGeoCoordinate(city.latitude, city.longitude));
+        if (!nearest || metres < nearestMetres) {
+            nearest = &city;
+            nearestMetres = metres;
+        }
+    }
+    if (!nearest || nearestMetres > kMaximumDistanceKm * 1000)
+        return std::nullopt;
+    return VLDPlaceMark{nearest->name, nearest->state, nearest->country};
+}
+
+void VLDOfflineGeocoder::reverseGeocode(const VLDCoordinate &position, VLDLocationService::PlaceHandler done)
+{
+    QThreadPool::globalInstance()->start([position, done = std::move(done)]() mutable {
+        std::optional<VLDPlaceMark> place = placeMarkAt(position);
+        later([done = std::move(done), place = std::move(place)] { done(place); });
+    });
+}
+
+void VLDDesktopLocationService::reverseGeocode(const VLDCoordinate &position, PlaceHandler done)
+{
+    VLDOfflineGeocoder::reverseGeocode(position, std::move(done));
 }

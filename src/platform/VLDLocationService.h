@@ -56,10 +56,26 @@ public:
 };
 
 /**
+ * Place names from the GeoNames city list the computer carries (the geonames library: every
+ * city of at least 15 000 inhabitants, with its region and country), offline. A position takes
+ * the names of the nearest city within `kMaximumDistanceKm`; further out (at sea, in the
+ * wilderness) it has no place names. The list is read once, on first use.
+ */
+class VLDOfflineGeocoder
+{
+public:
+    static constexpr double kMaximumDistanceKm = 150;
+
+    /** The place names of `position`, found now (this may read the city list first). */
+    static std::optional<VLDPlaceMark> placeMarkAt(const VLDCoordinate &position);
+    /** The same, worked out away from the main thread and answered later on it. */
+    static void reverseGeocode(const VLDCoordinate &position, VLDLocationService::PlaceHandler done);
+};
+
+/**
  * The computer's positioning plugins (Qt Positioning: a location daemon, a GPS receiver). A
  * desktop application needs no permission of its own, so it counts as authorised whenever a
- * plugin is present. Place names need a geocoding service, which a desktop does not have
- * offline: reverse geocoding answers nothing unless the host installs a service that does.
+ * plugin is present. Place names come from the offline city list (`VLDOfflineGeocoder`).
  */
 class VLDDesktopLocationService final : public VLDLocationService
 {

@@ -120,6 +120,12 @@ Json VLDSDKUserDefaults::dictionaryForKey(const QString &key)
 
 void VLDSDKUserDefaults::setApiKey(const QString &productKey) { setObject(Keys::apiKey, vld::json::from(productKey)); }
 void VLDSDKUserDefaults::setClientKey(const QString &clientKey) { setObject(Keys::clientKey, vld::json::from(clientKey)); }
+QString VLDSDKUserDefaults::respondentId()
+{
+    const QString user = userId();
+    return user.isEmpty() ? deviceId() : user;
+}
+
 void VLDSDKUserDefaults::setUserId(const QString &userId) { setObject(Keys::userId, vld::json::from(userId)); }
 void VLDSDKUserDefaults::setDeviceId(const QString &deviceId) { setObject(Keys::deviceId, vld::json::from(deviceId)); }
 void VLDSDKUserDefaults::setUUUID(const QString &uuid) { setObject(Keys::uuid, vld::json::from(uuid)); }

@@ -9,7 +9,11 @@ class QSettings;
 
 /** Keys of the persistent store that hosts may also use. */
 inline constexpr char kVLDSessionTokenKey[] = "vld_session_token";
-inline constexpr char kVLDUserIdKey[] = "vld_user_id";
+/**
+ * The respondent's user id, as the host gave it with `VLDSDK::setUserId` (the one key for it:
+ * uploads, recordings and the forum read the same value, see `respondentId`).
+ */
+inline constexpr char kVLDUserIdKey[] = "vld_userId";
 inline constexpr char kTempSurveyAnswerKey[] = "VLD_TEMP_SURVEY_ANSWERS";
 inline constexpr char kTempSurveySectionKey[] = "VLD_CURRENT_TEMP_SURVEY_SECTION";
 
@@ -54,7 +58,6 @@ public:
         static constexpr char tempSurveyAnswers[] = "VLD_TEMP_SURVEY_ANSWERS";
         static constexpr char tempSurveySection[] = "VLD_CURRENT_TEMP_SURVEY_SECTION";
         static constexpr char colorTheme[] = "vld_survey_color_theme";
-        static constexpr char participantId[] = "vld_user_id";
         static constexpr char sessionToken[] = "vld_session_token";
         static constexpr char plainSessionToken[] = "sessionToken";
         static constexpr char devEnvironment[] = "dev_environment";
@@ -99,6 +102,12 @@ public:
     static QString clientKey() { return stringForKey(Keys::clientKey); }
     static QString deviceId() { return stringForKey(Keys::deviceId); }
     static QString userId() { return stringForKey(Keys::userId); }
+    /**
+     * Who answers a survey, for the calls that name the respondent ("id" of uploads and
+     * recordings, the forum's user): the host's user id when it set one, otherwise the device
+     * id the backend handed out; empty before the first session start.
+     */
+    static QString respondentId();
     static QString sessionId() { return stringForKey(Keys::sessionId); }
     static Json sessionLog() { return arrayForKey(Keys::sessionLogs); }
     static bool sessionIsNew() { return boolForKey(Keys::sessionIsNew); }

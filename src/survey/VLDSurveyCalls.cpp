@@ -20,14 +20,18 @@ void putText(Json &body, const char *name, const QString &text)
         body[name] = from(text);
 }
 
-/** Sends an image call for the respondent; without a stored user id nothing is sent. */
+/**
+ * Sends an image call for the respondent, with the device's keys so that the server can tell
+ * whose files they are; without a respondent (no session started yet) nothing is sent.
+ */
 bool postForRespondent(const QString &function, const std::function<Json(const QString &userId)> &body,
                        VLDCompletion completion, VLDErrorBlock errorBlock)
 {
     const QString userId = VLDSurveyCalls::respondentUserId();
     if (userId.isEmpty())
         return false;
-    VLDSurveyNetworkManager::shared().post(function, body(userId), std::move(completion), std::move(errorBlock));
+    VLDSurveyNetworkManager::shared().post(function, VLDSDKUtilities::basePayloadWithDictionary(body(userId)),
+                                           std::move(completion), std::move(errorBlock));
     return true;
 }
 
@@ -115,7 +119,7 @@ void VLDSurveyCalls::inAppSurveyCompletion(const QString &packId, const Json &an
 
 QString VLDSurveyCalls::respondentUserId()
 {
-    return VLDSDKUserDefaults::stringForKey(QLatin1String(kVLDUserIdKey));
+    return VLDSDKUserDefaults::respondentId();
 }
 
 Json VLDSurveyCalls::userImageUploadsBody(const QString &userId, const Json &objectIds)

@@ -34,8 +34,8 @@ struct VLDImageUpload
 
 /**
  * The survey engine's remote calls and their bodies. Survey content and completion go to the
- * SDK's backend with the base payload; the respondent's uploaded images go to the survey server
- * with their bodies exactly as built here.
+ * SDK's backend with the base payload; the respondent's uploaded images go to the survey server,
+ * also with the device's keys.
  */
 class VLDSurveyCalls
 {
@@ -58,7 +58,8 @@ public:
     static void inAppSurveyCompletion(const QString &packId, const Json &answers, VLDCompletion completion,
                                       VLDErrorBlock errorBlock);
 
-    // Uploaded images; each needs the respondent's user id (kVLDUserIdKey) and is not sent without it.
+    // Uploaded pictures and videos; each names the respondent (`VLDSDKUserDefaults::respondentId`), carries
+    // the device's keys, and is not sent before there is a respondent.
     static Json userImageUploadsBody(const QString &userId, const Json &objectIds);
     /** False, sending nothing and calling nothing, when no user id is stored. */
     static bool getUserImageUploads(const Json &objectIds, VLDCompletion completion, VLDErrorBlock errorBlock);
@@ -67,6 +68,6 @@ public:
     static Json deleteUserUploadImageBody(const QString &objectId, const QString &userId);
     static bool deleteUserUploadImage(const QString &objectId, VLDCompletion completion, VLDErrorBlock errorBlock);
 
-    /** The respondent's user id as the host stored it, or empty. */
+    /** The respondent's id (the host's user id, else the device id), or empty. */
     static QString respondentUserId();
 };

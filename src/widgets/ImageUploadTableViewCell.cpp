@@ -1,10 +1,12 @@
 #include "ImageUploadTableViewCell.h"
 
+#include "RecordingPreviewManager.h"
 #include "VLDImagePickerManager.h"
 #include "VLDRoundedImageView.h"
 #include "sdk/VLDSurveyUtilities.h"
 #include "survey/VLDSurveyCalls.h"
 #include "ui/NotificationManager.h"
+#include "ui/VLDAlertController.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
@@ -12,9 +14,11 @@
 #include "ui/VLDSurveyColor.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -93,6 +97,7 @@ UploadedImageView::UploadedImageView(const VLDPickedMedia &picked, QWidget *pare
       mediaType(picked.mediaType),
       EXIFData(picked.EXIFData),
       profileName(picked.profileName),
+      videoSourceURL(picked.videoSourceURL),
       m_image(picked.image)
 {
     build(m_image.height() > 0 ? double(m_image.width()) / m_image.height() : 1);
@@ -134,6 +139,24 @@ void UploadedImageView::build(double aspectRatio)
     closeButton->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0, 0, 0, 51); border: none; border-radius: %1px; }").arg(kCloseSide / 2));
     closeButton->move(kCloseInset, kCloseInset);
     connect(closeButton, &QPushButton::clicked, this, [this] { emit closeTapped(this); });
+}
+
+QUrl UploadedImageView::videoURL() const
+{
+    if (!isVideo())
+        return {};
+    if (!videoSourceURL.isEmpty())
+        return QUrl::fromLocalFile(videoSourceURL);
+    const QString stored = vld::json::string(vld::json::member(parseObject, "video"), "url");
+    return stored.isEmpty() ? QUrl() : QUrl(stored);
+}
+
+void UploadedImageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    const QUrl video = videoURL();
+    if (!video.isEmpty() && rect().contains(event->position().toPoint()) && !loadingLayer)
+        RecordingPreviewManager::shared().videoPreviewWithURL(video);
 }
 
 QImage UploadedImageView::image() const
@@ -201,6 +224,12 @@ void UploadedImageView::paintEvent(QPaintEvent *)
     clip.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     painter.setClipPath(clip);
     painter.drawImage(QRectF(rect()), m_image);
+    if (isVideo() && !videoSourceURL.isEmpty()) {
+        // A picked video: its first picture under a play mark.
+        const QPixmap play = VLDImages::pixmap(QStringLiteral("play.fill"), QSize(32, 32), Qt::white);
+        painter.fillRect(rect(), QColor(0, 0, 0, 60));
+        painter.drawPixmap((width() - play.width() / play.devicePixelRatio()) / 2, (height() - play.height() / play.devicePixelRatio()) / 2, play);
+    }
 }
 
 void UploadedImageView::resizeEvent(QResizeEvent *event)
@@ -276,8 +305,17 @@ void ImageUploadTableViewCell::onTapAddButton()
 
 void ImageUploadTableViewCell::didPick(const std::optional<VLDPickedMedia> &picked)
 {
-    if (picked)
-        addImageView(new UploadedImageView(*picked));
+    if (!picked)
+        return;
+    if (picked->mediaType == u"video" && picked->videoBytes > videoMaxBytes) {
+        QFile::remove(picked->videoSourceURL);
+        auto *alert = new VLDAlertController(QString(), VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_video_too_large"))
+                                                            .arg(videoMaxBytes / (1024 * 1024)));
+        alert->addAction(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_ok")), VLDAlertController::ActionStyle::Cancel);
+        alert->present();
+        return;
+    }
+    addImageView(new UploadedImageView(*picked));
 }
 
 void ImageUploadTableViewCell::addImageView(UploadedImageView *view)
@@ -292,7 +330,16 @@ void ImageUploadTableViewCell::upload(UploadedImageView *view)
 {
     view->showLoading();
     VLDImageUpload upload;
-    upload.media = jpegBytes(view->image());
+    if (view->isVideo()) {
+        QFile video(view->videoSourceURL);
+        if (!video.open(QIODevice::ReadOnly)) {
+            view->showUploadFailed();
+            return;
+        }
+        upload.media = video.readAll();
+    } else {
+        upload.media = jpegBytes(view->image());
+    }
     upload.questionId = vld::json::string(data->question, "objectId");
     upload.sequence = int(imageViews().indexOf(view)) + 1;
     upload.size = Json::array({view->image().width() / view->image().devicePixelRatio(),
@@ -400,8 +447,9 @@ void ImageUploadTableViewCell::showStoredUploads(const Json &reply)
         if (uploadId.isEmpty())
             continue;
         if (vld::json::string(record, "mediaType") == u"video") {
-            // A video has no picture to show here, but it stays part of the answer.
-            addImageView(new UploadedImageView(videoPlaceholder(), Json{{"objectId", vld::json::from(uploadId)}, {"mediaType", "video"}}));
+            // A stored video shows a play mark, plays from its address when clicked, and stays part of the answer.
+            addImageView(new UploadedImageView(videoPlaceholder(), Json{{"objectId", vld::json::from(uploadId)}, {"mediaType", "video"},
+                                                                        {"video", vld::json::member(record, "video")}}));
             continue;
         }
         const Json &picture = vld::json::member(record, "image");

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QScrollArea>
+#include <QUrl>
 
 #include <optional>
 
@@ -26,7 +27,8 @@ protected:
 };
 
 /**
- * One picked or stored picture in the strip, 116 points high with the picture's proportions. It
+ * One picked or stored picture or video in the strip, 116 points high with the picture's
+ * proportions (a video shows its first picture under a play mark, and plays when clicked). It
  * has no backend record while it uploads (a cover with a spinner lies over it) and keeps the
  * reply of its upload in `parseObject`.
  */
@@ -57,7 +59,12 @@ public:
     QString mediaType = QStringLiteral("image");
     Json EXIFData;
     QString profileName;
+    /** A video picked here: the local MPEG-4 file that is uploaded. */
+    QString videoSourceURL;
     Json parseObject;
+    bool isVideo() const { return mediaType == u"video"; }
+    /** Where the video plays from: its local file, else the stored upload's address; empty for a picture. */
+    QUrl videoURL() const;
     QPushButton *closeButton = nullptr;
     VLDActivityIndicator *loadingIndicator = nullptr;
     QWidget *loadingLayer = nullptr;
@@ -67,6 +74,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -77,14 +85,17 @@ private:
 };
 
 /**
- * An "imageUpload" question: pictures picked from the computer go into the strip and are
- * uploaded at once; the answer is the backend ids of the uploaded ones in strip order.
+ * An "imageUpload" question: pictures and videos picked from the computer go into the strip and
+ * are uploaded at once; the answer is the backend ids of the uploaded ones in strip order. A
+ * video larger than the upload limit is refused with an alert before anything is sent.
  */
 class ImageUploadTableViewCell : public SurveyBaseTableViewCell
 {
     Q_OBJECT
 public:
     static constexpr int kItemSpacing = 24;
+    /** The largest video that is uploaded: the reference backend's limit for one video, by default. */
+    static inline qint64 videoMaxBytes = 45 * 1024 * 1024;
 
     using SurveyBaseTableViewCell::SurveyBaseTableViewCell;
 

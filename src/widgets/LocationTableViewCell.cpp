@@ -88,7 +88,11 @@ void LocationTableViewCell::onTapLocationButton()
 {
     VLDLocationService &service = VLDPlatform::locationService();
     if (!service.locationServicesEnabled()) {
-        showSettingsAlert("common_msg_setting_location_service_privacy");
+        // A computer without positioning has no settings that would turn it on: typing is the way.
+        if (!service.canOpenSettings() && allowsTypedPlace())
+            offerTypedPlace();
+        else
+            showSettingsAlert("common_msg_setting_location_service_privacy");
         return;
     }
     if (service.authorizationStatus() == VLDLocationService::Authorization::Denied) {
@@ -155,13 +159,18 @@ void LocationTableViewCell::didFindPlace(const std::optional<VLDPlaceMark> &plac
         showNotAvailable();
         return;
     }
+    answerPlace(*place, text);
+}
+
+void LocationTableViewCell::answerPlace(const VLDPlaceMark &place, const QString &text)
+{
     Json answer = Json::object();
-    if (!place->locality.isEmpty())
-        answer["city"] = vld::json::from(place->locality);
-    if (!place->administrativeArea.isEmpty())
-        answer["state"] = vld::json::from(place->administrativeArea);
-    if (!place->country.isEmpty())
-        answer["country"] = vld::json::from(place->country);
+    if (!place.locality.isEmpty())
+        answer["city"] = vld::json::from(place.locality);
+    if (!place.administrativeArea.isEmpty())
+        answer["state"] = vld::json::from(place.administrativeArea);
+    if (!place.country.isEmpty())
+        answer["country"] = vld::json::from(place.country);
     showAnswered(text);
     const std::shared_ptr<SurveyAnswerDelegate> receiver = delegate.lock();
     if (receiver && receiver->refreshTableView)
@@ -170,9 +179,42 @@ void LocationTableViewCell::didFindPlace(const std::optional<VLDPlaceMark> &plac
     reportAnswer(currentAnswers);
 }
 
+bool LocationTableViewCell::allowsTypedPlace() const
+{
+    if (!data)
+        return true;
+    const Json &allowed = vld::json::member(vld::json::member(data->question, "locationRule"), "allowTypedPlace");
+    return !(allowed.is_boolean() && !allowed.get<bool>());
+}
+
+void LocationTableViewCell::offerTypedPlace()
+{
+    const auto text = [](const char *key) { return VLDSurveyUtilities::localizedStringWithSuffix(QLatin1String(key)); };
+    auto *alert = new VLDAlertController(hostText("common_text_get_location"), text("msg_location_type_instead"));
+    alert->addTextField({text("text_city"), VLDAlertController::KeyboardType::Default, {}});
+    alert->addTextField({text("text_country"), VLDAlertController::KeyboardType::Default, {}});
+    alert->addAction(text("text_cancel"), VLDAlertController::ActionStyle::Cancel);
+    const QPointer<LocationTableViewCell> self(this);
+    alert->addAction(text("text_confirm"), VLDAlertController::ActionStyle::Default, [self](const QStringList &typed) {
+        if (!self)
+            return;
+        VLDPlaceMark place;
+        place.locality = VLDSurveyUtilities::stringAfterRemoveWhiteSpace(typed.value(0));
+        place.country = VLDSurveyUtilities::stringAfterRemoveWhiteSpace(typed.value(1));
+        const QString shown = displayTextForPlaceMark(place);
+        if (!shown.isEmpty())
+            self->answerPlace(place, shown);
+    });
+    alert->present();
+}
+
 void LocationTableViewCell::showNotAvailable()
 {
     locationManager = nullptr;
+    if (allowsTypedPlace()) {
+        offerTypedPlace();
+        return;
+    }
     VLDSurveyUIUtilities::showToastMessage(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_location_not_available")),
                                            kNotAvailableToastSeconds);
 }

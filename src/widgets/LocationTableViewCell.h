@@ -10,6 +10,9 @@ class QPushButton;
 /**
  * A "location" question: on request, the city, region and country the device is in. The answer
  * is one {"city", "state", "country"} with the names that are known; once given, it stays.
+ * Where the device has no positioning at all, or its position or place cannot be found, the
+ * respondent may type the town and country instead, unless the question's "locationRule" says
+ * "allowTypedPlace": false.
  */
 class LocationTableViewCell : public SurveyBaseTableViewCell
 {
@@ -36,5 +39,9 @@ private:
     void didUpdateLocation(const std::optional<VLDCoordinate> &position);
     void didFindPlace(const std::optional<VLDPlaceMark> &place);
     void showNotAvailable();
+    bool allowsTypedPlace() const;
+    /** Asks for the town and country in an alert; what is typed becomes the answer. */
+    void offerTypedPlace();
+    void answerPlace(const VLDPlaceMark &place, const QString &text);
     void showAnswered(const QString &text);
 };

@@ -1,6 +1,8 @@
 #include "VLDImagePickerManager.h"
 
+#include "VLDVideoExport.h"
 #include "sdk/VLDSurveyUtilities.h"
+#include "ui/VLDAlertController.h"
 #include "ui/VLDOverlay.h"
 
 #include <QColorSpace>
@@ -24,6 +26,9 @@ QString chooseWithDialog()
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    // Every media type the library offers: videos too.
+    for (const char *video : {"mp4", "m4v", "mov", "mkv", "webm", "avi"})
+        patterns.append(QStringLiteral("*.") + QLatin1String(video));
     const QString filter = QStringLiteral("%1 (%2)").arg(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_upload")),
                                                          patterns.join(QLatin1Char(' ')));
     return QFileDialog::getOpenFileName(vld::ui::overlayWindow(), QString(), pictures, filter);
@@ -80,11 +85,30 @@ void VLDImagePickerManager::showImagePickerViewWithDismissBlock(std::function<vo
     }
     if (dismissBlock)
         dismissBlock();
-    VLDSurveyUtilities::bringToMainThreadWithBlock([path, completion = std::move(completion)] { completion(mediaFromFile(path)); });
+    VLDSurveyUtilities::bringToMainThreadWithBlock([path, completion = std::move(completion)] {
+        std::optional<VLDPickedMedia> picked = mediaFromFile(path);
+        if (!picked && VLDVideoExport::isVideoFile(path)) {
+            auto *alert = new VLDAlertController(QString(), VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_video_not_supported")));
+            alert->addAction(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_ok")), VLDAlertController::ActionStyle::Cancel);
+            alert->present();
+        }
+        completion(picked);
+    });
 }
 
 std::optional<VLDPickedMedia> VLDImagePickerManager::mediaFromFile(const QString &path)
 {
+    if (VLDVideoExport::isVideoFile(path)) {
+        const std::optional<VLDVideoExport::Result> exported = VLDVideoExport::exportVideo(path);
+        if (!exported)
+            return std::nullopt;
+        VLDPickedMedia picked;
+        picked.mediaType = QStringLiteral("video");
+        picked.image = exported->thumbnail;
+        picked.videoSourceURL = exported->file;
+        picked.videoBytes = exported->bytes;
+        return picked;
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     VLDPickedMedia picked;

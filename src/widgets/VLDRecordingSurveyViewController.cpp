@@ -725,7 +725,7 @@ void VLDRecordingSurveyViewController::upload()
         return;
     }
     const Json body = makeRecordingObjectBody(typeName(), take.readAll(), VLDAudioFileWriter::mediaDurationSeconds(take.fileName()),
-                                              VLDSDKUserDefaults::stringForKey(QLatin1String(kVLDUserIdKey)), data->objectId,
+                                              VLDSDKUserDefaults::respondentId(), data->objectId,
                                               finalTranscription());
     QPointer<VLDRecordingSurveyViewController> self(this);
     VLDSurveyNetworkManager::shared().post(

@@ -1,8 +1,17 @@
 #include "Backend.h"
 
+#include "TestSupport.h"
+#include "network/VLDDeployment.h"
+#include "network/VLDNetworkManager.h"
+#include "network/VLDSurveyNetworkManager.h"
+#include "platform/VLDPlatform.h"
+#include "sdk/VLDSDK.h"
+#include "sdk/VLDSDKUserDefaults.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSettings>
 #include <QSet>
 
 namespace vld::e2e {
@@ -11,6 +20,50 @@ QUrl parseUrl()
 {
     const QString port = qEnvironmentVariable("VLD_BACKEND_PORT", QStringLiteral("1337"));
     return QUrl(QStringLiteral("http://127.0.0.1:%1/parse/").arg(port));
+}
+
+void useReferenceBackend()
+{
+    VLDDeployment deployment;
+    deployment.serverOverride = parseUrl();
+    deployment.surveyServer = parseUrl();
+    deployment.parseAppId = qEnvironmentVariable("VLD_PARSE_APP_ID", deployment.parseAppId);
+    deployment.restApiKey = qEnvironmentVariable("VLD_PARSE_REST_KEY", deployment.restApiKey);
+    deployment.surveyParseAppId = deployment.parseAppId;
+    deployment.surveyParseRestKey = deployment.restApiKey;
+    VLDDeployment::setCurrent(deployment);
+}
+
+ReferenceHost::ReferenceHost(const QString &productKey)
+{
+    QSettings().clear();
+    useReferenceBackend();
+    VLDPlatform::setLifecycle(&m_lifecycle);
+    VLDPlatform::setBackgroundTasks(&m_tasks);
+    VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), productKey, false);
+    if (vld::test::waitUntil([] { return !VLDSDKUserDefaults::deviceId().isEmpty(); }, 20000))
+        devId = VLDSDKUserDefaults::deviceId();
+}
+
+ReferenceHost::~ReferenceHost()
+{
+    VLDPlatform::setLifecycle(nullptr);
+    VLDPlatform::setBackgroundTasks(nullptr);
+}
+
+Json call(const QString &function, const Json &body, bool surveyServer)
+{
+    auto reply = std::make_shared<Json>();
+    auto done = std::make_shared<bool>(false);
+    const VLDCompletion completion = [reply, done](const Json &value) { *reply = value; *done = true; };
+    const VLDErrorBlock failed = [reply, done](const Json &error) { *reply = Json{{"error", error}}; *done = true; };
+    if (surveyServer)
+        VLDSurveyNetworkManager::shared().post(function, body, completion, failed);
+    else
+        VLDNetworkManager::shared().post(function, body, completion, failed);
+    if (!vld::test::waitUntil([done] { return *done; }, 30000))
+        return Json{{"error", "no reply from " + function.toStdString()}};
+    return *reply;
 }
 
 QByteArray mediaFile(const QString &name)

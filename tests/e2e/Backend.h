@@ -1,5 +1,9 @@
 #pragma once
 
+#include "TestSupport.h"
+#include "platform/VLDAppLifecycle.h"
+#include "sdk/VLDJson.h"
+
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
@@ -13,6 +17,33 @@ namespace vld::e2e {
 QUrl parseUrl();
 /** The bytes of a media file the backend stores (a report's `file=` name); empty when not found. */
 QByteArray mediaFile(const QString &name);
+/**
+ * Points the SDK's transport and its survey transport at the reference backend, with the keys
+ * the backend requires (VLD_PARSE_APP_ID / VLD_PARSE_REST_KEY, or their defaults).
+ */
+void useReferenceBackend();
+/**
+ * Calls a cloud function through the SDK's own transport and waits for its reply: the
+ * completion's value, or {"error": …} from the error callback (or when no reply came in time).
+ */
+Json call(const QString &function, const Json &body, bool surveyServer = false);
+/**
+ * A host application on a new installation, started against the reference backend: settings
+ * cleared, both transports pointed at the backend, the SDK initialised for `productKey` without
+ * automatic tracking, and the device id the backend handed out (empty when it did not answer).
+ */
+class ReferenceHost
+{
+public:
+    explicit ReferenceHost(const QString &productKey);
+    ~ReferenceHost();
+    QString devId;
+
+private:
+    VLDAppLifecycle m_lifecycle;
+    vld::test::TestBackgroundTasks m_tasks;
+};
+
 /** The report's lines for a product; empty when the backend could not be asked. */
 QStringList report(const QString &productKey);
 /** The lines of `lines` that start with `kind` and mention `devId`. */

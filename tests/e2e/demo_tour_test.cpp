@@ -23,6 +23,9 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("VLD_SERVER_URL"), parseUrl().toString());
+    environment.insert(QStringLiteral("VLD_SURVEY_SERVER_URL"), parseUrl().toString());
+    environment.insert(QStringLiteral("VLD_SURVEY_PARSE_APP_ID"), qEnvironmentVariable("VLD_PARSE_APP_ID", QStringLiteral("Rb7Tq2KxLm9VcW4nPz3H")));
+    environment.insert(QStringLiteral("VLD_SURVEY_PARSE_REST_KEY"), qEnvironmentVariable("VLD_PARSE_REST_KEY", QStringLiteral("Gd5Jh8QsYt1XfM6kNa2E")));
     QProcess demo;
     demo.setProcessEnvironment(environment);
     demo.setProcessChannelMode(QProcess::MergedChannels);

@@ -8,7 +8,12 @@
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
+#include "sdk/VLDSDKUtilities.h"
+#include "survey/VLDSurveyCalls.h"
+#include "widgets/VLDRecordingSurveyViewController.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QMainWindow>
 #include <QSettings>
 #include <QStackedWidget>
@@ -83,6 +88,90 @@ TEST(EndToEnd, ASessionWithScreensEventsAndAttributesArrivesAsItHappened)
 
     VLDPlatform::setLifecycle(nullptr);
     VLDPlatform::setBackgroundTasks(nullptr);
+}
+
+namespace {
+
+/** The question of this type in a section reply, or null. */
+Json questionOfType(const Json &sectionReply, const char *type)
+{
+    for (const Json &question : vld::json::array(sectionReply, "questions")) {
+        if (vld::json::string(question, "questionType") == QLatin1String(type))
+            return question;
+    }
+    return nullptr;
+}
+
+/** Submits an empty section and returns the reply, which holds `next`. */
+Json nextSection(const QString &packId, const Json &reply, const QString &next)
+{
+    VLDSectionCompletion section;
+    section.packId = packId;
+    section.sectionId = vld::json::string(vld::json::member(reply, "section"), "objectId");
+    section.nextSectionId = next;
+    return call(QStringLiteral("surveySectionCompletion"), VLDSurveyCalls::sectionCompletionBody(section));
+}
+
+} // namespace
+
+TEST(EndToEnd, APictureUploadAndARecordedAnswerArriveForTheRespondentsDevice)
+{
+    ReferenceHost host(QStringLiteral("vld-test-product"));
+    const QString devId = host.devId;
+    ASSERT_FALSE(devId.isEmpty()) << "is the reference backend running?";
+
+    // The full pack's third section asks for pictures, its fourth for a voice answer.
+    const Json tasksReply = call(QStringLiteral("getMyTasks"), VLDSDKUtilities::basePayloadWithDictionary(Json::object()));
+    QString packId;
+    for (const Json &entry : vld::json::array(tasksReply, "availableSurveys")) {
+        if (vld::json::string(entry, "packType") == u"survey")
+            packId = vld::json::string(entry, "objectId");
+    }
+    ASSERT_FALSE(packId.isEmpty()) << vld::json::compact(tasksReply).toStdString();
+    const Json first = call(QStringLiteral("getFullSurveySections"), VLDSurveyCalls::fullSurveySectionsBody(packId));
+    const Json frequency = questionOfType(first, "multipleChoice");
+    const QString third = vld::json::string(vld::json::member(frequency, "sectionSequence"), "Monthly");
+    const Json pictures = nextSection(packId, first, third);
+    const Json photo = questionOfType(pictures, "imageUpload");
+    ASSERT_TRUE(photo.is_object()) << vld::json::compact(pictures).toStdString();
+    const Json voices = nextSection(packId, pictures, vld::json::string(vld::json::member(pictures, "section"), "nextSectionId"));
+    const Json voice = questionOfType(voices, "voice");
+    ASSERT_TRUE(voice.is_object()) << vld::json::compact(voices).toStdString();
+
+    QImage image(QSize(40, 30), QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    image.save(&jpeg, "JPEG", 30);
+    VLDImageUpload upload;
+    upload.media = jpeg.data();
+    upload.questionId = vld::json::string(photo, "objectId");
+    upload.size = Json::array({40, 30});
+    upload.mediaType = QStringLiteral("image");
+    Json uploaded;
+    ASSERT_TRUE(VLDSurveyCalls::makeUserUploadImage(upload, [&](const Json &r) { uploaded = r; }, [&](const Json &e) { uploaded = Json{{"error", e}}; }));
+    ASSERT_TRUE(waitUntil([&] { return !uploaded.is_null(); }, 30000));
+    ASSERT_FALSE(vld::json::string(uploaded, "objectId").isEmpty()) << vld::json::compact(uploaded).toStdString();
+
+    // A voice take as the recording screen sends it: a short WAV file.
+    QByteArray wav("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+    wav += QByteArray::fromHex("10000000010001002256000044ac00000200100064617461") + QByteArray(4, '\0');
+    const Json recorded = call(QStringLiteral("makeRecordingObject"),
+                               VLDRecordingSurveyViewController::makeRecordingObjectBody(
+                                   QStringLiteral("voice"), wav, 1.0, VLDSDKUserDefaults::respondentId(),
+                                   vld::json::string(voice, "objectId"), QStringLiteral("hello")),
+                               true);
+    ASSERT_FALSE(vld::json::string(recorded, "objectId").isEmpty()) << vld::json::compact(recorded).toStdString();
+
+    const QStringList lines = report(QStringLiteral("vld-test-product"));
+    const QStringList uploads = recordsOf(lines, QStringLiteral("upload"), devId);
+    ASSERT_EQ(uploads.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(field(uploads.first(), QStringLiteral("mediaType")), QStringLiteral("image"));
+    EXPECT_EQ(field(uploads.first(), QStringLiteral("question")), upload.questionId);
+    const QStringList recordings = recordsOf(lines, QStringLiteral("recording"), devId);
+    ASSERT_EQ(recordings.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(field(recordings.first(), QStringLiteral("type")), QStringLiteral("voice"));
+    EXPECT_EQ(field(recordings.first(), QStringLiteral("transcription")), QStringLiteral("hello"));
 }
 
 #include "sdk_e2e_test.moc"

@@ -76,10 +76,10 @@ TEST_F(ForumCalls, SectionCallsSendTheirBodiesAsTheAdministrator)
     }
 }
 
-TEST_F(ForumCalls, TheAccountFallsBackToTheStoredParticipantId)
+TEST_F(ForumCalls, TheAccountFallsBackToTheRespondentId)
 {
     VLDForumIdentity::shared().setUserId(QString());
-    QSettings().setValue(QStringLiteral("vld_user_id"), QStringLiteral("u-stored"));
+    QSettings().setValue(QStringLiteral("vld_userId"), QStringLiteral("u-stored"));
     run([&](VLDCompletion done, VLDErrorBlock failed) { VLDForumCalls::deleteForumSection(section, done, failed); });
     EXPECT_EQ(server.requests().last().body, body(R"({"id": "u-stored", "sectionId": "s1"})"));
     // A wrong-typed id and sequence read as empty and 0.

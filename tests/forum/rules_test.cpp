@@ -18,17 +18,17 @@ QString text(const char *key)
     return VLDSurveyUtilities::localizedStringWithSuffix(QString::fromLatin1(key));
 }
 
-TEST(ForumIdentity, UserIdFallsBackToTheStoredParticipantIdWithoutWritingIt)
+TEST(ForumIdentity, UserIdFallsBackToTheRespondentIdWithoutWritingIt)
 {
     QSettings().clear();
     VLDForumIdentity identity;
     EXPECT_TRUE(identity.userId().isEmpty());
 
-    QSettings().setValue(QStringLiteral("vld_user_id"), QStringLiteral("u-stored"));
+    QSettings().setValue(QStringLiteral("vld_userId"), QStringLiteral("u-stored"));
     EXPECT_EQ(identity.userId(), QStringLiteral("u-stored"));
     identity.setUserId(QStringLiteral("u-host"));
     EXPECT_EQ(identity.userId(), QStringLiteral("u-host"));
-    EXPECT_EQ(QSettings().value(QStringLiteral("vld_user_id")).toString(), QStringLiteral("u-stored"));
+    EXPECT_EQ(QSettings().value(QStringLiteral("vld_userId")).toString(), QStringLiteral("u-stored"));
 
     identity.setParticipant(Json("p-1")); // not a record
     EXPECT_FALSE(identity.hasParticipant());

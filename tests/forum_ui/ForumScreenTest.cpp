@@ -21,7 +21,21 @@ void ForumScreenTest::SetUp()
     QSettings().setValue(QStringLiteral("vld_session_token"), QStringLiteral("r:admin"));
     VLDForumIdentity::shared().setCampaignId(QStringLiteral("camp-1"));
     useIdentity(sample::me());
-    VLDForumRequests::setHandler([this](const QString &name, const Json &body) { requests.append({name, body}); });
+    VLDForumRequests::setHandler([this](const QString &name, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock) {
+        if (name.startsWith(QLatin1String("getForum"))) {
+            loads.append({name, body});
+            if (loadReplies.contains(name) && completion)
+                completion(loadReplies.value(name));
+            return;
+        }
+        requests.append({name, body});
+        if (failing.contains(name)) {
+            if (errorBlock)
+                errorBlock(Json{{"code", 141}, {"error", "refused"}});
+        } else if (completion) {
+            completion(savedRecord(name, body));
+        }
+    });
     vld::forum::VLDForumAttachmentsView::setPicker([](QWidget *) { return QStringList{QStringLiteral(VLD_TEST_IMAGE)}; });
 }
 
@@ -93,6 +107,54 @@ void ForumScreenTest::useIdentity(const Json &participant, bool isAdmin)
     identity.setParticipant(participant);
     identity.setAdmin(isAdmin);
     identity.setUserId(isAdmin ? QStringLiteral("u-admin") : QStringLiteral("u-me"));
+}
+
+Json ForumScreenTest::savedRecord(const QString &name, const Json &body)
+{
+    const VLDForumIdentity &identity = VLDForumIdentity::shared();
+    const auto author = [&](Json record) {
+        if (identity.hasParticipant())
+            record["participant"] = identity.participant();
+        record["creator"] = Json{{"objectId", vld::json::from(identity.userId())}};
+        record["createdAt"] = "2024-03-06T09:00:00.000Z";
+        record["updatedAt"] = "2024-03-06T09:00:00.000Z";
+        return record;
+    };
+    const auto attachments = [&] {
+        Json list = Json::array();
+        for (std::size_t i = 0; i < vld::json::array(body, "images").size(); ++i)
+            list.push_back(Json{{"url", "file://" VLD_TEST_IMAGE}});
+        return list;
+    };
+    if (name == u"saveForumPost") {
+        const QString postId = vld::json::string(body, "postId");
+        Json post = Json{{"objectId", "post-new"}, {"likedUsers", Json::array()}, {"commentCount", 0}, {"priority", 0}};
+        for (const Json &known : sample::posts()) {
+            if (vld::json::string(known, "objectId") == postId)
+                post = known;
+        }
+        post = author(post);
+        post["postTitle"] = body["postTitle"];
+        post["postText"] = body["postText"];
+        post["attachments"] = attachments();
+        return post;
+    }
+    if (name == u"saveForumComment") {
+        Json comment = author(Json{{"objectId", "c-new"}, {"commentText", body["commentText"]}, {"likedUsers", Json::array()},
+                                   {"isDeleted", false}, {"flaggedInappropriate", false}, {"attachments", attachments()}});
+        for (const Json &known : sample::comments()) {
+            if (vld::json::string(known, "objectId") == vld::json::string(body, "toCommentId"))
+                comment["toComment"] = known;
+        }
+        return comment;
+    }
+    if (name == u"saveForumProfile") {
+        Json participant = identity.hasParticipant() ? identity.participant() : Json{{"objectId", "p-made"}};
+        participant["forumNickName"] = body["forumNickName"];
+        participant["forumEmoji"] = body["forumEmoji"];
+        return participant;
+    }
+    return Json{{"ok", true}};
 }
 
 namespace sample {

@@ -5,6 +5,8 @@
 #include "forum/VLDForumScreen.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QSet>
 #include <QToolButton>
 #include <QLabel>
 #include <QStackedWidget>
@@ -15,7 +17,11 @@ namespace vld::test {
 
 /**
  * A forum test: a 390 x 844 host window, the survey server pointed at a fake, the identity of a
- * participant with a complete forum profile, and every request the screens hand on recorded.
+ * participant with a complete forum profile, and a request handler in place of the forum's
+ * backend. The handler records every request. Loads ("getForum…") are answered with what
+ * `loadReplies` holds for them and otherwise stay unanswered, so that a test hands the screens
+ * their records itself; saves are answered at once with the record a forum backend returns,
+ * likes and deletions with an acknowledgement, unless `failing` names the request.
  */
 class ForumScreenTest : public UiTest
 {
@@ -48,8 +54,16 @@ protected:
     /** The identity: `participant` may be null (no participant). */
     static void useIdentity(const Json &participant, bool isAdmin = false);
 
+    /** The record a forum backend answers a save with. */
+    static Json savedRecord(const QString &name, const Json &body);
+
     FakeParseServer server;
+    /** Saves, likes and deletions, in order. */
     QList<QPair<QString, Json>> requests;
+    /** Loads, in order. */
+    QList<QPair<QString, Json>> loads;
+    QHash<QString, Json> loadReplies;
+    QSet<QString> failing;
 };
 
 /** Sample records as the backend delivers them. */

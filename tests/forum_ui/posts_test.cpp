@@ -101,6 +101,53 @@ TEST_F(Posts, ComposeOpensTheEditorOrFirstTheProfile)
     }
 }
 
+TEST_F(Posts, TheListAndThePostLoadTheirRecords)
+{
+    loadReplies.insert("getForumParticipant", sample::me());
+    loadReplies.insert("getForumPosts", Json{{"response", sample::posts()}});
+    loadReplies.insert("getForumComments", Json{{"response", sample::comments()}});
+    auto *list = present(new VLDKnollForumPostListViewController(sample::sections()[0]));
+    EXPECT_EQ(ids(list->posts()), (QStringList{"post-2", "post-3", "post-1", "post-4"}));
+    EXPECT_TRUE(list->composeButton()->isEnabled());
+    list->openPost("post-1");
+    settle();
+    auto *post = top<VLDKnollForumPostViewController>();
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->comments().size(), 6u);
+    ASSERT_EQ(loads.size(), 3);
+    EXPECT_EQ(loads[1], (QPair<QString, Json>{"getForumPosts", json(R"({"sectionId": "s-1"})")}));
+    EXPECT_EQ(loads[2], (QPair<QString, Json>{"getForumComments", json(R"({"postId": "post-1"})")}));
+}
+
+TEST_F(Posts, WhatFailsToSaveStaysWhereItWas)
+{
+    VLDKnollForumPostListViewController *list = openList();
+    VLDKnollForumPostViewController *post = openPost(list);
+    ASSERT_NE(post, nullptr);
+    failing = {"saveForumComment", "likeForumPost", "deleteForumComment"};
+    click(button(post, "commentButton"));
+    settle();
+    auto *editor = top<VLDKnollCommentCreationViewController>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor->textView(), "Lost?");
+    click(editor->saveButton());
+    settle();
+    EXPECT_EQ(topScreen(), editor) << "the editor stays open with its text";
+    EXPECT_EQ(editor->textView()->toPlainText(), "Lost?");
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    click(button(editor, "cancelButton"));
+    settle();
+    EXPECT_EQ(post->comments().size(), 6u);
+
+    // A like the server refused is taken back; a refused deletion leaves the comment as it was.
+    click(post->listView()->rows()[0]->findChild<QToolButton *>("likeButton"));
+    EXPECT_EQ(vld::json::array(post->post(), "likedUsers"), json(R"(["u-ann", "u-bob"])"));
+    click(button(post->listView()->rows()[3], "deleteCommentButton"));
+    settle();
+    tapAlertButton("Delete");
+    EXPECT_EQ(post->listView()->rows()[3]->findChild<QLabel *>("commentText")->text(), "Same here! I use a shared list with my partner.");
+}
+
 TEST_F(Posts, ANewPostJoinsTheListAndCountsInTheSection)
 {
     VLDKnollForumPostListViewController *list = openList();
@@ -127,7 +174,7 @@ TEST_F(Posts, ANewPostJoinsTheListAndCountsInTheSection)
     EXPECT_EQ(vld::json::integer(updatedSections[0], "postCount"), 5);
 
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].first, "savePost");
+    EXPECT_EQ(requests[0].first, "saveForumPost");
     const Json body = requests[0].second;
     EXPECT_EQ(vld::json::string(body, "participantId"), "p-me");
     EXPECT_EQ(vld::json::string(body, "postTitle"), "Coupons");
@@ -202,7 +249,7 @@ TEST_F(Posts, LikingTogglesTheHeartAndTheCount)
     EXPECT_EQ(vld::json::array(post->post(), "likedUsers"), json(R"(["u-ann", "u-bob"])"));
 
     ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[0].first, "likePost");
+    EXPECT_EQ(requests[0].first, "likeForumPost");
     EXPECT_EQ(requests[0].second, json(R"({"postId": "post-1", "userId": "u-me"})"));
 
     // A comment's heart: Ann's comment is liked by the user already.
@@ -236,7 +283,7 @@ TEST_F(Posts, AReplyIsWrittenUnderTheCommentItAnswers)
     EXPECT_EQ(vld::json::string(vld::json::member(reply, "toComment"), "objectId"), "c-1");
     EXPECT_EQ(vld::json::integer(post->post(), "commentCount"), 6);
     EXPECT_EQ(list->listView()->rows()[2]->findChild<QLabel *>("commentCount")->text(), "6");
-    EXPECT_EQ(requests.last().first, "saveComment");
+    EXPECT_EQ(requests.last().first, "saveForumComment");
     EXPECT_EQ(requests.last().second, json(R"({"participantId": "p-me", "postId": "post-1", "toCommentId": "c-1", "commentText": "Good idea"})"));
 }
 
@@ -272,7 +319,7 @@ TEST_F(Posts, TheAuthorDeletesOwnCommentsAndPosts)
     settle();
     tapAlertButton("Delete");
     EXPECT_EQ(post->listView()->rows()[3]->findChild<QLabel *>("commentText")->text(), "This comment was deleted by its author.");
-    EXPECT_EQ(requests.last(), (QPair<QString, Json>{"deleteComment", json(R"({"commentId": "c-2", "userId": "u-me"})")}));
+    EXPECT_EQ(requests.last(), (QPair<QString, Json>{"deleteForumComment", json(R"({"commentId": "c-2", "userId": "u-me"})")}));
     post->dismiss();
     settle();
 
@@ -304,7 +351,7 @@ TEST_F(Posts, TheAuthorDeletesOwnCommentsAndPosts)
     EXPECT_EQ(topScreen(), list);
     EXPECT_EQ(ids(list->posts()), (QStringList{"post-2", "post-1", "post-4"}));
     EXPECT_EQ(vld::json::integer(updatedSections.back(), "postCount"), 3);
-    EXPECT_EQ(requests.last(), (QPair<QString, Json>{"deletePost", json(R"({"postId": "post-3", "userId": "u-me"})")}));
+    EXPECT_EQ(requests.last(), (QPair<QString, Json>{"deleteForumPost", json(R"({"postId": "post-3", "userId": "u-me"})")}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The section list: who may enter, what a row shows, the administrator's section calls.
 #include "ForumScreenTest.h"
+#include "forum/VLDForumIdentity.h"
 #include "forum/VLDForumWidgets.h"
 #include "forum/VLDKnollForumPostListViewController.h"
 #include "forum/VLDKnollForumSectionViewController.h"
@@ -40,6 +41,34 @@ TEST_F(SectionList, AParticipantWithoutTheForumSeesTheNotSetUpMessage)
     EXPECT_TRUE(screen->listView()->rows().isEmpty());
     EXPECT_TRUE(screen->sections().empty());
     EXPECT_EQ(screen->listView()->footer(), "The forum isn't open for you yet.");
+}
+
+TEST_F(SectionList, LoadsTheParticipantThenTheSectionsAndAgainWhenPulled)
+{
+    useIdentity(nullptr);
+    Json loaded = sample::me();
+    loaded["userId"] = "acct-robin";
+    loadReplies.insert("getForumParticipant", loaded);
+    loadReplies.insert("getForumSections", Json{{"response", sample::sections()}});
+    auto *screen = present(new VLDKnollForumSectionViewController);
+    EXPECT_EQ(rowIds(screen), (QStringList{"s-1", "s-2", "s-3"}));
+    ASSERT_EQ(loads.size(), 2);
+    EXPECT_EQ(loads[0].first, "getForumParticipant");
+    EXPECT_EQ(loads[1].first, "getForumSections");
+    // The forum's account id is the participant's from now on: likes and authorship use it.
+    EXPECT_EQ(VLDForumIdentity::shared().participantId(), "p-me");
+    EXPECT_EQ(VLDForumIdentity::shared().userId(), "acct-robin");
+
+    loadReplies.insert("getForumSections", Json{{"response", Json::array({sample::sections()[2]})}});
+    emit screen->listView()->refreshRequested();
+    EXPECT_EQ(rowIds(screen), QStringList{"s-3"});
+
+    // An administrator has no participant to load.
+    loads.clear();
+    useIdentity(nullptr, true);
+    present(new VLDKnollForumSectionViewController);
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_EQ(loads[0].first, "getForumSections");
 }
 
 TEST_F(SectionList, RowsShowNameDescriptionCountAndPrivacy)

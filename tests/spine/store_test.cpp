@@ -46,6 +46,17 @@ TEST_F(Store, ValuesAHostWritesReadBackInTheSdk)
     EXPECT_EQ(VLDSDKUserDefaults::stringForKey(Keys::devEnvironment), QStringLiteral("playground"));
 }
 
+TEST_F(Store, TheRespondentIsTheHostsUserIdElseTheDevice)
+{
+    EXPECT_EQ(VLDSDKUserDefaults::respondentId(), QString());
+    VLDSDKUserDefaults::setObject(Keys::deviceId, "dev-1");
+    EXPECT_EQ(VLDSDKUserDefaults::respondentId(), QStringLiteral("dev-1"));
+    // What setUserId stores is what the uploads read: one key, not two look-alikes.
+    VLDSDKUserDefaults::setUserId(QStringLiteral("u-7"));
+    EXPECT_EQ(VLDSDKUserDefaults::stringForKey(QLatin1String(kVLDUserIdKey)), QStringLiteral("u-7"));
+    EXPECT_EQ(VLDSDKUserDefaults::respondentId(), QStringLiteral("u-7"));
+}
+
 TEST_F(Store, ArraysKeepTheirTypesAndEmptinessAcrossTheSettingsFile)
 {
     VLDSDKUserDefaults::setScreenArray(Json::parse("[1, 2, 3]"));

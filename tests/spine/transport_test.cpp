@@ -209,6 +209,30 @@ TEST_F(SurveyTransport, CarriesTheSessionTokenAndWrapsArrays)
     EXPECT_EQ(server.requests().last().header("X-Parse-Session-Token"), "r:first");
 }
 
+TEST_F(SurveyTransport, IsConfiguredThroughTheEnvironmentLikeTheMainTransport)
+{
+    // The server may be named by its root or, like VLD_SERVER_URL, by its Parse mount.
+    for (const QString &given : {server.url(QStringLiteral("/")).toString(), server.url(QStringLiteral("/parse/")).toString()}) {
+        qputenv("VLD_SURVEY_SERVER_URL", given.toUtf8());
+        qputenv("VLD_SURVEY_PARSE_APP_ID", "survey-app");
+        qputenv("VLD_SURVEY_PARSE_REST_KEY", "survey-rest");
+        VLDDeployment::setCurrent(VLDDeployment::fromEnvironment());
+        qunsetenv("VLD_SURVEY_SERVER_URL");
+        qunsetenv("VLD_SURVEY_PARSE_APP_ID");
+        qunsetenv("VLD_SURVEY_PARSE_REST_KEY");
+        const qsizetype before = server.requests().size();
+        bool done = false;
+        VLDSurveyNetworkManager::shared().post(QStringLiteral("makeUserUploadImage"), Json::object(), [&](const Json &) { done = true; },
+                                               [&](const Json &) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ASSERT_EQ(server.requests().size(), before + 1) << given.toStdString();
+        const RecordedRequest &request = server.requests().last();
+        EXPECT_EQ(request.path, "/parse/functions/makeUserUploadImage") << given.toStdString();
+        EXPECT_EQ(request.header("X-Parse-Application-Id"), "survey-app");
+        EXPECT_EQ(request.header("X-Parse-REST-API-Key"), "survey-rest");
+    }
+}
+
 TEST_F(SurveyTransport, RoutesReadRepliesTheOtherWayRound)
 {
     useSurveyServer();

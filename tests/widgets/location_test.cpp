@@ -9,6 +9,7 @@
 #include "widgets/LocationTableViewCell.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -53,9 +54,12 @@ public:
     void openSettings() override { ++settingsOpened; }
 };
 
-Json locationQuestion()
+Json locationQuestion(bool typingAllowed = true)
 {
-    return Json{{"objectId", "q5"}, {"questionType", "location"}, {"text", "Where are you right now?"}};
+    Json question{{"objectId", "q5"}, {"questionType", "location"}, {"text", "Where are you right now?"}};
+    if (!typingAllowed)
+        question["locationRule"] = Json{{"allowTypedPlace", false}};
+    return question;
 }
 
 } // namespace
@@ -112,6 +116,42 @@ TEST_F(LocationTest, AFoundPlaceIsShownAndAnsweredOnce)
     EXPECT_EQ(refreshes, 4);
 }
 
+TEST_F(LocationTest, WithoutAPositionOrAPlaceTheRespondentMayTypeIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool enabled;
+        std::optional<VLDCoordinate> position;
+    };
+    const Case cases[] = {
+        {"a computer without positioning", false, VLDCoordinate{1, 2}},
+        {"no position found", true, std::nullopt},
+        {"no place names", true, VLDCoordinate{1, 2}},
+    };
+    for (const Case &test : cases) {
+        reported.clear();
+        service.enabled = test.enabled;
+        service.position = test.position;
+        service.place = std::nullopt;
+        auto *cell = show<LocationTableViewCell>(locationQuestion());
+        QTest::mouseClick(cell->locationButton, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return window->findChild<VLDAlertController *>() != nullptr; })) << test.name;
+        auto *alert = window->findChild<VLDAlertController *>();
+        ASSERT_EQ(alert->textFields().size(), 2) << test.name;
+        EXPECT_TRUE(waitUntil([&] { return !spinnerShowing(); })) << test.name;
+        alert->textFields()[0]->setText(QStringLiteral("  Ghent "));
+        alert->textFields()[1]->setText(QStringLiteral("Belgium"));
+        alert->actionButtons().last()->click();
+        ASSERT_TRUE(waitUntil([&] { return !reported.empty(); })) << test.name;
+        EXPECT_EQ(last(), Json::array({Json{{"city", "Ghent"}, {"country", "Belgium"}}}));
+        EXPECT_EQ(cell->locationLabel->text(), QStringLiteral("Ghent\nBelgium"));
+        EXPECT_FALSE(cell->locationButton->isEnabled());
+        VLDAlertController::dismissAllAlertController();
+        settle();
+    }
+}
+
 TEST_F(LocationTest, APlaceThatCannotBeFoundLeavesTheQuestionOpen)
 {
     struct Case
@@ -128,7 +168,7 @@ TEST_F(LocationTest, APlaceThatCannotBeFoundLeavesTheQuestionOpen)
     for (const Case &test : cases) {
         service.position = test.position;
         service.place = test.place;
-        auto *cell = show<LocationTableViewCell>(locationQuestion());
+        auto *cell = show<LocationTableViewCell>(locationQuestion(false));
         QTest::mouseClick(cell->locationButton, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("vld_toast")) != nullptr; })) << test.name;
         const QLabel *toast = window->findChild<QWidget *>(QStringLiteral("vld_toast"))->findChild<QLabel *>();
@@ -219,15 +259,34 @@ TEST_F(LocationTest, AStoredPlaceIsShownAndCannotBeAskedAgain)
     EXPECT_TRUE(reported.empty());
 }
 
-TEST(DesktopLocationService, FindsNoPlaceNamesOffline)
+TEST(DesktopLocationService, NamesTheNearestCityOffline)
 {
+    struct Case
+    {
+        VLDCoordinate position;
+        std::optional<VLDPlaceMark> place;
+    };
+    const Case cases[] = {
+        {{52.52, 13.40}, VLDPlaceMark{"Berlin", "Berlin", "Germany"}},
+        {{48.137, 11.575}, VLDPlaceMark{"Munich", "Bavaria", "Germany"}},
+        {{40.0, -40.0}, std::nullopt}, // the middle of the Atlantic
+    };
     VLDDesktopLocationService desktop;
-    bool answered = false;
-    desktop.reverseGeocode({52.52, 13.40}, [&](std::optional<VLDPlaceMark> place) {
-        answered = true;
-        EXPECT_FALSE(place.has_value());
-    });
-    EXPECT_FALSE(answered) << "the answer comes later, never before the call returns";
-    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    for (const Case &test : cases) {
+        bool answered = false;
+        std::optional<VLDPlaceMark> found;
+        desktop.reverseGeocode(test.position, [&](std::optional<VLDPlaceMark> place) {
+            answered = true;
+            found = place;
+        });
+        EXPECT_FALSE(answered) << "the answer comes later, never before the call returns";
+        ASSERT_TRUE(waitUntil([&] { return answered; }, 20000));
+        ASSERT_EQ(found.has_value(), test.place.has_value()) << test.position.latitude;
+        if (found) {
+            EXPECT_EQ(found->locality, test.place->locality);
+            EXPECT_EQ(found->administrativeArea, test.place->administrativeArea);
+            EXPECT_EQ(found->country, test.place->country);
+        }
+    }
     EXPECT_FALSE(desktop.canOpenSettings());
 }

@@ -4,9 +4,13 @@
 #include "network/VLDDeployment.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "widgets/ImageUploadTableViewCell.h"
+#include "ui/VLDAlertController.h"
 #include "widgets/VLDImagePickerManager.h"
+#include "widgets/VLDVideoExport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVariantMap>
@@ -91,6 +95,48 @@ TEST_F(UploadTest, APickedPictureIsUploadedAtOnceAndAnsweredByItsId)
     settle();
     QDir().mkpath(QStringLiteral(VLD_DEFAULT_SCREENS_DIR));
     EXPECT_TRUE(cell->grab().save(QStringLiteral(VLD_DEFAULT_SCREENS_DIR "/image-upload-light.png")));
+}
+
+TEST_F(UploadTest, AVideoIsExportedUploadedAndPlaysFromTheStrip)
+{
+    auto *cell = show<ImageUploadTableViewCell>(question());
+    server.script(QStringLiteral("makeUserUploadImage"), FakeReply::result({{"objectId", "vid1"}, {"mediaType", "video"}}));
+    chosenFile = QStringLiteral(VLD_TEST_VIDEO);
+    QTest::mouseClick(cell->addButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("makeUserUploadImage")) == 1; }));
+    const Json body = lastBody("makeUserUploadImage");
+    EXPECT_EQ(body["mediaType"], "video");
+    EXPECT_EQ(body["size"], Json::array({160, 120})) << "the size of the video's picture";
+    const QByteArray sent = QByteArray::fromBase64(QByteArray::fromStdString(body["base64"].get<std::string>()));
+    EXPECT_EQ(sent.mid(4, 4), "ftyp") << "an MPEG-4 file goes up";
+    QFile exported(VLDVideoExport::exportPath());
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), sent);
+    ASSERT_TRUE(waitUntil([&] { return last() == Json::array({"vid1"}); }));
+    const QList<UploadedImageView *> views = cell->imageViews();
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_TRUE(views[0]->isVideo());
+    EXPECT_FALSE(views[0]->image().isNull()) << "its first picture is the thumbnail";
+    EXPECT_EQ(views[0]->videoURL(), QUrl::fromLocalFile(VLDVideoExport::exportPath()));
+}
+
+TEST_F(UploadTest, AVideoOverTheLimitIsRefusedBeforeAnythingIsSent)
+{
+    auto *cell = show<ImageUploadTableViewCell>(question());
+    const qint64 limit = ImageUploadTableViewCell::videoMaxBytes;
+    ImageUploadTableViewCell::videoMaxBytes = 1000;
+    chosenFile = QStringLiteral(VLD_TEST_VIDEO);
+    QTest::mouseClick(cell->addButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<VLDAlertController *>() != nullptr; }));
+    ImageUploadTableViewCell::videoMaxBytes = limit;
+    QStringList shown;
+    for (const QLabel *label : window->findChild<VLDAlertController *>()->findChildren<QLabel *>())
+        shown << label->text();
+    EXPECT_TRUE(shown.join(u' ').contains(QStringLiteral("too large"))) << shown.join(u'|').toStdString();
+    drainEvents();
+    EXPECT_TRUE(cell->imageViews().isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
+    VLDAlertController::dismissAllAlertController();
 }
 
 TEST_F(UploadTest, ThePictureCarriesItsExifTags)

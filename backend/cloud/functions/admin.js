@@ -10,6 +10,7 @@ const id = require('../lib/identity');
 const views = require('../lib/views');
 const tasks = require('../lib/tasks');
 const db = require('../lib/db');
+const forum = require('./forum');
 const config = require('../../config');
 const content = require('../seed/content');
 const { define } = require('../lib/define');
@@ -177,6 +178,7 @@ define('adminSeed', async (b, request) => {
   out.push(await seedProduct({ productKey: 'vld-killed-product', clientKey: demoClient, name: 'Disabled product', review: 'default', taskSpec: 'none', killed: true }));
   out.push(await seedProduct({ productKey: 'vld-killed-client-product', clientKey: 'vld-killed-client', name: 'Product of a disabled client', review: 'default', taskSpec: 'none' }));
   const forumAdmin = await seedForumAdmin('vld-demo-campaign');
+  await forum.seedForum('vld-demo-campaign', ['vld-demo-product', 'vld-test-product']);
   id.forgetCaches();
   views.forget();
   tasks.forget();
@@ -255,7 +257,7 @@ define('adminReport', async (b, request) => {
   const results = await all('InterceptResult', productKey);
   section('intercept-results', results.length);
   for (const r of results) {
-    lines.push(`intercept-result devId=${r.get('devId')} interceptId=${r.get('interceptId')} type=${q(r.get('type'))} email=${q(r.get('email'))} phone=${q(r.get('phone'))} recordingBytes=${r.get('bytes') || 0}`);
+    lines.push(`intercept-result devId=${r.get('devId')} interceptId=${r.get('interceptId')} type=${q(r.get('type'))} email=${q(r.get('email'))} phone=${q(r.get('phone'))} recordingBytes=${r.get('bytes') || 0} file=${r.get('media') || '-'}`);
   }
   const responses = await all('InterceptResponse', productKey);
   section('intercept-responses', responses.length);
@@ -278,8 +280,12 @@ define('adminReport', async (b, request) => {
   const uploads = await all('Upload', productKey);
   const recordings = await all('Recording', productKey);
   section('uploads', uploads.length + recordings.length);
-  for (const u of uploads) lines.push(`upload id=${u.id} devId=${u.get('devId')} question=${u.get('questionId')} mediaType=${u.get('mediaType')} sequence=${u.get('sequence')} bytes=${u.get('bytes')}`);
+  for (const u of uploads) lines.push(`upload id=${u.id} devId=${u.get('devId')} question=${u.get('questionId')} mediaType=${u.get('mediaType')} sequence=${u.get('sequence')} bytes=${u.get('bytes')} file=${u.get('media') || '-'}`);
   for (const r of recordings) lines.push(`recording id=${r.id} devId=${r.get('devId')} question=${r.get('questionId')} type=${r.get('type')} duration=${r.get('duration')} bytes=${r.get('bytes') || 0} transcription=${q(r.get('transcription'))}`);
+
+  const forumLines = await forum.forumReport(productKey, q);
+  section('forum', forumLines.length);
+  lines.push(...forumLines);
 
   const errors = await all('ErrorLog', productKey);
   section('errors', errors.length);

@@ -1,11 +1,36 @@
 'use strict';
-// Forum sections. Only a campaign's administrators change its sections, so these calls need a
-// signed-in user (a Parse session token) whose id is the "id" of the body and whose
-// "forumAdminCampaigns" names the campaign.
+// The community forum of a research campaign: sections, posts, comments, likes and the forum
+// profiles of participants.
+//
+// Two kinds of caller:
+// - a campaign administrator, signed in (Parse session token) as a user whose
+//   "forumAdminCampaigns" names the campaign; only administrators change sections;
+// - a participant: a device (its "aKey", "devId" and "cKey", as in every SDK call) of a product
+//   that takes part in the campaign. Its forum account is a ForumParticipant record, made on
+//   first use; the record's id is the account id the forum shows ("creator", "likedUsers"), so
+//   no host user id or device id ever reaches other participants.
+//
+// Rules: a participant writes posts and comments only once it has a forum profile (nickname
+// and icon); everyone changes or deletes only their own posts and comments (administrators
+// any of their campaign); in a private section a participant sees only its own comments, the
+// replies to them and what administrators wrote; deleted and removed comments keep their place
+// but lose their text and pictures.
 /* global Parse */
 const v = require('../lib/validate');
-const { MASTER } = require('../lib/identity');
+const id = require('../lib/identity');
+const db = require('../lib/db');
+const media = require('../lib/media');
+const { MASTER } = id;
 const { define } = require('../lib/define');
+
+const CAMPAIGN_RE = /^[A-Za-z0-9._-]{1,64}$/;
+const EMOJI_RE = /^icons8-[a-z0-9-]{1,60}-50\.png$/;
+const IMAGE_MAX_BYTES = 10 * 1024 * 1024;
+const MAX_IMAGES = 6;
+const PAGE = 1000;
+
+// ---------------------------------------------------------------------------------------------
+// Who is asking
 
 function signedIn(request, b) {
   const user = request.user;
@@ -22,6 +47,74 @@ function admin(request, b, campaignId) {
   return user;
 }
 
+async function campaignOf(campaignId) {
+  const c = await new Parse.Query('ForumCampaign').equalTo('campaignId', campaignId).first(MASTER);
+  if (!c) v.fail('unknown forum campaign');
+  return c;
+}
+
+async function participantOf(campaignId, who) {
+  return new Parse.Query('ForumParticipant').equalTo('campaignId', campaignId)
+    .equalTo('productKey', who.productKey).equalTo('devId', who.devId).first(MASTER);
+}
+
+/**
+ * The caller inside a campaign: {admin: true, accountId} for a signed-in administrator of it,
+ * else {admin: false, accountId, participant} for a device of a product that takes part
+ * (its participant record is made on first use).
+ */
+async function caller(request, b, campaignId) {
+  if (request.user) {
+    const user = admin(request, b, campaignId);
+    return { admin: true, accountId: user.id, participant: null };
+  }
+  const who = await id.device(b);
+  const campaign = await campaignOf(campaignId);
+  if (!(campaign.get('productKeys') || []).includes(who.productKey)) v.fail('this app takes no part in the forum of this campaign');
+  let p = await participantOf(campaignId, who);
+  if (!p) {
+    // One participant per device and campaign, whichever server process is asked first.
+    const objectId = await db.locked([`forum:${campaignId}:${who.productKey}:${who.devId}`], async (t) => {
+      const row = await t.oneOrNone('SELECT "objectId" FROM "ForumParticipant" WHERE "campaignId" = $1 AND "productKey" = $2 AND "devId" = $3',
+        [campaignId, who.productKey, who.devId]);
+      if (row) return row.objectId;
+      return db.insert(t, 'ForumParticipant', {
+        campaignId, productKey: who.productKey, devId: who.devId, forumNickName: '', forumEmoji: '', screenName: '',
+        features: ['forum'],
+      });
+    });
+    p = await new Parse.Query('ForumParticipant').get(objectId, MASTER);
+  }
+  if (!(p.get('features') || []).includes('forum')) v.fail('the forum is not open to this participant');
+  return { admin: false, accountId: p.id, participant: p };
+}
+
+function hasProfile(who) {
+  return who.admin || (!!who.participant.get('forumNickName') && !!who.participant.get('forumEmoji'));
+}
+
+function mayWrite(who) {
+  if (!hasProfile(who)) v.fail('create a forum profile first');
+}
+
+function campaignIdOf(b) {
+  return v.str(b, 'campaignId', { required: true, max: 64, pattern: CAMPAIGN_RE });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records as the forum screens read them
+
+function participantJson(p) {
+  return {
+    objectId: p.id,
+    userId: p.id,
+    forumNickName: p.get('forumNickName') || '',
+    forumEmoji: p.get('forumEmoji') || '',
+    screenName: p.get('screenName') || '',
+    features: p.get('features') || [],
+  };
+}
+
 function sectionJson(s) {
   return {
     objectId: s.id,
@@ -36,7 +129,155 @@ function sectionJson(s) {
   };
 }
 
-function fields(b) {
+function attachmentsJson(record) {
+  return (record.get('attachments') || []).map((a) => ({ url: media.signedUrl(a.media), size: a.size || [] }));
+}
+
+async function participantsById(ids) {
+  const wanted = [...new Set(ids.filter(Boolean))];
+  if (wanted.length === 0) return new Map();
+  const found = await new Parse.Query('ForumParticipant').containedIn('objectId', wanted).limit(PAGE).find(MASTER);
+  return new Map(found.map((p) => [p.id, p]));
+}
+
+function authorFields(record, participants) {
+  const out = { creator: { objectId: record.get('creatorId') } };
+  const p = participants.get(record.get('participantId'));
+  if (p) out.participant = participantJson(p);
+  return out;
+}
+
+function postJson(post, participants) {
+  return {
+    objectId: post.id,
+    sectionId: post.get('sectionId'),
+    postTitle: post.get('postTitle'),
+    postText: post.get('postText'),
+    ...authorFields(post, participants),
+    attachments: attachmentsJson(post),
+    likedUsers: post.get('likedUsers') || [],
+    commentCount: post.get('commentCount') || 0,
+    priority: post.get('priority') || 0,
+    isPrivate: !!post.get('isPrivate'),
+    createdAt: post.createdAt.toISOString(),
+    updatedAt: post.updatedAt.toISOString(),
+  };
+}
+
+function commentCore(c, participants) {
+  const out = {
+    objectId: c.id,
+    postId: c.get('postId'),
+    ...authorFields(c, participants),
+    likedUsers: c.get('likedUsers') || [],
+    isDeleted: !!c.get('isDeleted'),
+    flaggedInappropriate: !!c.get('flaggedInappropriate'),
+    createdAt: c.createdAt.toISOString(),
+  };
+  // What its author deleted, or an administrator removed, keeps its place without its content.
+  const gone = out.isDeleted || out.flaggedInappropriate;
+  out.commentText = gone ? '' : c.get('commentText');
+  out.attachments = gone ? [] : attachmentsJson(c);
+  return out;
+}
+
+function commentJson(c, byId, participants) {
+  const out = commentCore(c, participants);
+  const to = byId.get(c.get('toCommentId'));
+  if (to) out.toComment = commentCore(to, participants);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+
+function text(b, key, { required, max }) {
+  const value = (v.str(b, key, { required, max, allowControl: true }) || '').trim();
+  if (required && !value) v.fail(`"${key}" must not be blank`);
+  // Line breaks and tabs are text; other control characters are not.
+  if (/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/.test(value)) v.fail(`"${key}" contains control characters`);
+  return value;
+}
+
+/** Attached pictures: Base64 JPEG or PNG files, stored as media. */
+function images(b) {
+  const list = v.arr(b, 'images', { max: MAX_IMAGES });
+  if (!list) return [];
+  return list.map((item, i) => {
+    if (typeof item !== 'string') v.fail(`"images"[${i}] must be a Base64 text`);
+    const bytes = v.base64({ image: item }, 'image', { required: true, maxBytes: IMAGE_MAX_BYTES });
+    const kind = media.sniff(bytes);
+    if (kind !== 'jpg' && kind !== 'png') v.fail(`"images"[${i}] must hold a JPEG or PNG image`);
+    return { bytes, kind };
+  });
+}
+
+/**
+ * Stores attached pictures, counted against the quota of the device that sent them (an
+ * administrator's against the campaign's); returns the attachments to keep on the record.
+ */
+async function storeImages(list, who, campaignId) {
+  if (list.length === 0) return [];
+  const owner = who.admin ? { productKey: `forum:${campaignId}`, devId: who.accountId }
+    : { productKey: who.participant.get('productKey'), devId: who.participant.get('devId') };
+  const attachments = list.map(({ kind }) => ({ media: media.newName(kind) }));
+  await db.tx(async (t) => {
+    for (let i = 0; i < list.length; i += 1) await media.storeAs(t, attachments[i].media, list[i].bytes, owner.productKey, owner.devId);
+  });
+  return attachments;
+}
+
+async function removeImages(records) {
+  const names = [].concat(records).flatMap((r) => (r.get('attachments') || []).map((a) => a.media));
+  if (names.length) await db.tx((t) => media.remove(t, names));
+}
+
+async function sectionById(sectionId) {
+  const s = await new Parse.Query('ForumSection').get(sectionId, MASTER).catch(() => null);
+  if (!s) v.fail('unknown forum section');
+  return s;
+}
+
+async function postById(postId) {
+  const p = await new Parse.Query('ForumPost').get(postId, MASTER).catch(() => null);
+  if (!p) v.fail('unknown forum post');
+  return p;
+}
+
+async function commentById(commentId) {
+  const c = await new Parse.Query('ForumComment').get(commentId, MASTER).catch(() => null);
+  if (!c) v.fail('unknown forum comment');
+  return c;
+}
+
+function isOwn(who, record) {
+  return record.get('creatorId') === who.accountId;
+}
+
+async function bump(className, objectId, field, by) {
+  const o = Parse.Object.extend(className).createWithoutData(objectId);
+  o.increment(field, by);
+  await o.save(null, MASTER);
+}
+
+/**
+ * Adds or takes back the account's like, serialised per record (across server processes) so
+ * that two likes at once cannot drop one another.
+ */
+function toggleLike(record, load, accountId) {
+  return db.locked([`forum-like:${record.id}`], async () => {
+    const fresh = await load(record.id);
+    const liked = fresh.get('likedUsers') || [];
+    fresh.set('likedUsers', liked.includes(accountId) ? liked.filter((x) => x !== accountId) : [...liked, accountId]);
+    await fresh.save(null, MASTER);
+    return fresh;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+function sectionFields(b) {
   const name = v.str(b, 'sectionName', { required: true, max: 200 }).trim();
   if (!name) v.fail('"sectionName" must not be blank');
   const desc = (v.str(b, 'sectionDesc', { max: 2000, allowControl: true }) || '').trim();
@@ -49,16 +290,13 @@ define('createForumSection', async (b, request) => {
   const campaignId = v.str(b, 'campaignId', { required: true, max: 64 });
   const user = admin(request, b, campaignId);
   const s = new Parse.Object('ForumSection');
-  s.set({ campaignId, postCount: 0, isPrivate: false, createdBy: user.id, ...fields(b) });
+  s.set({ campaignId, postCount: 0, isPrivate: false, createdBy: user.id, ...sectionFields(b) });
   await s.save(null, MASTER);
   return sectionJson(s);
 });
 
 async function ownSection(b) {
-  const sectionId = v.objectId(b, 'sectionId', { required: true });
-  const s = await new Parse.Query('ForumSection').get(sectionId, MASTER).catch(() => null);
-  if (!s) v.fail('unknown forum section');
-  return s;
+  return sectionById(v.objectId(b, 'sectionId', { required: true }));
 }
 
 define('updateForumSection', async (b, request) => {
@@ -67,7 +305,7 @@ define('updateForumSection', async (b, request) => {
   admin(request, b, s.get('campaignId'));
   const campaignId = v.str(b, 'campaignId', { max: 64 });
   if (campaignId !== undefined && campaignId !== s.get('campaignId')) v.fail('a section cannot move to another campaign');
-  s.set(fields(b));
+  s.set(sectionFields(b));
   await s.save(null, MASTER);
   return sectionJson(s);
 });
@@ -76,6 +314,252 @@ define('deleteForumSection', async (b, request) => {
   signedIn(request, b);
   const s = await ownSection(b);
   admin(request, b, s.get('campaignId'));
+  const posts = await new Parse.Query('ForumPost').equalTo('sectionId', s.id).limit(PAGE).find(MASTER);
+  for (const post of posts) await destroyPost(post);
   await s.destroy(MASTER);
   return { deleted: s.id };
 });
+
+define('getForumSections', async (b, request) => {
+  const campaignId = campaignIdOf(b);
+  await caller(request, b, campaignId);
+  const sections = await new Parse.Query('ForumSection').equalTo('campaignId', campaignId)
+    .ascending('sequence').addAscending('createdAt').limit(PAGE).find(MASTER);
+  return sections.map(sectionJson);
+});
+
+// ---------------------------------------------------------------------------------------------
+// Participants
+
+define('getForumParticipant', async (b, request) => {
+  const who = await caller(request, b, campaignIdOf(b));
+  return who.admin ? {} : participantJson(who.participant);
+});
+
+define('saveForumProfile', async (b, request) => {
+  const campaignId = campaignIdOf(b);
+  if (request.user) v.fail('administrators have no forum profile');
+  const who = await caller(request, b, campaignId);
+  const participantId = v.objectId(b, 'participantId');
+  if (participantId !== undefined && participantId !== who.participant.id) v.fail('"participantId" is not this participant');
+  const nickName = text(b, 'forumNickName', { required: true, max: 40 });
+  if ([...nickName].length < 2) v.fail('"forumNickName" must have at least 2 characters');
+  const emoji = v.str(b, 'forumEmoji', { required: true, max: 80, pattern: EMOJI_RE });
+  who.participant.set({ forumNickName: nickName, forumEmoji: emoji });
+  await who.participant.save(null, MASTER);
+  return participantJson(who.participant);
+});
+
+// ---------------------------------------------------------------------------------------------
+// Posts
+
+async function postsReply(posts) {
+  const participants = await participantsById(posts.map((p) => p.get('participantId')));
+  return posts.map((p) => postJson(p, participants));
+}
+
+define('getForumPosts', async (b, request) => {
+  const section = await sectionById(v.objectId(b, 'sectionId', { required: true }));
+  await caller(request, b, section.get('campaignId'));
+  const posts = await new Parse.Query('ForumPost').equalTo('sectionId', section.id).ascending('createdAt').limit(PAGE).find(MASTER);
+  return postsReply(posts);
+});
+
+define('saveForumPost', async (b, request) => {
+  const postId = v.objectId(b, 'postId');
+  const existing = postId === undefined ? null : await postById(postId);
+  const section = await sectionById(existing ? existing.get('sectionId') : v.objectId(b, 'sectionId', { required: true }));
+  const sectionId = v.objectId(b, 'sectionId');
+  if (existing && sectionId !== undefined && sectionId !== existing.get('sectionId')) v.fail('a post cannot move to another section');
+  const who = await caller(request, b, section.get('campaignId'));
+  mayWrite(who);
+  if (existing && !isOwn(who, existing) && !who.admin) v.fail('only its author changes a post');
+  const title = text(b, 'postTitle', { required: true, max: 200 });
+  const body = text(b, 'postText', { required: true, max: 20000 });
+  const pictures = images(b);
+  const post = existing || new Parse.Object('ForumPost');
+  if (!existing) {
+    post.set({
+      campaignId: section.get('campaignId'), sectionId: section.id, creatorId: who.accountId, likedUsers: [],
+      commentCount: 0, priority: 0, isPrivate: !!section.get('isPrivate'), attachments: [],
+    });
+    if (!who.admin) post.set('participantId', who.participant.id);
+  }
+  post.set({ postTitle: title, postText: body });
+  const replaced = v.has(b, 'images') && existing ? existing.get('attachments') || [] : [];
+  if (v.has(b, 'images')) post.set('attachments', await storeImages(pictures, who, section.get('campaignId')));
+  await post.save(null, MASTER);
+  if (replaced.length) await db.tx((t) => media.remove(t, replaced.map((a) => a.media)));
+  if (!existing) await bump('ForumSection', section.id, 'postCount', 1);
+  return (await postsReply([post]))[0];
+});
+
+async function destroyPost(post) {
+  const comments = await new Parse.Query('ForumComment').equalTo('postId', post.id).limit(PAGE).find(MASTER);
+  if (comments.length) await Parse.Object.destroyAll(comments, MASTER);
+  await post.destroy(MASTER);
+  await removeImages([post, ...comments]);
+}
+
+define('deleteForumPost', async (b, request) => {
+  const post = await postById(v.objectId(b, 'postId', { required: true }));
+  const who = await caller(request, b, post.get('campaignId'));
+  if (!isOwn(who, post) && !who.admin) v.fail('only its author deletes a post');
+  await destroyPost(post);
+  await bump('ForumSection', post.get('sectionId'), 'postCount', -1);
+  return { deleted: post.id };
+});
+
+define('likeForumPost', async (b, request) => {
+  const post = await postById(v.objectId(b, 'postId', { required: true }));
+  const who = await caller(request, b, post.get('campaignId'));
+  v.str(b, 'userId', { max: 64 });
+  const saved = await toggleLike(post, postById, who.accountId);
+  return (await postsReply([saved]))[0];
+});
+
+// ---------------------------------------------------------------------------------------------
+// Comments
+
+/** Whether a participant sees a comment of a private section: its own, replies to its own, and administrators'. */
+function visibleInPrivate(c, byId, participantId) {
+  const author = c.get('participantId');
+  if (author) return author === participantId;
+  const to = byId.get(c.get('toCommentId'));
+  if (!to) return true;
+  const toAuthor = to.get('participantId');
+  return !toAuthor || toAuthor === participantId;
+}
+
+async function commentsReply(comments, allById) {
+  const ids = [];
+  for (const c of comments) {
+    ids.push(c.get('participantId'));
+    const to = allById.get(c.get('toCommentId'));
+    if (to) ids.push(to.get('participantId'));
+  }
+  const participants = await participantsById(ids);
+  return comments.map((c) => commentJson(c, allById, participants));
+}
+
+define('getForumComments', async (b, request) => {
+  const post = await postById(v.objectId(b, 'postId', { required: true }));
+  const who = await caller(request, b, post.get('campaignId'));
+  const all = await new Parse.Query('ForumComment').equalTo('postId', post.id).ascending('createdAt').limit(PAGE).find(MASTER);
+  const byId = new Map(all.map((c) => [c.id, c]));
+  const section = await sectionById(post.get('sectionId'));
+  const shown = section.get('isPrivate') && !who.admin
+    ? all.filter((c) => visibleInPrivate(c, byId, who.participant.id))
+    : all;
+  return commentsReply(shown, byId);
+});
+
+define('saveForumComment', async (b, request) => {
+  const post = await postById(v.objectId(b, 'postId', { required: true }));
+  const who = await caller(request, b, post.get('campaignId'));
+  mayWrite(who);
+  const toCommentId = v.objectId(b, 'toCommentId');
+  let to = null;
+  if (toCommentId !== undefined) {
+    to = await commentById(toCommentId);
+    if (to.get('postId') !== post.id) v.fail('"toCommentId" is not a comment of this post');
+  }
+  const commentText = text(b, 'commentText', { required: true, max: 20000 });
+  const pictures = images(b);
+  const c = new Parse.Object('ForumComment');
+  c.set({
+    campaignId: post.get('campaignId'), postId: post.id, creatorId: who.accountId, commentText, likedUsers: [],
+    isDeleted: false, flaggedInappropriate: false, attachments: await storeImages(pictures, who, post.get('campaignId')),
+  });
+  if (to) c.set('toCommentId', to.id);
+  if (!who.admin) c.set('participantId', who.participant.id);
+  await c.save(null, MASTER);
+  await bump('ForumPost', post.id, 'commentCount', 1);
+  const byId = new Map(to ? [[to.id, to]] : []);
+  return (await commentsReply([c], byId))[0];
+});
+
+async function commentWithItsAnswered(c) {
+  const byId = new Map();
+  if (c.get('toCommentId')) {
+    const to = await new Parse.Query('ForumComment').get(c.get('toCommentId'), MASTER).catch(() => null);
+    if (to) byId.set(to.id, to);
+  }
+  return (await commentsReply([c], byId))[0];
+}
+
+define('deleteForumComment', async (b, request) => {
+  const c = await commentById(v.objectId(b, 'commentId', { required: true }));
+  const who = await caller(request, b, c.get('campaignId'));
+  if (!isOwn(who, c)) v.fail('only its author deletes a comment');
+  const attached = c.get('attachments') || [];
+  c.set({ isDeleted: true, commentText: '', attachments: [] });
+  await c.save(null, MASTER);
+  if (attached.length) await db.tx((t) => media.remove(t, attached.map((a) => a.media)));
+  return commentWithItsAnswered(c);
+});
+
+define('likeForumComment', async (b, request) => {
+  const c = await commentById(v.objectId(b, 'commentId', { required: true }));
+  const who = await caller(request, b, c.get('campaignId'));
+  v.str(b, 'userId', { max: 64 });
+  return commentWithItsAnswered(await toggleLike(c, commentById, who.accountId));
+});
+
+// ---------------------------------------------------------------------------------------------
+// Seed and report (called by the operator functions)
+
+const DEMO_SECTIONS = [
+  { seedKey: 'forum-ideas', sectionName: 'Ideas for the shop', sectionDesc: 'What would make shopping with us better?', sequence: 0, isPrivate: false },
+  { seedKey: 'forum-diary', sectionName: 'Shopping diary', sectionDesc: 'Only you and the research team read your comments here.', sequence: 1, isPrivate: true },
+];
+
+/** The demo campaign: which products take part, and its first sections. Idempotent. */
+async function seedForum(campaignId, productKeys) {
+  let c = await new Parse.Query('ForumCampaign').equalTo('campaignId', campaignId).first(MASTER);
+  if (!c) c = new Parse.Object('ForumCampaign');
+  c.set({ campaignId, productKeys });
+  await c.save(null, MASTER);
+  for (const s of DEMO_SECTIONS) {
+    let section = await new Parse.Query('ForumSection').equalTo('campaignId', campaignId).equalTo('seedKey', s.seedKey).first(MASTER);
+    if (!section) {
+      section = new Parse.Object('ForumSection');
+      section.set({ campaignId, postCount: 0, createdBy: 'seed', ...s });
+      await section.save(null, MASTER);
+    }
+  }
+}
+
+/** Report lines of what the participants of one product wrote and liked in the forum. */
+async function forumReport(productKey, q) {
+  const participants = await new Parse.Query('ForumParticipant').equalTo('productKey', productKey).ascending('createdAt').limit(100000).find(MASTER);
+  const byId = new Map(participants.map((p) => [p.id, p]));
+  const ids = [...byId.keys()];
+  const lines = [];
+  for (const p of participants) {
+    lines.push(`forum-participant devId=${p.get('devId')} participant=${p.id} campaign=${p.get('campaignId')} nickName=${q(p.get('forumNickName'))} emoji=${q(p.get('forumEmoji'))}`);
+  }
+  if (ids.length === 0) return lines;
+  const posts = await new Parse.Query('ForumPost').containedIn('participantId', ids).ascending('createdAt').limit(100000).find(MASTER);
+  const comments = await new Parse.Query('ForumComment').containedIn('participantId', ids).ascending('createdAt').limit(100000).find(MASTER);
+  const dev = (r) => byId.get(r.get('participantId')).get('devId');
+  for (const p of posts) {
+    lines.push(`forum-post devId=${dev(p)} id=${p.id} section=${p.get('sectionId')} title=${q(p.get('postTitle'))} likes=${(p.get('likedUsers') || []).length} comments=${p.get('commentCount') || 0} attachments=${(p.get('attachments') || []).length}`);
+  }
+  for (const c of comments) {
+    lines.push(`forum-comment devId=${dev(c)} id=${c.id} post=${c.get('postId')} toComment=${c.get('toCommentId') || '-'} text=${q(c.get('commentText'))} likes=${(c.get('likedUsers') || []).length} deleted=${!!c.get('isDeleted')}`);
+  }
+  // Likes by this product's participants, on anything in the forum.
+  for (const [cls, kind] of [['ForumPost', 'post'], ['ForumComment', 'comment']]) {
+    const campaigns = [...new Set(participants.map((p) => p.get('campaignId')))];
+    const liked = await new Parse.Query(cls).containedIn('campaignId', campaigns).ascending('createdAt').limit(100000).find(MASTER);
+    for (const r of liked) {
+      for (const account of r.get('likedUsers') || []) {
+        if (byId.has(account)) lines.push(`forum-like devId=${byId.get(account).get('devId')} ${kind}=${r.id}`);
+      }
+    }
+  }
+  return lines;
+}
+
+module.exports = { seedForum, forumReport };

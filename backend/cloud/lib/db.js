@@ -111,6 +111,7 @@ const SETUP = [
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_screenshot_unique ON "Screenshot" ("productKey", "viewId")',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_segment_unique ON "SessionSegment" ("productKey", "devId", "sId")',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_product_unique ON "Product" ("productKey")',
+  'CREATE UNIQUE INDEX IF NOT EXISTS vld_forum_participant_unique ON "ForumParticipant" ("campaignId", "productKey", "devId")',
   // The other classes read by device have an index that starts with product and device already.
   ...['ErrorLog', 'InterceptEvent', 'InterceptResult', 'InterceptResponse', 'Review', 'Recording', 'Screenshot']
     .map((c) => `CREATE INDEX IF NOT EXISTS vld_${c.toLowerCase()}_device ON "${c}" ("productKey", "devId")`),
