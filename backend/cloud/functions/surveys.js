@@ -89,13 +89,11 @@ function checkSectionAnswers(section, answers, where) {
   }
 }
 
-async function saveAnswers(who, pack, sectionId, answers, extra) {
-  const productKey = who.productKey;
-  let rec = await new Parse.Query('SurveyAnswer').equalTo('productKey', productKey).equalTo('devId', who.devId)
-    .equalTo('packId', pack.id).equalTo('sectionId', sectionId).first(MASTER);
-  if (!rec) rec = new Parse.Object('SurveyAnswer');
-  rec.set({ productKey, devId: who.devId, packId: pack.id, sectionId, answersJson: JSON.stringify(answers), ...extra });
-  await rec.save(null, MASTER);
+/** One record per device, pack and section: a submission sent again replaces the last one. */
+function saveAnswers(who, pack, sectionId, answers, extra) {
+  return db.upsert(db.connection(), 'SurveyAnswer',
+    { productKey: who.productKey, devId: who.devId, packId: pack.id, sectionId },
+    { answersJson: JSON.stringify(answers), ...extra });
 }
 
 function complete(who, packId) {

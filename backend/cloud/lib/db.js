@@ -46,8 +46,8 @@ function columnValue(cls, field, value) {
   return { value, cast: '' };
 }
 
-/** Inserts one record of a Parse class inside transaction t; returns its object id. */
-async function insert(t, cls, fields) {
+/** The INSERT of a new record: {sql, values, objectId}, the object id freshly made. */
+function insertStatement(cls, fields) {
   const objectId = newObjectId();
   const names = ['objectId', 'createdAt', 'updatedAt'];
   const values = [objectId, new Date(), new Date()];
@@ -61,8 +61,27 @@ async function insert(t, cls, fields) {
   }
   const cols = names.map((n) => pgp.as.name(n)).join(', ');
   const params = casts.map((c, i) => `$${i + 1}${c}`).join(', ');
-  await t.none(`INSERT INTO ${pgp.as.name(cls)} (${cols}) VALUES (${params})`, values);
+  return { sql: `INSERT INTO ${pgp.as.name(cls)} (${cols}) VALUES (${params})`, values, objectId };
+}
+
+/** Inserts one record of a Parse class inside transaction t; returns its object id. */
+async function insert(t, cls, fields) {
+  const { sql, values, objectId } = insertStatement(cls, fields);
+  await t.none(sql, values);
   return objectId;
+}
+
+/**
+ * Inserts a record, or when one with the same values of the unique key columns exists, sets the
+ * other given fields on it, in one statement. A unique index on the key columns must exist.
+ */
+async function upsert(t, cls, key, fields) {
+  const { sql, values } = insertStatement(cls, { ...key, ...fields });
+  const conflict = Object.keys(key).map((n) => pgp.as.name(n)).join(', ');
+  const sets = ['"updatedAt"']
+    .concat(Object.keys(fields).filter((k) => fields[k] !== undefined).map((k) => pgp.as.name(k)))
+    .map((n) => `${n} = EXCLUDED.${n}`).join(', ');
+  await t.none(`${sql} ON CONFLICT (${conflict}) DO UPDATE SET ${sets}`, values);
 }
 
 /** Sets fields of one record (by object id) inside transaction t. */
@@ -112,6 +131,7 @@ const SETUP = [
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_segment_unique ON "SessionSegment" ("productKey", "devId", "sId")',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_product_unique ON "Product" ("productKey")',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_forum_participant_unique ON "ForumParticipant" ("campaignId", "productKey", "devId")',
+  'CREATE UNIQUE INDEX IF NOT EXISTS vld_answer_unique ON "SurveyAnswer" ("productKey", "devId", "packId", "sectionId")',
   // The other classes read by device have an index that starts with product and device already.
   ...['ErrorLog', 'InterceptEvent', 'InterceptResult', 'InterceptResponse', 'Review', 'Recording', 'Screenshot']
     .map((c) => `CREATE INDEX IF NOT EXISTS vld_${c.toLowerCase()}_device ON "${c}" ("productKey", "devId")`),
@@ -140,4 +160,4 @@ async function close() {
   db = null;
 }
 
-module.exports = { connection, tx, locked, insert, update, newObjectId, setup, close, DEVICE_CLASSES };
+module.exports = { connection, tx, locked, insert, upsert, update, newObjectId, setup, close, DEVICE_CLASSES };
