@@ -10,7 +10,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <cmath>
+#include <utility>
+#include <optional>
 
 namespace {
 
@@ -45,22 +48,34 @@ void quietenFfmpegOnce()
 
 } // namespace
 
-/** The FFmpeg side of a movie. Lives on the writer's worker thread. */
+/**
+ * The FFmpeg side of a movie. Lives on the writer's worker thread. After any failure (and after
+ * finish or abandon) everything is released and every pointer is null: later calls report that
+ * the movie is not open and never reach freed state.
+ */
 class VLDMovieEncoder
 {
 public:
-    ~VLDMovieEncoder() { release(); }
+    ~VLDMovieEncoder() { abandon(); }
 
     QString open(const QString &path, const QSize &size, const VLDMovieWriter::Settings &settings);
-    bool isOpen() const { return m_headerWritten; }
+    bool isOpen() const { return m_open; }
     QString encode(const QImage &picture, qint64 slot);
     QString finish();
-    /** Closes everything without a trailer and removes the file. */
+    /** Closes everything without a trailer and removes the file, if one was created. */
     void abandon();
+
+    void injectFault(VLDMovieWriter::Stage stage, int frame)
+    {
+        m_faultStage = stage;
+        m_faultFrame = frame;
+    }
 
 private:
     QImage fitted(const QImage &picture) const;
     QString send(const AVFrame *frame);
+    /** `result`, or a full disk when a fault is injected at `stage`. */
+    int faultAt(VLDMovieWriter::Stage stage, int result) const;
     void release();
 
     QString m_path;
@@ -71,13 +86,30 @@ private:
     AVFrame *m_frame = nullptr;
     AVPacket *m_packet = nullptr;
     SwsContext *m_scaler = nullptr;
-    bool m_headerWritten = false;
+    /** The file exists on disk (it is removed when the movie is not finished). */
+    bool m_created = false;
+    /** Header written and every resource allocated: frames may be encoded. */
+    bool m_open = false;
+    int m_encodedFrames = 0;
+    std::optional<VLDMovieWriter::Stage> m_faultStage;
+    int m_faultFrame = 0;
 };
+
+int VLDMovieEncoder::faultAt(VLDMovieWriter::Stage stage, int result) const
+{
+    if (result < 0 || m_faultStage != stage)
+        return result;
+    if (stage == VLDMovieWriter::Stage::Frame && m_encodedFrames != m_faultFrame)
+        return result;
+    return AVERROR(ENOSPC);
+}
 
 QString VLDMovieEncoder::open(const QString &path, const QSize &size, const VLDMovieWriter::Settings &settings)
 {
+    abandon();
     m_path = path;
     m_size = size;
+    m_encodedFrames = 0;
     const QByteArray fileName = QFile::encodeName(path);
     // The container is MPEG-4 whatever the file's name ends in.
     int result = avformat_alloc_output_context2(&m_format, nullptr, "mp4", fileName.constData());
@@ -116,16 +148,17 @@ QString VLDMovieEncoder::open(const QString &path, const QSize &size, const VLDM
     m_stream->time_base = m_codec->time_base;
     m_stream->avg_frame_rate = m_codec->framerate;
 
-    if ((result = avio_open(&m_format->pb, fileName.constData(), AVIO_FLAG_WRITE)) < 0)
+    result = avio_open(&m_format->pb, fileName.constData(), AVIO_FLAG_WRITE);
+    m_created = m_format->pb != nullptr;
+    if ((result = faultAt(VLDMovieWriter::Stage::Open, result)) < 0)
         return ffmpegError("cannot create the movie file", result);
     AVDictionary *muxOptions = nullptr;
     // The index goes to the front, so that the movie plays while it is still downloading.
     av_dict_set(&muxOptions, "movflags", "+faststart", 0);
-    result = avformat_write_header(m_format, &muxOptions);
+    result = faultAt(VLDMovieWriter::Stage::Header, avformat_write_header(m_format, &muxOptions));
     av_dict_free(&muxOptions);
     if (result < 0)
         return ffmpegError("cannot write the movie header", result);
-    m_headerWritten = true;
 
     m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
@@ -136,9 +169,9 @@ QString VLDMovieEncoder::open(const QString &path, const QSize &size, const VLDM
     m_frame->height = size.height();
     if ((result = av_frame_get_buffer(m_frame, 0)) < 0)
         return ffmpegError("cannot allocate a frame", result);
+    m_open = true;
     return {};
 }
-
 QImage VLDMovieEncoder::fitted(const QImage &picture) const
 {
     QImage source = picture;
@@ -178,7 +211,11 @@ QString VLDMovieEncoder::encode(const QImage &picture, qint64 slot)
     const int strides[1] = {int(source.bytesPerLine())};
     sws_scale(m_scaler, planes, strides, 0, source.height(), m_frame->data, m_frame->linesize);
     m_frame->pts = slot;
-    return send(m_frame);
+    QString error = send(m_frame);
+    if (error.isEmpty() && faultAt(VLDMovieWriter::Stage::Frame, 0) < 0)
+        error = ffmpegError("cannot write to the movie file", AVERROR(ENOSPC));
+    ++m_encodedFrames;
+    return error;
 }
 
 QString VLDMovieEncoder::send(const AVFrame *frame)
@@ -205,20 +242,24 @@ QString VLDMovieEncoder::finish()
         return QStringLiteral("the movie is not open");
     QString error = send(nullptr);
     if (error.isEmpty()) {
-        const int result = av_write_trailer(m_format);
+        // The trailer also frees the muxer's state, written or not.
+        const int result = faultAt(VLDMovieWriter::Stage::Finish, av_write_trailer(m_format));
         if (result < 0)
             error = ffmpegError("cannot finish the movie file", result);
     }
-    m_headerWritten = false;
+    if (!error.isEmpty()) {
+        abandon();
+        return error;
+    }
+    // Written whole: the file stays.
+    m_created = false;
     release();
-    if (!error.isEmpty())
-        QFile::remove(m_path);
-    return error;
+    return {};
 }
 
 void VLDMovieEncoder::abandon()
 {
-    const bool created = m_format && m_format->pb;
+    const bool created = m_created;
     release();
     if (created)
         QFile::remove(m_path);
@@ -226,6 +267,8 @@ void VLDMovieEncoder::abandon()
 
 void VLDMovieEncoder::release()
 {
+    m_open = false;
+    m_created = false;
     if (m_format && m_format->pb)
         avio_closep(&m_format->pb);
     avformat_free_context(m_format);
@@ -259,6 +302,9 @@ VLDMovieWriter::~VLDMovieWriter()
     onWorker([] { QThread::currentThread()->quit(); });
     m_thread.wait();
     delete m_workerContext;
+    // Finished on the worker, but its completion died with the writer: nobody will take the file.
+    if (m_status == Status::Writing && m_finishing)
+        QFile::remove(m_path);
 }
 
 qint64 VLDMovieWriter::frameSlot(qint64 msecs, int framesPerSecond)
@@ -269,6 +315,12 @@ qint64 VLDMovieWriter::frameSlot(qint64 msecs, int framesPerSecond)
 void VLDMovieWriter::onWorker(std::function<void()> job)
 {
     QMetaObject::invokeMethod(m_workerContext, std::move(job), Qt::QueuedConnection);
+}
+
+void VLDMovieWriter::injectFault(Stage stage, int frame)
+{
+    if (m_status == Status::Unknown)
+        m_encoder->injectFault(stage, frame);
 }
 
 bool VLDMovieWriter::startWriting()
@@ -287,6 +339,9 @@ bool VLDMovieWriter::startWriting()
 void VLDMovieWriter::failOnWorker(const QString &error)
 {
     m_encoder->abandon();
+    // Frames queued behind a failure fail too ("not open"): the first reason is the one to tell.
+    if (std::exchange(m_failureSent, true))
+        return;
     QMetaObject::invokeMethod(this, [this, error] { reportFailure(error); }, Qt::QueuedConnection);
 }
 
@@ -306,7 +361,8 @@ bool VLDMovieWriter::appendFrame(const QImage &frame, qint64 msecs)
     ++m_appendedFrames;
     ++m_pendingFrames;
     onWorker([this, frame, slot] {
-        const QString error = m_encoder->encode(frame, slot);
+        // After a failure the encoder is closed: the frame is only counted off.
+        const QString error = m_failureSent ? QString() : m_encoder->encode(frame, slot);
         --m_pendingFrames;
         if (!error.isEmpty())
             failOnWorker(error);
@@ -314,24 +370,31 @@ bool VLDMovieWriter::appendFrame(const QImage &frame, qint64 msecs)
     return true;
 }
 
-void VLDMovieWriter::finishWriting(std::function<void(bool ok)> completion)
+bool VLDMovieWriter::finishWriting(std::function<void(bool ok)> completion)
 {
     if (m_status != Status::Writing || m_finishing)
-        return;
+        return false;
     m_finishing = true;
     onWorker([this, completion = std::move(completion)] {
-        const QString error = m_encoder->finish();
+        // A failure already on its way is the reason; the encoder is closed and there is nothing to finish.
+        const QString error = m_failureSent ? QString() : m_encoder->finish();
+        if (!error.isEmpty())
+            m_failureSent = true;
         QMetaObject::invokeMethod(this, [this, error, completion] {
             if (m_status == Status::Writing) {
-                if (error.isEmpty())
+                if (error.isEmpty()) {
                     m_status = Status::Completed;
-                else
-                    reportFailure(error);
+                } else {
+                    m_status = Status::Failed;
+                    m_error = error;
+                }
             }
+            // Last: the receiver may delete the writer.
             if (completion)
                 completion(m_status == Status::Completed);
         }, Qt::QueuedConnection);
     });
+    return true;
 }
 
 void VLDMovieWriter::cancelWriting()
@@ -348,5 +411,7 @@ void VLDMovieWriter::reportFailure(const QString &message)
         return;
     m_status = Status::Failed;
     m_error = message;
-    emit failed(message);
+    // While finishing, the completion reports it (it follows this call).
+    if (!m_finishing)
+        emit failed(message); // last: a receiver may delete the writer
 }

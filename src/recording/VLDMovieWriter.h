@@ -32,6 +32,8 @@ public:
     };
 
     enum class Status { Unknown, Writing, Completed, Failed, Cancelled };
+    /** The stages at which writing can fail. */
+    enum class Stage { Open, Header, Frame, Finish };
 
     /** Frames waiting for the worker beyond which new frames are refused: real time keeps no backlog. */
     static constexpr int kMaxPendingFrames = 3;
@@ -39,7 +41,10 @@ public:
     VLDMovieWriter(const QString &path, const Settings &settings, QObject *parent = nullptr);
     /** The frame slot (frame number at the frame rate) that a frame `msecs` into the movie falls in. */
     static qint64 frameSlot(qint64 msecs, int framesPerSecond);
-    /** A movie that was not finished is cancelled (its partial file removed); waits for the worker. */
+    /**
+     * Waits for the worker. A movie that was not handed over through finishWriting's completion
+     * (cancelled, failed, or still finishing) leaves no file behind.
+     */
     ~VLDMovieWriter() override;
 
     QString path() const { return m_path; }
@@ -67,14 +72,26 @@ public:
     bool appendFrame(const QImage &frame, qint64 msecs);
     /**
      * Flushes the encoder and closes the file; `completion(ok)` follows as a queued call on the
-     * owner's thread (ok: status Completed and the file written). Only while Writing.
+     * owner's thread (ok: status Completed and the file written; otherwise no file is left and
+     * errorString() says why). Only while Writing: false, and no completion, otherwise.
      */
-    void finishWriting(std::function<void(bool ok)> completion);
+    bool finishWriting(std::function<void(bool ok)> completion);
     /** Stops writing and removes the partial file. Not once finishing has begun. */
     void cancelWriting();
 
+    /**
+     * Makes `stage` fail as a full disk would (for Frame: the frame with index `frame`, counted
+     * from 0), so that the way out of each stage can be exercised. Before startWriting only.
+     */
+    void injectFault(Stage stage, int frame = 0);
+
 signals:
-    /** Encoding or writing stopped with an error; the status is Failed. */
+    /**
+     * Writing stopped with an error before finishWriting was called; the status is Failed and
+     * the partial file is gone. Emitted at most once. A failure once finishing has begun is
+     * reported through finishWriting's completion instead, so every failure is reported once.
+     * The writer may be deleted by a receiver (deleteLater is kinder to the worker's wait).
+     */
     void failed(const QString &message);
 
 private:
@@ -85,6 +102,7 @@ private:
     void onWorker(std::function<void()> job);
     /** On the worker: closes the movie and reports `error` to the owner's thread. */
     void failOnWorker(const QString &error);
+    /** On the owner's thread: the first failure sets the status and, before finishing, emits failed. */
     void reportFailure(const QString &message);
 
     QString m_path;
@@ -100,6 +118,8 @@ private:
 
     QThread m_thread;
     QObject *m_workerContext;
-    /** Used only on the worker thread. */
+    /** Used only on the worker thread (set up before it starts). */
     std::unique_ptr<VLDMovieEncoder> m_encoder;
+    /** A failure was already sent to the owner's thread; later ones are echoes of it. Worker only. */
+    bool m_failureSent = false;
 };
