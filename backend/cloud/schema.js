@@ -1,6 +1,9 @@
 'use strict';
 // Storage classes. Survey content and JSON sent by devices are kept as JSON text ("...Json"):
-// the database's JSON type does not keep key order, and branching rules depend on it.
+// the database's JSON type does not keep key order, and branching rules depend on it. Names a
+// host app chooses (attribute names, screen names with custom titles) are kept as JSON text too:
+// they may contain "." or start with "$", which keys of an object field may not. The older object
+// fields ("attributes", "customViewDic") are still read for records written before.
 // Every class is closed to clients (master key only); devices reach their data
 // only through the cloud functions, which check who is asking.
 
@@ -26,11 +29,11 @@ const schemaDefinitions = [
     productKey: S, clientKey: S, name: S, killed: B,
     storeReviewType: S, storeReviewSurveyId: S,
     offerIntercepts: B, offerSurveys: B,
-    viewVer: N, screenVer: N, customViewDic: O, defaultSurveyViews: A,
+    viewVer: N, screenVer: N, customViewDicJson: S, customViewDic: O, defaultSurveyViews: A,
   }, { product_key: { productKey: 1 } }),
   cls('Device', {
     devId: S, productKey: S, clientKey: S, uuid: S, userId: S, locale: S, timeZone: S,
-    carrier: S, deviceModel: S, bundleId: S, os: S, sessionStarts: N, attributes: O,
+    carrier: S, deviceModel: S, bundleId: S, os: S, sessionStarts: N, attributesJson: S, attributes: O,
     eventCountersJson: S, shownIntercepts: A, completedPacks: A, lastSeen: D, dirtyLogReports: N,
     defaultSurveyView: S,
   }, { device_key: { productKey: 1, devId: 1 } }),

@@ -97,6 +97,19 @@ async function startServer(env) {
   throw new Error('server did not answer');
 }
 
+let db = null;
+/**
+ * The backend's database, for fixtures the functions cannot make and faults they cannot cause;
+ * the connection is closed when the test file ends.
+ */
+function sql() {
+  if (!db) {
+    db = require('../cloud/lib/db');
+    require('node:test').after(() => db.close());
+  }
+  return db.connection();
+}
+
 const nowS = () => Math.round(Date.now() / 1000);
 
 // Smallest files the server recognises by their first bytes.
@@ -108,4 +121,4 @@ function report(productKey = TEST_PRODUCT) {
   return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8', maxBuffer: 1 << 30 });
 }
 
-module.exports = { report, instanceRoots, startServer, ROOT, SDK_HEADERS, TEST_PRODUCT, DEMO_CLIENT, raw, call, callError, newDevice, nowS, JPEG, MP4 };
+module.exports = { sql, report, instanceRoots, startServer, ROOT, SDK_HEADERS, TEST_PRODUCT, DEMO_CLIENT, raw, call, callError, newDevice, nowS, JPEG, MP4 };

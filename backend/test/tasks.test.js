@@ -2,7 +2,8 @@
 // Tasks, intercepts and store reviews.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { report, call, callError, newDevice, MP4, TEST_PRODUCT } = require('./helpers');
+const crypto = require('node:crypto');
+const { report, call, callError, newDevice, sql, MP4, TEST_PRODUCT, DEMO_CLIENT } = require('./helpers');
 
 
 test('getMyTasks answers intercepts and survey packs in the shapes the SDK reads', async () => {
@@ -28,6 +29,35 @@ test('getMyTasks answers intercepts and survey packs in the shapes the SDK reads
     assert.equal(typeof p.isRequired, 'boolean');
   }
   await callError('getMyTasks', { ...base, events: 'purchase' }, /"events" must be an object/);
+});
+
+test('a product with more than a hundred tasks offers every one, in order, to the devices each is meant for', async () => {
+  const productKey = `vld-many-tasks-${crypto.randomBytes(4).toString('hex')}`;
+  const COUNT = 101;
+  const { insert } = require('../cloud/lib/db');
+  await sql().tx(async (t) => {
+    await insert(t, 'Product', {
+      productKey, clientKey: DEMO_CLIENT, name: 'Many tasks', offerIntercepts: true, offerSurveys: true, viewVer: 0, screenVer: 0,
+    });
+    // Stored in reverse so that the answer's order comes from "order", not from the table.
+    for (let i = COUNT - 1; i >= 0; i--) {
+      const last = i === COUNT - 1;
+      await insert(t, 'Intercept', {
+        productKey, title: `I${i}`, type: 'contact', options: { email: true }, active: true, order: i,
+        audience: last ? { attributes: { 'cart.tier': 'gold' } } : undefined,
+      });
+      await insert(t, 'SurveyPack', {
+        productKey, title: `P${i}`, packType: 'survey', promtView: {}, active: true, role: 'task', order: i,
+        audience: last ? { events: { $checkout: 2 } } : undefined,
+      });
+    }
+  });
+  const titles = (r) => [r.availableIntercepts.map((x) => x.title), r.availableSurveys.map((x) => x.title)];
+  const range = (n, prefix) => Array.from({ length: n }, (_, i) => `${prefix}${i}`);
+  const { base } = await newDevice(productKey);
+  assert.deepEqual(titles(await call('getMyTasks', { ...base, events: {} })), [range(COUNT - 1, 'I'), range(COUNT - 1, 'P')]);
+  await call('logUserAttributes', { ...base, attributes: { 'cart.tier': 'gold' } });
+  assert.deepEqual(titles(await call('getMyTasks', { ...base, events: { $checkout: [2, 1700000000] } })), [range(COUNT, 'I'), range(COUNT, 'P')]);
 });
 
 test('getMyTasks keeps answering whatever event names and counters a device reports', async () => {

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const crypto = require('node:crypto');
-const { report, call, callError, newDevice, nowS, JPEG, TEST_PRODUCT, DEMO_CLIENT } = require('./helpers');
+const { report, call, callError, newDevice, nowS, sql, raw, JPEG, TEST_PRODUCT, DEMO_CLIENT } = require('./helpers');
 
 
 test('setSDKUser assigns a device id and answers every field the SDK applies', async () => {
@@ -99,6 +99,31 @@ test('session segments are stitched by "new" and "sId", re-sent segments replace
   assert.match(text, new RegExp(`^session id=${r3.sessionId} devId=${devId} .* segments=2$`, 'm'));
 });
 
+test('a segment that cannot be stored leaves no session behind, and the resent segment opens one', async () => {
+  const { base, devId } = await newDevice();
+  assert.match(devId, /^[A-Za-z0-9_-]+$/);
+  const db = sql();
+  const fn = `vld_refuse_${crypto.randomBytes(4).toString('hex')}`;
+  // The database refuses this device's segments, after its session row has been written.
+  await db.none(`CREATE FUNCTION ${fn}() RETURNS trigger LANGUAGE plpgsql AS $body$
+    BEGIN IF NEW."devId" = '${devId}' THEN RAISE EXCEPTION 'segment refused'; END IF; RETURN NEW; END $body$`);
+  await db.none(`CREATE TRIGGER ${fn} BEFORE INSERT ON "SessionSegment" FOR EACH ROW EXECUTE FUNCTION ${fn}()`);
+  const segment = { ...base, sId: 'segfailaaaa1', new: true, sessionCount: 7, log: [[0, nowS() - 60]] };
+  try {
+    const r = await raw('logSession', segment);
+    assert.ok(!(r.json && 'result' in r.json), `logSession answered ${r.text.slice(0, 200)}`);
+  } finally {
+    await db.none(`DROP TRIGGER ${fn} ON "SessionSegment"; DROP FUNCTION ${fn}()`);
+  }
+  const stored = () => db.one(`SELECT
+      (SELECT count(*)::int FROM "Session" WHERE "productKey" = $1 AND "devId" = $2) AS sessions,
+      (SELECT count(*)::int FROM "SessionSegment" WHERE "productKey" = $1 AND "devId" = $2) AS segments,
+      (SELECT "sessionStarts" FROM "Device" WHERE "productKey" = $1 AND "devId" = $2) AS starts`, [TEST_PRODUCT, devId]);
+  assert.deepEqual(await stored(), { sessions: 0, segments: 0, starts: 1 });
+  await call('logSession', segment);
+  assert.deepEqual(await stored(), { sessions: 1, segments: 1, starts: 7 });
+});
+
 test('logSession refuses only a body of another shape', async () => {
   const { base } = await newDevice();
   const ok = { ...base, sId: 'abcdefabcdef', new: true, log: [] };
@@ -171,12 +196,8 @@ test('events, error logs, user ids and attributes are stored for the device and 
   assert.deepEqual(await call('setClientUserId', { ...base, userId: 'customer-42' }), { userId: 'customer-42' });
   assert.deepEqual(await call('logUserAttributes', { ...base, attributes: { plan: 'gold' } }), { plan: 'gold' });
   assert.deepEqual(await call('logUserAttributes', { ...base, attributes: { visits: 3 } }), { visits: 3 });
-  for (const [attributes, pattern] of [
-    [{}, /at least one/],
-    [{ nested: { a: 1 } }, /must be a string .* or a number/],
-    [{ 'a.b': 1 }, /not allowed/],
-    [{ long: 'x'.repeat(1025) }, /up to 1024/],
-  ]) await callError('logUserAttributes', { ...base, attributes }, pattern);
+  await callError('logUserAttributes', { ...base, attributes: {} }, /at least one/);
+  await callError('logUserAttributes', { ...base, attributes: 'plan' }, /"attributes" must be an object/);
 
   const text = report();
   assert.match(text, new RegExp(`^device devId=${devId} .*userId="customer-42"`, 'm'));
@@ -184,6 +205,57 @@ test('events, error logs, user ids and attributes are stored for the device and 
   assert.match(text, new RegExp(`^event devId=${devId} ts=\\S+ type="url" name=- text="https://shop.example/item\\?id=7"$`, 'm'));
   assert.match(text, new RegExp(`^attribute devId=${devId} name="plan" value="gold"$`, 'm'));
   assert.match(text, new RegExp(`^attribute devId=${devId} name="visits" value=3$`, 'm'));
+});
+
+test('any attribute name or value a host app sets is answered and kept, cleaned where it must be', async () => {
+  const { base, devId } = await newDevice();
+  // [sent name, sent value, stored name, stored value]; undefined: the entry is left out.
+  const cases = [
+    ['cart.total', 12.5, 'cart.total', 12.5],
+    ['$plan', 'gold', '$plan', 'gold'],
+    ['a.$b.c', 'x', 'a.$b.c', 'x'],
+    ['__proto__', 'p', '__proto__', 'p'],
+    ['tab\there', 1, 'tab\\u0009here', 1],
+    ['n'.repeat(300), 2, 'n'.repeat(128), 2],
+    ['note', 'v'.repeat(5000), 'note', 'v'.repeat(1024)],
+    ['flag', true, undefined, undefined],
+    ['nested', { a: 1 }, undefined, undefined],
+    ['', 'empty name', undefined, undefined],
+  ];
+  const sent = {};
+  const expected = {};
+  for (const [name, value, storedName, storedValue] of cases) {
+    Object.defineProperty(sent, name, { value, enumerable: true });
+    if (storedName !== undefined) Object.defineProperty(expected, storedName, { value: storedValue, enumerable: true });
+  }
+  const reply = await call('logUserAttributes', { ...base, attributes: sent });
+  // Parse's encoding of a reply drops a key named "__proto__"; it is stored (see the report).
+  const { __proto__: unsent, ...answerable } = JSON.parse(JSON.stringify(expected));
+  assert.equal(unsent, 'p');
+  assert.deepEqual(reply, answerable);
+  // Nothing left to keep is an answer too, and the stored ones change like any other.
+  assert.deepEqual(await call('logUserAttributes', { ...base, attributes: { flag: false } }), {});
+  assert.deepEqual(await call('logUserAttributes', { ...base, attributes: { $plan: 'silver' } }), { $plan: 'silver' });
+
+  const text = report();
+  for (const [name, value] of [['cart.total', 12.5], ['$plan', 'silver'], ['a.$b.c', 'x'], ['__proto__', 'p']]) {
+    assert.ok(text.includes(`attribute devId=${devId} name=${JSON.stringify(name)} value=${JSON.stringify(value)}\n`), name);
+  }
+  assert.doesNotMatch(text, new RegExp(`^attribute devId=${devId} name="flag"`, 'm'));
+});
+
+test('attributes stored by an older server in the object field are kept when new ones arrive', async () => {
+  const { base, devId } = await newDevice();
+  await sql().none('UPDATE "Device" SET "attributes" = $1::jsonb WHERE "productKey" = $2 AND "devId" = $3',
+    [JSON.stringify({ plan: 'gold', visits: 3 }), TEST_PRODUCT, devId]);
+  assert.match(report(), new RegExp(`^attribute devId=${devId} name="plan" value="gold"$`, 'm'));
+  await call('logUserAttributes', { ...base, attributes: { 'cart.size': 2, visits: 4 } });
+  const lines = report().split('\n').filter((l) => l.startsWith(`attribute devId=${devId} `));
+  assert.deepEqual(lines, [
+    `attribute devId=${devId} name="cart.size" value=2`,
+    `attribute devId=${devId} name="plan" value="gold"`,
+    `attribute devId=${devId} name="visits" value=4`,
+  ]);
 });
 
 test('screen names get stable view ids; custom titles and default survey screens are kept per product', async () => {
@@ -208,6 +280,15 @@ test('screen names get stable view ids; custom titles and default survey screens
   assert.equal(again.ProductScreen.filter((t) => t === title).length, 1);
   assert.ok((await call('setSDKUser', { ...a.base, UUID: 'u' })).customViewDic.ProductScreen.includes(title));
   await callError('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen' }, /"custom" is required/);
+  // Screen names are the host's class names: "." and a leading "$" are names like any other.
+  const tag = crypto.randomBytes(3).toString('hex');
+  const originals = [`Settings.General${tag}`, `$Root${tag}`, `a.$b${tag}`];
+  for (const original of originals) {
+    const reply = await call('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original, custom: title });
+    assert.deepEqual(reply[original], [title]);
+  }
+  const dicNow = (await call('setSDKUser', { ...a.base, UUID: 'u' })).customViewDic;
+  assert.deepEqual(originals.map((o) => dicNow[o]), [[title], [title], [title]]);
 
   assert.deepEqual(await call('setDefaultSurveyView', { viewName: 'HomeScreen', os: 'ios', aKey: TEST_PRODUCT }), { defaultSurveyView: 'HomeScreen' });
   await callError('setDefaultSurveyView', { viewName: 'HomeScreen', os: 'ios', aKey: 'vld-killed-product' }, /^productKilled$/);

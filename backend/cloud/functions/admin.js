@@ -112,7 +112,6 @@ async function seedProduct({ productKey, clientKey, name, review, taskSpec, kill
   });
   if (product.get('viewVer') === undefined) product.set('viewVer', 0);
   if (product.get('screenVer') === undefined) product.set('screenVer', 0);
-  if (!product.get('customViewDic')) product.set('customViewDic', {});
   await product.save(null, MASTER);
   const packIds = {};
   for (const def of content.packs) {
@@ -243,7 +242,7 @@ define('adminReport', async (b, request) => {
 
   const attrLines = [];
   for (const d of devices) {
-    for (const [k, val] of Object.entries(d.get('attributes') || {}).sort(([a], [c]) => a.localeCompare(c))) {
+    for (const [k, val] of Object.entries(v.storedObject(d, 'attributesJson', 'attributes')).sort(([a], [c]) => a.localeCompare(c))) {
       attrLines.push(`attribute devId=${d.get('devId')} name=${q(k)} value=${JSON.stringify(val)}`);
     }
   }

@@ -34,14 +34,6 @@ function cleanCounters(b) {
   return out;
 }
 
-function storedCounters(device) {
-  try {
-    const c = JSON.parse(device.get('eventCountersJson') || '{}');
-    return v.isPlainObject(c) ? c : {};
-  } catch (e) {
-    return {};
-  }
-}
 
 async function interceptOf(productKey, interceptId) {
   const o = await new Parse.Query('Intercept').equalTo('productKey', productKey).equalTo('objectId', interceptId).first(MASTER);
@@ -58,7 +50,7 @@ async function packOf(productKey, packId) {
 define('getMyTasks', async (b) => {
   const who = await id.device(b);
   const events = cleanCounters(b);
-  let counters = storedCounters(who.device);
+  let counters = v.storedObject(who.device, 'eventCountersJson');
   const text = events === undefined ? undefined : JSON.stringify(events);
   if (text !== undefined && text !== who.device.get('eventCountersJson')) {
     counters = events;

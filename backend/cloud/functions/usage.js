@@ -72,7 +72,7 @@ define('setSDKUser', async (b) => {
   if (!device) {
     device = new Parse.Object('Device');
     device.set({
-      devId: id.newDeviceId(), productKey, clientKey: product.get('clientKey'), attributes: {},
+      devId: id.newDeviceId(), productKey, clientKey: product.get('clientKey'),
       shownIntercepts: [], completedPacks: [], sessionStarts: 0, dirtyLogReports: 0,
     });
   }
@@ -88,7 +88,7 @@ define('setSDKUser', async (b) => {
   const reply = {
     devId: device.get('devId'),
     ...state,
-    customViewDic: fresh.get('customViewDic') || {},
+    customViewDic: v.storedObject(fresh, 'customViewDicJson', 'customViewDic'),
     sessionCount: device.get('sessionStarts'),
   };
   if (fresh.get('storeReviewType')) reply.storeReviewType = fresh.get('storeReviewType');
@@ -158,32 +158,48 @@ define('setClientUserId', async (b) => {
   return { userId };
 });
 
+// Attribute names and values come from the host app: a name is cleaned like a screen name (any
+// text, "." and "$" included) and cut, a long text value is cut, and an entry that is neither
+// text nor a number is left out. Only a body without an attribute object is refused.
+const ATTRIBUTE_NAME_MAX = 128;
+const ATTRIBUTE_VALUE_MAX = 1024;
+
+function cleanAttributes(attributes) {
+  const out = {};
+  for (const [name, val] of Object.entries(attributes)) {
+    const clean = views.cleanName(name, ATTRIBUTE_NAME_MAX);
+    if (clean === null) continue;
+    if (typeof val === 'string') v.putOwn(out, clean, views.cutText(val, ATTRIBUTE_VALUE_MAX));
+    else if (typeof val === 'number' && Number.isFinite(val)) v.putOwn(out, clean, val);
+  }
+  return out;
+}
+
+/** A record's JSON-text object as read in a locked row; the older object column before that. */
+function rowObject(row, field, legacy) {
+  return v.storedObject({ get: (k) => (row ? row[k] : undefined) }, field, legacy);
+}
+
 define('logUserAttributes', async (b) => {
   const who = await id.device(b);
-  const attributes = v.obj(b, 'attributes', { required: true, maxKeys: MAX_ATTRIBUTES_PER_CALL });
-  const names = Object.keys(attributes);
-  if (names.length === 0) v.fail('"attributes" must name at least one attribute');
-  for (const name of names) {
-    if (name.length === 0 || name.length > 128 || /[\u0000-\u001f\u007f]/.test(name) || name.includes('.') || name.startsWith('$')) {
-      v.fail(`attribute name "${name.slice(0, 40)}" is not allowed (1..128 characters, no ".", no leading "$")`);
-    }
-    const val = attributes[name];
-    const ok = (typeof val === 'string' && val.length <= 1024) || (typeof val === 'number' && Number.isFinite(val));
-    if (!ok) v.fail(`attribute "${name}" must be a string (up to 1024 characters) or a number`);
-  }
+  const given = v.obj(b, 'attributes', { required: true, maxKeys: MAX_ATTRIBUTES_PER_CALL });
+  if (Object.keys(given).length === 0) v.fail('"attributes" must name at least one attribute');
+  const attributes = cleanAttributes(given);
   // Merged under the device row's lock, so that concurrent calls on any server process all land.
   return db.tx(async (t) => {
-    const row = await t.oneOrNone('SELECT "objectId", "attributes" FROM "Device" WHERE "productKey" = $1 AND "devId" = $2 FOR UPDATE',
+    const row = await t.oneOrNone('SELECT "objectId", "attributesJson", "attributes" FROM "Device" WHERE "productKey" = $1 AND "devId" = $2 FOR UPDATE',
       [who.productKey, who.devId]);
-    const merged = { ...((row && row.attributes) || {}) };
+    const merged = rowObject(row, 'attributesJson', 'attributes');
     const stored = {};
-    for (const name of names) {
+    for (const [name, val] of Object.entries(attributes)) {
       // Past the limit a device's new attribute names are left out; known ones still change.
-      if (!(name in merged) && Object.keys(merged).length >= MAX_ATTRIBUTES_PER_DEVICE) continue;
-      merged[name] = attributes[name];
-      stored[name] = attributes[name];
+      if (!Object.hasOwn(merged, name) && Object.keys(merged).length >= MAX_ATTRIBUTES_PER_DEVICE) continue;
+      v.putOwn(merged, name, val);
+      v.putOwn(stored, name, val);
     }
-    if (row) await db.update(t, 'Device', row.objectId, { attributes: merged });
+    if (row && Object.keys(stored).length > 0) {
+      await db.update(t, 'Device', row.objectId, { attributesJson: JSON.stringify(merged), attributes: null });
+    }
     return stored;
   });
 });
@@ -191,7 +207,7 @@ define('logUserAttributes', async (b) => {
 /** Runs fn(product row) with the product's row locked; fn returns the fields to write, or null. */
 function withProductRow(productKey, fn) {
   return db.tx(async (t) => {
-    const row = await t.one('SELECT "objectId", "customViewDic", "defaultSurveyViews" FROM "Product" WHERE "productKey" = $1 FOR UPDATE', [productKey]);
+    const row = await t.one('SELECT "objectId", "customViewDicJson", "customViewDic", "defaultSurveyViews" FROM "Product" WHERE "productKey" = $1 FOR UPDATE', [productKey]);
     const out = fn(row);
     if (out.write) await db.update(t, 'Product', row.objectId, out.write);
     return out.reply;
@@ -211,17 +227,21 @@ define('setDefaultSurveyView', async (b) => {
 
 define('setCustomViewName', async (b) => {
   const product = await id.product(b);
-  const original = v.str(b, 'original', { required: true, max: 200 });
-  const custom = v.str(b, 'custom', { required: true, max: 200 });
+  // Screen names and titles are cleaned as screen names are, so a title lands on the same name.
+  const original = views.cleanName(b.original);
+  const custom = views.cleanName(b.custom);
+  if (original === null) v.fail('"original" is required');
+  if (custom === null) v.fail('"custom" is required');
   const key = product.get('productKey');
   return withProductRow(key, (row) => {
-    const dic = { ...(row.customViewDic || {}) };
-    const titles = Array.isArray(dic[original]) ? [...dic[original]] : [];
+    const dic = rowObject(row, 'customViewDicJson', 'customViewDic');
+    const known = Object.hasOwn(dic, original);
+    const titles = known && Array.isArray(dic[original]) ? [...dic[original]] : [];
     // Past the limits a new title is not kept; the call still answers the titles the product has.
-    if (titles.includes(custom) || (!dic[original] && Object.keys(dic).length >= MAX_CUSTOM_CLASSES)
+    if (titles.includes(custom) || (!known && Object.keys(dic).length >= MAX_CUSTOM_CLASSES)
       || titles.length >= MAX_CUSTOM_TITLES) return { reply: dic };
-    dic[original] = [...titles, custom];
-    return { write: { customViewDic: dic }, reply: dic };
+    v.putOwn(dic, original, [...titles, custom]);
+    return { write: { customViewDicJson: JSON.stringify(dic), customViewDic: null }, reply: dic };
   });
 });
 

@@ -11,6 +11,7 @@
 // set with "logUserAttributes".
 /* global Parse */
 const { MASTER } = require('./identity');
+const { storedObject } = require('./validate');
 
 const CACHE_MS = 3000;
 const cache = new Map(); // productKey -> {at, intercepts, packs}
@@ -86,7 +87,7 @@ function matches(audience, counters, attributes) {
 
 async function offerFor(product, device, counters) {
   const data = await load(product.get('productKey'));
-  const attributes = device.get('attributes') || {};
+  const attributes = storedObject(device, 'attributesJson', 'attributes');
   const shown = new Set(device.get('shownIntercepts') || []);
   const completed = new Set(device.get('completedPacks') || []);
   const now = Date.now();

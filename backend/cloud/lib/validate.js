@@ -142,4 +142,28 @@ function objectId(body, key, opts = {}) {
   return str(body, key, { ...opts, max: 32, pattern: ID_RE });
 }
 
-module.exports = { fail, has, str, text, int, num, bool, obj, arr, jsonValue, jsonSize, base64, objectId, isPlainObject, ID_RE };
+/**
+ * An object kept as JSON text in field `field` of a Parse object (names with "." or a leading "$"
+ * cannot be keys of a stored object field), read from the older object field `legacy` while
+ * the record has no text yet. Anything unreadable counts as empty.
+ */
+function storedObject(record, field, legacy) {
+  const textValue = record.get(field);
+  if (typeof textValue !== 'string') {
+    const old = legacy ? record.get(legacy) : undefined;
+    return isPlainObject(old) ? { ...old } : {};
+  }
+  try {
+    const parsed = JSON.parse(textValue);
+    return isPlainObject(parsed) ? parsed : {};
+  } catch (e) {
+    return {};
+  }
+}
+
+/** Sets own key k of obj to val, whatever the name (also "__proto__" or "constructor"). */
+function putOwn(obj, k, val) {
+  Object.defineProperty(obj, k, { value: val, enumerable: true, writable: true, configurable: true });
+}
+
+module.exports = { storedObject, putOwn, fail, has, str, text, int, num, bool, obj, arr, jsonValue, jsonSize, base64, objectId, isPlainObject, ID_RE };

@@ -52,16 +52,21 @@ async function loadShots(product) {
 
 /**
  * The stored form of a screen name: control characters written out as "\uXXXX" and the
- * whole cut to VIEW_NAME_MAX characters (never inside a surrogate pair). The same name always
+ * whole cut to max (VIEW_NAME_MAX) characters (never inside a surrogate pair). The same name always
  * cleans to the same text, so a device that reports it again gets the same view id.
  * Null for anything that is not a non-empty string.
  */
-function cleanName(name) {
+function cleanName(name, max = VIEW_NAME_MAX) {
   if (typeof name !== 'string' || name.length === 0) return null;
   // eslint-disable-next-line no-control-regex
-  let out = name.replace(/[\u0000-\u001f\u007f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
-  if (out.length > VIEW_NAME_MAX) {
-    let end = VIEW_NAME_MAX;
+  return cutText(name.replace(/[\u0000-\u001f\u007f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`), max);
+}
+
+/** Text cut to at most max UTF-16 units without splitting a surrogate pair; lone halves become U+FFFD. */
+function cutText(text, max) {
+  let out = text;
+  if (out.length > max) {
+    let end = max;
     const code = out.charCodeAt(end - 1);
     if (code >= 0xd800 && code <= 0xdbff) end -= 1;
     out = out.slice(0, end);
@@ -122,4 +127,4 @@ async function addScreenshot(product, viewId, viewName, devId, bytes, ext) {
   return stored;
 }
 
-module.exports = { loadDict, loadShots, ensureView, addScreenshot, forget, checkName, cleanName, MAX_VIEWS_PER_PRODUCT };
+module.exports = { loadDict, loadShots, ensureView, addScreenshot, forget, checkName, cleanName, cutText, MAX_VIEWS_PER_PRODUCT };
