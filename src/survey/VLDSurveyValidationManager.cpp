@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -68,11 +69,27 @@ std::optional<QString> sectionIdIn(const Json &object, std::string_view key)
     return value.is_string() ? std::optional<QString>(vld::json::toString(value)) : std::nullopt;
 }
 
+/**
+ * Whether a branching rule's `list` names `value`. Rules and answers meet in one form: a number
+ * and its decimal text are the same value (a star answer [3] matches "3" and 3 alike).
+ */
+bool listsValue(const Json &list, const Json &value)
+{
+    if (!list.is_array())
+        return false;
+    const std::optional<QString> wanted = vld::survey::comparableText(value);
+    if (!wanted)
+        return false;
+    return std::any_of(list.begin(), list.end(), [&](const Json &listed) {
+        return vld::survey::comparableText(listed) == wanted;
+    });
+}
+
 /** At least one answer value is among `items`. */
 bool anyAnswerListed(const Json &answer, const Json &items)
 {
     for (const Json &value : answerList(answer)) {
-        if (contains(items, value))
+        if (listsValue(items, value))
             return true;
     }
     return false;
@@ -82,7 +99,7 @@ bool anyAnswerListed(const Json &answer, const Json &items)
 bool everyItemAnswered(const Json &answer, const Json &items)
 {
     for (const Json &value : items) {
-        if (!contains(answer, value))
+        if (!listsValue(answerList(answer), value))
             return false;
     }
     return true;
@@ -113,7 +130,7 @@ std::optional<std::optional<QString>> sequenceOutcome(const VLDSurveyDataObject 
         // List form {sectionId: [values]}: visited in document order, the last listing key wins.
         std::optional<std::optional<QString>> outcome;
         for (auto it = sequence.begin(); it != sequence.end(); ++it) {
-            if (contains(it.value(), first))
+            if (listsValue(it.value(), first))
                 outcome = std::optional<QString>(QString::fromStdString(it.key()));
         }
         return outcome;
@@ -142,12 +159,8 @@ std::optional<std::optional<QString>> branchLogicOutcome(const VLDSurveyDataObje
     }
     if (answerList(answer).empty())
         return std::nullopt;
-    const std::optional<QString> key = vld::survey::comparableText(answer.front());
-    if (!key)
-        return std::nullopt;
-    const Json wanted = vld::json::from(*key);
     for (const Json &entry : logic) {
-        if (contains(member(entry, "items"), wanted))
+        if (listsValue(member(entry, "items"), answer.front()))
             outcome = sectionIdIn(entry, "sectionId");
     }
     return outcome;
@@ -337,6 +350,10 @@ bool VLDSurveyValidationManager::validAnswerOnDataObject(const VLDSurveyDataObje
         return acceptableFillBlank(item);
     if (isType(item, kQuestionTypeInfo))
         return true;
+    if (isType(item, kQuestionTypeLikert)) {
+        // The answer is the chosen point's label: a point without one answers nothing.
+        return !answer.empty() && !isEmptyEntry(answer.front());
+    }
     return !answer.empty();
 }
 
@@ -372,9 +389,11 @@ bool VLDSurveyValidationManager::shouldAllowSelection(const VLDSurveyDataObject 
 
 VLDSurveyDataObject &VLDSurveyValidationManager::removingCustomAnswers(VLDSurveyDataObject &item) const
 {
+    // The none-of-the-above choice is one of the question's own, not a typed answer.
+    const QString &none = item.multipleChoiceRule.noneOfAbove;
     Json kept = Json::array();
     for (const Json &value : answerList(item.answer)) {
-        if (contains(item.choiceTextArray, value))
+        if (contains(item.choiceTextArray, value) || (!none.isEmpty() && value == vld::json::from(none)))
             kept.push_back(value);
     }
     item.answer = std::move(kept);
@@ -431,8 +450,10 @@ Json VLDSurveyValidationManager::getAnswersOnDataObjects(const VLDSurveyDataObje
         if (!item)
             continue;
         if (item->type == QLatin1String(kSurveyItemQuestion)) {
+            // An answer the checks refuse (an optional question passed over with Skip, or left
+            // half done) goes as no answer; the item keeps it for when the respondent comes back.
             const QString questionId = vld::json::string(item->question, "objectId");
-            if (!questionId.isEmpty() && !answerList(item->answer).empty())
+            if (!questionId.isEmpty() && !answerList(item->answer).empty() && validAnswerOnDataObject(*item))
                 answers[vld::json::key(questionId)] = item->answer;
         } else if (item->type == QLatin1String(kSurveyItemGrid) && holdsValues(item->gridAnswer)
                    && item->gridAnswer.is_object()) {

@@ -47,7 +47,10 @@ public:
     qint32 duplicatedShortFormAnswerCount(const VLDSurveyDataObject &item) const;
     /** Whether tapping `newSelection` may add it to the answer without passing the "up to" limit. */
     bool shouldAllowSelection(const VLDSurveyDataObject &item, const Json &newSelection, bool noneOfAboveSelected) const;
-    /** Drops from the answer every value that is not one of the choice texts; a missing answer becomes empty. */
+    /**
+     * Drops from the answer every value that is not one of the choice texts or the none-of-the-above
+     * text; a missing answer becomes empty.
+     */
     VLDSurveyDataObject &removingCustomAnswers(VLDSurveyDataObject &item) const;
     /** The scroll mode's confirm button: whether the last question item holds an acceptable answer. */
     bool canShowConfirmButtonWithDataObjects(const VLDSurveyDataObjects &items) const;
@@ -62,7 +65,10 @@ public:
     VLDFreeTextOutcome applyFreeTextChoice(VLDSurveyDataObject &item, const QString &typed) const;
 
     // Submission.
-    /** {questionId: answer array} of every answered question and grid row of the section, in order. */
+    /**
+     * {questionId: answer array} of every answered question and grid row of the section, in order.
+     * A question whose answer the checks refuse counts as unanswered.
+     */
     Json getAnswersOnDataObjects(const VLDSurveyDataObjects &items) const;
 
 private:

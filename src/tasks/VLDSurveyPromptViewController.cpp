@@ -568,6 +568,8 @@ void VLDSurveyPromptViewController::showNextQuestion()
         dismissPromptViewWithDataSave(true);
         return;
     }
+    // "FINISH" ends the pack here as it does in the full runner, where it names no next section
+    // and the backend closes the pack: it never falls back to the section's own successor.
     const std::optional<QString> decided = VLDSurveyValidationManager::shared().nextSectionIdFromDataObjects(questions);
     if (decided && *decided == QLatin1String(kFinish)) {
         dismissPromptViewWithDataSave(true);

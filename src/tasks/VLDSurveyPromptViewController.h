@@ -65,6 +65,10 @@ public:
     void onNextButton();
     void onOutsideTap();
 
+    /**
+     * The next question of the section; after the last, the section the branching names, or, when
+     * it names none, the section's "nextSectionId"; "FINISH", or no section at all, closes the sheet.
+     */
     void showNextQuestion();
     void dismissPromptViewWithDataSave(bool save);
 

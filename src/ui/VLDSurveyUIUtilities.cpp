@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kToastFadeMsecs = 200;
@@ -115,8 +117,13 @@ bool VLDSurveyUIUtilities::isDarkMode()
 
 QColor VLDSurveyUIUtilities::colorFromHexString(const QString &text)
 {
+    // Normally one leading character ("#") and the digits; a bare "RRGGBB" is read whole, not
+    // as "#GGBB" with its first digit lost.
+    constexpr qsizetype kBareDigits = 6;
+    const bool bare = text.size() == kBareDigits
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return hexDigit(c) >= 0; });
     quint32 value = 0;
-    for (qsizetype index = 1; index < text.size(); ++index) {
+    for (qsizetype index = bare ? 0 : 1; index < text.size(); ++index) {
         const int digit = hexDigit(text.at(index));
         if (digit < 0)
             break;

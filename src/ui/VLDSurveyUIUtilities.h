@@ -24,7 +24,7 @@ public:
     /**
      * "#RRGGBB": the first character is skipped and the rest read as a hexadecimal number up to
      * the first non-hex character (nothing readable is 0); red, green and blue are its bits
-     * 16-23, 8-15 and 0-7. So "#ff8000" is orange and a bare "ff8000" reads as "f8000".
+     * 16-23, 8-15 and 0-7. So "#ff8000" is orange; a bare six-digit "ff8000" is orange too.
      */
     static QColor colorFromHexString(const QString &text);
 

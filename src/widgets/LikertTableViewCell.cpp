@@ -54,8 +54,13 @@ VLDLikertLableRow::VLDLikertLableRow(const QStringList &labels, QWidget *parent)
     row->setSpacing(2);
     const int points = labels.size() == 7 ? kPointsForSevenLabels : kPoints;
     for (const QString &text : labels) {
-        if (text.isEmpty())
+        if (text.isEmpty()) {
+            // The column stays, empty, so that every later label stands over its own point.
+            auto *blank = new QWidget;
+            blank->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            row->addWidget(blank, 1);
             continue;
+        }
         auto *column = new QLabel(text);
         column->setWordWrap(true);
         column->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
@@ -92,7 +97,7 @@ void LikertTableViewCell::setCell()
 
 void LikertTableViewCell::didSelectLikertIndex(int index)
 {
-    if (index < 0 || index >= labels.size())
+    if (index < 0 || index >= labels.size() || labels.at(index).isEmpty())
         return;
     VLDCommonFeedbackManager::shared().lightImpackFeedback();
     likert->selectIndex(index, true);

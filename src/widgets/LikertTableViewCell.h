@@ -26,7 +26,7 @@ signals:
     void didSelectLikertIndex(int index);
 };
 
-/** The labels over a Likert row: one centred column per non-empty label. */
+/** The labels over a Likert row: one centred column per label; an empty label leaves its column blank. */
 class VLDLikertLableRow : public QWidget
 {
     Q_OBJECT

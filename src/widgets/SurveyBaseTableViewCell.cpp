@@ -78,17 +78,29 @@ QString sdkText(const char *key)
     return VLDSurveyUtilities::localizedStringWithSuffix(QLatin1String(key));
 }
 
-QString selectionGuide(const VLDSurveyRule &rule, const char *single, const char *atLeastUpTo, const char *exact)
+/**
+ * A selection limit of 0 or less is no limit and is left out of the text: "at least 0 and up to
+ * 2" reads as "up to 2".
+ */
+QString selectionGuide(const VLDSurveyRule &rule, const char *single, const char *noun)
 {
     if (!rule.allowMultipleSelection)
         return sdkText(single);
     const qint32 upTo = rule.selectionUpTo();
     const qint32 atLeast = rule.selectionAtLeast();
+    const auto keyed = [noun](const char *form) {
+        return VLDSurveyUtilities::localizedStringWithSuffix(
+            QStringLiteral("ios_msg_select_%1_%2").arg(QLatin1String(form), QLatin1String(noun)));
+    };
     if (upTo < 1 && atLeast < 1)
         return VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_select_all_that_apply"));
+    if (upTo < 1)
+        return keyed("atleast").arg(atLeast);
+    if (atLeast < 1)
+        return keyed("upto").arg(upTo);
     if (upTo != atLeast)
-        return sdkText(atLeastUpTo).arg(atLeast).arg(upTo);
-    return sdkText(exact).arg(upTo);
+        return keyed("atleast_upto").arg(atLeast).arg(upTo);
+    return keyed("exact_num").arg(upTo);
 }
 
 QString openEndGuide(const VLDSurveyRule &rule)
@@ -108,15 +120,19 @@ QString openEndGuide(const VLDSurveyRule &rule)
 
 QString rankGuide(const VLDSurveyRule &rule)
 {
-    if (!rule.allowPartialRank)
+    const qint32 least = rule.partialRankMin;
+    const qint32 most = rule.partialRankMax;
+    const auto hostText = [](const char *key) { return VLDSurveyUtilities::localizedStringFromHostTable(QLatin1String(key)); };
+    // A bound of 0 is no bound and is left out of the text; without either the respondent ranks freely.
+    if (!rule.allowPartialRank || (least < 1 && most < 1))
         return VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_tap_in_order"));
-    if (rule.partialRankMin != rule.partialRankMax) {
-        return VLDSurveyUtilities::localizedStringFromHostTable(QStringLiteral("common_ios_msg_rank_atleast_upto"))
-            .arg(rule.partialRankMin)
-            .arg(rule.partialRankMax);
-    }
-    return VLDSurveyUtilities::localizedStringFromHostTable(QStringLiteral("common_ios_msg_rank_exact_num"))
-        .arg(rule.partialRankMin > 0 ? rule.partialRankMin : rule.partialRankMax);
+    if (most < 1)
+        return hostText("common_ios_msg_rank_atleast").arg(least);
+    if (least < 1)
+        return hostText("common_ios_msg_rank_upto").arg(most);
+    if (least != most)
+        return hostText("common_ios_msg_rank_atleast_upto").arg(least).arg(most);
+    return hostText("common_ios_msg_rank_exact_num").arg(least);
 }
 
 QString constantSumGuide(const VLDSurveyRule &rule)
@@ -269,12 +285,10 @@ QString SurveyBaseTableViewCell::guideTextForDataObject(const VLDSurveyDataObjec
 {
     const QString &type = item.questionType;
     if (type == u"multipleChoice") {
-        return selectionGuide(item.multipleChoiceRule, "text_select_one_answer", "ios_msg_select_atleast_upto_answers",
-                              "ios_msg_select_exact_num_answers");
+        return selectionGuide(item.multipleChoiceRule, "text_select_one_answer", "answers");
     }
     if (type == u"ABtesting") {
-        return selectionGuide(item.ABTestingRule, "text_select_one_image", "ios_msg_select_atleast_upto_images",
-                              "ios_msg_select_exact_num_images");
+        return selectionGuide(item.ABTestingRule, "text_select_one_image", "images");
     }
     if (type == u"openEnd")
         return openEndGuide(item.openEndRule);

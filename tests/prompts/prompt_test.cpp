@@ -292,6 +292,27 @@ TEST_F(Prompts, ASkippablePackClosesOnATapBesideItAndReportsWhatWasAnswered)
     EXPECT_EQ(lastBody(QStringLiteral("inAppSurveyCompletion"))["answers"], Json::parse(R"({"sA": {"qFound": ["No"]}})"));
 }
 
+TEST_F(Prompts, AFinishingBranchEndsThePackRatherThanFollowingTheSectionsSuccessor)
+{
+    const Json stop = question("qStop", {{"questionType", "multipleChoice"}, {"text", "Shall we go on?"},
+        {"choices", {"Yes", "No"}}, {"sectionSequence", {{"No", "FINISH"}}}});
+    const Json sections = {{"sections", {
+        {{"section", section("sA", {"qStop"}, "sB")}, {"questions", {stop}}},
+        {{"section", section("sB", {"qRate"})}, {"questions", {kRate}}},
+    }}};
+    openInApp(sections, kQuickPack);
+    click(QStringLiteral("No"));
+    click(QStringLiteral("Next"));
+    ASSERT_TRUE(sheetGone()) << "not the section's own successor, sB";
+    EXPECT_EQ(lastBody(QStringLiteral("inAppSurveyCompletion"))["answers"], Json::parse(R"({"sA": {"qStop": ["No"]}})"));
+
+    // Without a deciding branch the section's successor follows.
+    openInApp(sections, kQuickPack);
+    click(QStringLiteral("Yes"));
+    click(QStringLiteral("Next"));
+    EXPECT_TRUE(showsQuestion(QStringLiteral("Rate the app.")));
+}
+
 TEST_F(Prompts, NativeReviewAsksThePlatformAndSendsNothing)
 {
     VLDSDKUserDefaults::setObject(QLatin1String(VLDSDKUserDefaults::Keys::storeReviewType), "native");

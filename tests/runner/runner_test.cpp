@@ -148,6 +148,19 @@ protected:
         window->grab().save(QStringLiteral(VLD_SCREENS_DIR "/%1.png").arg(name));
     }
 
+    /** Answers the first section so that its branching says "FINISH", and sends it; `reply` answers. */
+    void sendFirstSectionFinishing(const Json &reply)
+    {
+        open(kAboutYou);
+        next();
+        next();
+        choose(QStringLiteral("Rarely"));
+        next();
+        rate(0);
+        server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(reply));
+        next();
+    }
+
     std::unique_ptr<HostWindow> window;
     TestHaptics haptics;
 };
@@ -274,6 +287,32 @@ TEST_F(Runner, SkippingAnOptionalLastQuestionSubmitsTheSection)
     EXPECT_TRUE(runnerGone());
 }
 
+TEST_F(Runner, SkippingAQuestionWhoseTextTheChecksRefuseSendsItAsUnanswered)
+{
+    open(sectionReply("sC", "Contact", {question("qMail", {{"questionType", "openEnd"}, {"text", "Your e-mail, if you like?"},
+                                                             {"required", false}, {"openEndRule", {{"keyboardType", "email"}}}}),
+                                         choiceQuestion("qHappy", "Are you happy?", true)}));
+    next();
+    auto *input = shownCell()->findChild<QTextEdit *>();
+    ASSERT_TRUE(input);
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("foo"));
+    input->clearFocus(); // leaving the field gives the answer
+    drainEvents();
+    ASSERT_EQ(runner()->dataSource[0]->answer, Json::array({"foo"}));
+    EXPECT_FALSE(bar()->isNextShown()) << "not an e-mail address";
+    skip();
+    choose(QStringLiteral("Yes"));
+    back();
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("foo")) << "the text is still there to mend";
+    skip();
+    ASSERT_TRUE(bar()->isConfirmButton());
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
+    next();
+    EXPECT_EQ(lastBody(QStringLiteral("surveySectionCompletion"))["answers"], Json::parse(R"({"qHappy": ["Yes"]})"));
+    EXPECT_TRUE(runnerGone());
+}
+
 TEST_F(Runner, ConfirmingWithInvalidQuestionsMovesToTheFirstAndMarksThemRed)
 {
     open(sectionReply("sM", "Your mood", {choiceQuestion("q1", "Are you happy?", true), choiceQuestion("q2", "Would you come back?", true),
@@ -308,16 +347,19 @@ TEST_F(Runner, ConfirmingWithInvalidQuestionsMovesToTheFirstAndMarksThemRed)
     EXPECT_EQ(runner()->invalidDataObjects->size(), 1);
 }
 
+TEST_F(Runner, AFinishingBranchEndsThePackRatherThanFollowingTheSectionsSuccessor)
+{
+    sendFirstSectionFinishing(kDone);
+    const Json body = lastBody(QStringLiteral("surveySectionCompletion"));
+    EXPECT_EQ(body["sectionId"], "sA");
+    EXPECT_FALSE(body.contains("nextSectionId")) << "not the section's own successor, sB";
+    ASSERT_TRUE(runnerGone());
+    EXPECT_EQ(server.count(QStringLiteral("surveySectionCompletion")), 1);
+}
+
 TEST_F(Runner, AFinishingBranchStillContinuesWhenTheReplyCarriesASection)
 {
-    open(kAboutYou);
-    next();
-    next();
-    choose(QStringLiteral("Rarely"));
-    next();
-    rate(0);
-    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kMood));
-    next();
+    sendFirstSectionFinishing(kMood);
     EXPECT_FALSE(lastBody(QStringLiteral("surveySectionCompletion")).contains("nextSectionId"));
     ASSERT_TRUE(waitUntil([&] { return shownText() == u"Your mood"; }));
     EXPECT_EQ(VLDSurveyAnswerStore::currentTempSectionIdForPackId(QStringLiteral("packFull")), "sB")

@@ -45,6 +45,28 @@ TEST(SurveyAnswersObject, CollectsAnsweredQuestionsAndGridRowsInOrder)
               Json::parse(R"({"q2": [4]})"));
 }
 
+TEST(SurveyAnswersObject, AnAnswerTheChecksRefuseIsSentAsNoAnswerAndKeptOnTheItem)
+{
+    struct Case { const char *question; const char *answer; bool sent; };
+    const Case cases[] = {
+        {R"({"objectId": "q", "questionType": "openEnd", "openEndRule": {"keyboardType": "email"}})", R"(["foo"])", false},
+        {R"({"objectId": "q", "questionType": "openEnd", "openEndRule": {"keyboardType": "email"}})", R"(["me@example.com"])", true},
+        {R"({"objectId": "q", "questionType": "multipleChoice", "multipleChoiceRule": {"allowMultipleSelection": true,
+            "selectionRule": {"at least": 2}}})", R"(["a"])", false},
+        {R"({"objectId": "q", "questionType": "multipleChoice", "multipleChoiceRule": {"allowMultipleSelection": true,
+            "selectionRule": {"at least": 2}}})", R"(["a", "b"])", true},
+        {R"({"objectId": "q", "questionType": "openEnd", "openEndRule": {"isShortForm": true, "shortFormCount": 2}})", R"(["x", ""])", false},
+        {R"({"objectId": "q", "questionType": "likert"})", R"([""])", false},
+        {R"({"objectId": "q", "questionType": "likert"})", R"(["Agree"])", true},
+    };
+    for (const Case &c : cases) {
+        auto item = answeredItem(c.question, c.answer);
+        const Json answers = VLDSurveyValidationManager::shared().getAnswersOnDataObjects({item});
+        EXPECT_EQ(answers.contains("q"), c.sent) << c.question << " " << c.answer;
+        EXPECT_EQ(item->answer, Json::parse(c.answer)) << "kept for when the respondent comes back";
+    }
+}
+
 TEST(SurveyAnswersObject, InAppAnswersReplaceOneQuestionAndKeepTheOthers)
 {
     SurveyAnswers answers;

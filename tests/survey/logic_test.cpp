@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <optional>
 
 using namespace vld::test;
@@ -65,20 +66,61 @@ TEST(SurveyBranching, SingleSelectionComparesNumbersInDecimalForm)
         EXPECT_EQ(nextSection({{kSingleMap, c.answer}}), c.next) << c.answer;
 }
 
-TEST(SurveyBranching, ListFormVisitsKeysInDocumentOrderAndComparesValuesUnchanged)
+TEST(SurveyBranching, ListFormVisitsKeysInDocumentOrder)
 {
     struct Case { const char *answer; std::optional<QString> next; };
     const Case cases[] = {
         {R"(["a"])", QStringLiteral("s2")},
         {R"(["b"])", QStringLiteral("s3")},
         {"[3]", QStringLiteral("s3")},
-        {R"(["3"])", std::nullopt},
+        {R"(["3"])", QStringLiteral("s3")},
         {R"(["c"])", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(nextSection({{kSingleList, c.answer}}), c.next) << c.answer;
     // No listing key leaves what an earlier question decided.
     EXPECT_EQ(nextSection({{kSingleMap, "[3]"}, {kSingleList, R"(["c"])"}}), QStringLiteral("s2"));
+}
+
+TEST(SurveyBranching, NumbersAndNumericStringsMatchAlikeInEveryForm)
+{
+    // Each form of rule, written once with numbers and once with numeric strings; a star answer
+    // holds a number, a choice answer may hold the same value as text.
+    const struct Form { const char *name; std::string numbers; std::string strings; const char *yes; const char *no; } forms[] = {
+        // The keys of a mapping are always text.
+        {"sequence mapping", R"({"questionType": "star", "sectionSequence": {"3": "yes", "4": "no"}})",
+         R"({"questionType": "star", "sectionSequence": {"3": "yes", "4": "no"}})", "yes", "no"},
+        {"sequence list", R"({"questionType": "star", "sectionSequence": {"yes": [3], "no": [4]}})",
+         R"({"questionType": "star", "sectionSequence": {"yes": ["3"], "no": ["4"]}})", "yes", "no"},
+        {"sequence multiple, or", R"({"questionType": "multipleChoice", "multipleChoiceRule": {"allowMultipleSelection": true},
+            "sectionSequence": {"items": [3, 5], "condition": "or", "true": "yes", "false": "no"}})",
+         R"({"questionType": "multipleChoice", "multipleChoiceRule": {"allowMultipleSelection": true},
+            "sectionSequence": {"items": ["3", "5"], "condition": "or", "true": "yes", "false": "no"}})", "yes", "no"},
+        {"sequence multiple, and", R"({"questionType": "multipleChoice", "multipleChoiceRule": {"allowMultipleSelection": true},
+            "sectionSequence": {"items": [3], "condition": "and", "true": "yes", "false": "no"}})",
+         R"({"questionType": "multipleChoice", "multipleChoiceRule": {"allowMultipleSelection": true},
+            "sectionSequence": {"items": ["3"], "condition": "and", "true": "yes", "false": "no"}})", "yes", "no"},
+        {"branch logic single", R"({"questionType": "star", "sectionBranchLogic": [{"items": [3], "sectionId": "yes"},
+            {"items": [4], "sectionId": "no"}]})",
+         R"({"questionType": "star", "sectionBranchLogic": [{"items": ["3"], "sectionId": "yes"},
+            {"items": ["4"], "sectionId": "no"}]})", "yes", "no"},
+        {"branch logic multiple, and", R"({"questionType": "multipleChoice", "multipleChoiceRule": {"allowMultipleSelection": true},
+            "sectionBranchLogic": [{"condition": "and", "items": [3], "sTrue": "yes", "sFalse": "no"}]})",
+         R"({"questionType": "multipleChoice", "multipleChoiceRule": {"allowMultipleSelection": true},
+            "sectionBranchLogic": [{"condition": "and", "items": ["3"], "sTrue": "yes", "sFalse": "no"}]})", "yes", "no"},
+        {"branch logic multiple, or", R"({"questionType": "multipleChoice", "multipleChoiceRule": {"allowMultipleSelection": true},
+            "sectionBranchLogic": [{"condition": "or", "items": [3, 5], "sTrue": "yes", "sFalse": "no"}]})",
+         R"({"questionType": "multipleChoice", "multipleChoiceRule": {"allowMultipleSelection": true},
+            "sectionBranchLogic": [{"condition": "or", "items": ["3", "5"], "sTrue": "yes", "sFalse": "no"}]})", "yes", "no"},
+    };
+    for (const Form &form : forms) {
+        for (const std::string *rule : {&form.numbers, &form.strings}) {
+            for (const char *matching : {"[3]", R"(["3"])", "[3.0]"})
+                EXPECT_EQ(nextSection({{rule->c_str(), matching}}), QString::fromLatin1(form.yes)) << form.name << " " << *rule << " " << matching;
+            for (const char *other : {"[4]", R"(["4"])", "[4.0]"})
+                EXPECT_EQ(nextSection({{rule->c_str(), other}}), QString::fromLatin1(form.no)) << form.name << " " << *rule << " " << other;
+        }
+    }
 }
 
 TEST(SurveyBranching, MultipleSelectionTestsTheItems)
@@ -188,14 +230,17 @@ TEST(LegacyLogic, ShuffleKeepsTheLastTextEntryLast)
     const VLDSurveyLogic &logic = VLDSurveyLogic::sharedManager();
     auto question = VLDSurveyQuestionObject::initWithQuestion(Json::parse(
         R"({"type": "multipleChoice", "shuffleOrder": true, "lastTextEntry": true, "choices": ["a", "b", "c", "d", "Other"]})"));
-    for (int round = 0; round < 30; ++round) {
+    std::set<Json> firsts;
+    for (int round = 0; round < 200; ++round) {
         const Json shuffled = logic.shuffleChoicesFromQuestion(question).shuffedChoices;
         ASSERT_EQ(shuffled.size(), 5u);
         EXPECT_EQ(shuffled.back(), "Other");
         std::vector<Json> values(shuffled.begin(), shuffled.end());
         std::sort(values.begin(), values.end());
         EXPECT_EQ(Json(values), Json::parse(R"(["Other", "a", "b", "c", "d"])"));
+        firsts.insert(shuffled.front());
     }
+    EXPECT_EQ(firsts, (std::set<Json>{"a", "b", "c", "d"})) << "every shuffled choice comes first in some round";
     question.type = QStringLiteral("range");
     EXPECT_TRUE(logic.shuffleChoicesFromQuestion(question).shuffedChoices.empty());
 }

@@ -4,6 +4,8 @@
 #include "survey/VLDSurveySectionDataSource.h"
 #include "survey/VLDSurveyTypes.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +128,17 @@ TEST(SurveyModel, RuleFieldsAreReadLeniently)
 TEST(SurveyModel, ShufflesOnlyWhereTheRuleAsksAndKeepsEveryChoice)
 {
     const char *choices = R"("choices": ["a", "b", "c", "d", "e", "f"])";
+    for (const char *shuffled : {R"({"questionType": "rankOrder", "rankOrderRule": {"shuffleOrder": true}, )",
+                                 R"({"questionType": "multipleChoice", "multipleChoiceRule": {"shuffleOrder": true}, )"}) {
+        // Each choice comes first in some round: the order really changes, and not just at the end.
+        QSet<QString> firsts;
+        for (int round = 0; round < 200; ++round) {
+            auto item = questionItem((std::string(shuffled) + choices + "}").c_str());
+            ASSERT_EQ(sorted(item->shuffledChoices), sorted(item->choices)) << shuffled;
+            firsts.insert(vld::json::toString(item->shuffledChoices.front()));
+        }
+        EXPECT_EQ(firsts.size(), 6) << shuffled;
+    }
     auto rank = questionItem((std::string(R"({"questionType": "rankOrder", "rankOrderRule": {"shuffleOrder": true}, )") + choices + "}").c_str());
     EXPECT_EQ(sorted(rank->shuffledChoices), sorted(rank->choices));
     auto plain = questionItem((std::string(R"({"questionType": "multipleChoice", )") + choices + "}").c_str());

@@ -147,6 +147,9 @@ TEST(SurveyValidation, OtherTypesNeedAnyAnswer)
         {R"({"questionType": "star"})", "[]", false},
         {R"({"questionType": "location"})", R"([{"city": "Berlin"}])", true},
         {R"({"questionType": "info"})", "null", true},
+        // A Likert answer is the chosen point's label; a point without one answers nothing.
+        {R"({"questionType": "likert"})", R"(["Agree"])", true},
+        {R"({"questionType": "likert"})", R"([""])", false},
     });
 }
 
@@ -175,7 +178,9 @@ TEST(SurveyValidation, TheSectionCheckListsOnlyRequiredQuestionsThatFail)
     auto requiredInvalid = answeredItem(kChoiceAtLeast2, R"(["a"])");
     auto requiredValid = answeredItem(kChoiceNoLimit, R"(["a"])");
     auto requiredInfo = answeredItem(R"({"questionType": "info", "required": true})", "null");
-    auto asset = VLDSurveyDataObject::initAsSectionAsset(Json::parse(R"({"required": true})"), 5);
+    // An asset flagged required and holding no answer would fail every other rule: only its kind keeps it out.
+    auto asset = VLDSurveyDataObject::initAsSectionAsset(Json::object(), 5);
+    asset->required = true;
     auto grid = VLDSurveyDataObject::initAsGridQuestion(Json::parse(R"([{"objectId": "r1", "required": true},
         {"objectId": "r2"}])"), 6);
     grid->gridAnswer = Json::parse(R"({"r1": ["Good"]})");
@@ -269,6 +274,10 @@ TEST(SurveyTyping, TheOtherFieldReplacesEarlierFreeTexts)
         "multipleChoiceRule": {"allowMultipleSelection": true, "allowLastTextEntry": true}})";
     constexpr char kSingle[] = R"({"questionType": "multipleChoice", "choices": ["a", "b"],
         "multipleChoiceRule": {"allowLastTextEntry": true}})";
+    constexpr char kMultiNone[] = R"({"questionType": "multipleChoice", "choices": ["a", "b"],
+        "multipleChoiceRule": {"allowMultipleSelection": true, "allowLastTextEntry": true, "noneOfAbove": "None"}})";
+    constexpr char kSingleNone[] = R"({"questionType": "multipleChoice", "choices": ["a", "b"],
+        "multipleChoiceRule": {"allowLastTextEntry": true, "noneOfAbove": "None"}})";
     struct Typed { const char *question; const char *answer; const char *typed; VLDFreeTextOutcome outcome; const char *after; };
     const Typed cases[] = {
         {kMulti, R"(["a", "old"])", " new ", VLDFreeTextOutcome::Applied, R"(["a", "new"])"},
@@ -276,6 +285,10 @@ TEST(SurveyTyping, TheOtherFieldReplacesEarlierFreeTexts)
         {kMulti, R"(["a", "old"])", " b", VLDFreeTextOutcome::Refused, R"(["a", "old"])"},
         {kSingle, R"(["a"])", "mine", VLDFreeTextOutcome::Applied, R"(["mine"])"},
         {kSingle, "null", "mine", VLDFreeTextOutcome::Applied, R"(["mine"])"},
+        // Leaving the field empty keeps a chosen none-of-the-above: it is a choice, not a typed answer.
+        {kMultiNone, R"(["None"])", "", VLDFreeTextOutcome::Applied, R"(["None"])"},
+        {kSingleNone, R"(["None"])", "  ", VLDFreeTextOutcome::Applied, R"(["None"])"},
+        {kMultiNone, R"(["a", "old"])", "", VLDFreeTextOutcome::Applied, R"(["a"])"},
     };
     for (const Typed &c : cases) {
         auto item = answeredItem(c.question, c.answer);

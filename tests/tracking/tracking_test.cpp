@@ -118,8 +118,9 @@ TEST_F(TrackingTest, WebPagesAreReportedOncePerChangeWhileTheClientIsActive)
     show(web);
     web->load(QUrl(QStringLiteral("https://example.com/help?q=1")));
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logEvent")) == 1; }));
-    web->hide();
-    web->show(); // polished again: still one observation
+    // A view polished again (its style changed) is still watched once: one report per page.
+    QEvent polish(QEvent::Polish);
+    QCoreApplication::sendEvent(web, &polish);
     web->load(QUrl(QStringLiteral("https://example.com/next")));
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logEvent")) == 2; }));
     drainEvents();

@@ -25,10 +25,10 @@ TEST_F(PaletteTest, EmptyOrNonTextEntriesFallBackToTheDefault)
     EXPECT_EQ(VLDSurveyColor::base2TextColor(), QColor(0x3C, 0x3C, 0x42));
 }
 
-TEST_F(PaletteTest, BareSixDigitValueLosesItsFirstDigit)
+TEST_F(PaletteTest, BareSixDigitValueIsThatColour)
 {
     storeTheme({{"baseGreenColor", "FF0000"}});
-    EXPECT_EQ(VLDSurveyColor::baseGreenColor(), QColor(0x0F, 0x00, 0x00));
+    EXPECT_EQ(VLDSurveyColor::baseGreenColor(), QColor(0xFF, 0x00, 0x00));
 }
 
 TEST_F(PaletteTest, HexColourTexts)
@@ -46,6 +46,8 @@ TEST_F(PaletteTest, HexColourTexts)
         {"#12zz", QColor(0, 0, 0x12)},       // reading stops at the first non-hex character
         {"#12345678", QColor(0x34, 0x56, 0x78)}, // more than six digits keep the low 24 bits
         {"0x00FF00", QColor(0, 0, 0)},        // "x" stops the scan after the skipped "0"
+        {"00FF80", QColor(0, 0xFF, 0x80)},    // six bare digits are the colour itself
+        {"0FF80", QColor(0, 0xFF, 0x80)},        // any other bare text still starts after its first character
     };
     for (const auto &hexCase : cases)
         EXPECT_EQ(VLDSurveyUIUtilities::colorFromHexString(QString::fromLatin1(hexCase.text)), hexCase.color) << hexCase.text;

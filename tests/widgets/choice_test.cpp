@@ -66,7 +66,7 @@ TEST_F(ChoiceTest, MultipleSelectionStopsAtItsUpperLimitAndKeepsTheOrderChosen)
 {
     auto *cell = show<MultipleChoiceTableViewCell>(features({{"allowMultipleSelection", true}, {"selectionRule", {{"up to", 2}}}}));
     ASSERT_EQ(cell->buttons.size(), 3);
-    EXPECT_EQ(cell->guideLabel->text(), QStringLiteral("Select at least 0 and up to 2 answers"));
+    EXPECT_EQ(cell->guideLabel->text(), QStringLiteral("Select up to 2 answers"));
 
     tap(cell->buttons[2]);
     tap(cell->buttons[0]);
@@ -182,6 +182,12 @@ TEST_F(ChoiceTest, NoneOfTheAboveAlsoClearsTheTypedAnswer)
     tap(cell->buttons[3]);
     EXPECT_EQ(last(), strings({"None of these"}));
     EXPECT_TRUE(cell->additionalField->text().isEmpty());
+
+    // Visiting the field and leaving it empty keeps the none-of-the-above choice.
+    type(cell->additionalField, QString());
+    EXPECT_EQ(last(), strings({"None of these"}));
+    EXPECT_EQ(item->answer, strings({"None of these"}));
+    EXPECT_TRUE(cell->buttons[3]->isSelected());
 }
 
 TEST_F(ChoiceTest, RestoringAStoredAnswerReportsNothing)
@@ -286,13 +292,22 @@ TEST_F(ChoiceTest, LikertAnswersTheLabelOfTheTappedPoint)
     const Json seven = question("likert", {{"rangeRule", {{"scale", 7}, {"labels", strings({"1", "2", "3", "4", "5", "6", "7"})}}}});
     EXPECT_EQ(show<LikertTableViewCell>(seven)->label->columns.first()->font().pixelSize(), VLDLikertLableRow::kPointsForSevenLabels);
 
-    // Empty labels get no column; a point without a label has nothing to answer.
+    // A point without a label, empty or missing, has nothing to answer; the labels after an
+    // empty one still stand over their own points.
     reported.clear();
     auto *short_ = show<LikertTableViewCell>(question("likert", {{"rangeRule", {{"scale", 4}, {"labels", strings({"Bad", "", "Good"})}}}}));
     EXPECT_EQ(short_->label->columns.size(), 2);
     tap(short_->likert->marks[3]);
+    tap(short_->likert->marks[1]);
     EXPECT_TRUE(reported.empty());
     EXPECT_EQ(short_->likert->selectedIndex(), -1);
+    auto *gap = show<LikertTableViewCell>(question("likert", {{"rangeRule", {{"scale", 3}, {"labels", strings({"Bad", "", "Good"})}}}}));
+    const auto centreX = [gap](QWidget *widget) { return widget->mapTo(gap, widget->rect().center()).x(); };
+    QLabel *good = gap->label->columns.last();
+    ASSERT_EQ(good->text(), QStringLiteral("Good"));
+    EXPECT_NEAR(centreX(good), centreX(gap->likert->marks[2]), 4);
+    tap(gap->likert->marks[2]);
+    EXPECT_EQ(last(), strings({"Good"}));
 }
 
 TEST_F(ChoiceTest, AnOpinionScaleStartsGreyInTheMiddleAndAnswersWhereItSettles)

@@ -1,0 +1,77 @@
+# Holds a library to what it promises to link: every target its link closure reaches is checked
+# against a list of targets it must never reach. Runs when the build is configured.
+
+# The target an alias stands for; any other target is itself.
+function(_vld_real_target name out)
+  get_target_property(aliased ${name} ALIASED_TARGET)
+  set(${out} ${name} PARENT_SCOPE)
+  if(aliased)
+    set(${out} ${aliased} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Appends to `out` the targets `target` links, directly and through the libraries it links.
+function(_vld_link_closure target out)
+  set(seen ${${out}})
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    if(NOT TARGET ${current})
+      continue()
+    endif()
+    set(links "")
+    get_target_property(type ${current} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link IN LISTS links)
+      # Static libraries carry their private dependencies as $<LINK_ONLY:...>; they are linked all the same.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:([^>]+)>$" "\\1" link "${link}")
+      if(link MATCHES "^\\$<" OR NOT TARGET ${link})
+        continue()
+      endif()
+      _vld_real_target(${link} link)
+      if(link IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${link})
+      list(APPEND pending ${link})
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# vld_check_link_closure(<target> FORBIDDEN <target>... REASON <text>): fails the configuration
+# when <target> links any of the forbidden targets, however indirectly. Checked once every
+# folder has defined its targets.
+function(vld_check_link_closure target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "REASON" "FORBIDDEN")
+  cmake_language(EVAL CODE "
+    cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _vld_check_link_closure_now
+                   [[${target}]] [[${arg_FORBIDDEN}]] [[${arg_REASON}]])")
+endfunction()
+
+function(_vld_check_link_closure_now target forbidden reason)
+  set(closure "")
+  _vld_link_closure(${target} closure)
+  set(reached "")
+  foreach(denied IN LISTS forbidden)
+    if(TARGET ${denied})
+      _vld_real_target(${denied} real)
+      if(real IN_LIST closure)
+        list(APPEND reached ${denied})
+      endif()
+    endif()
+  endforeach()
+  if(reached)
+    list(JOIN reached ", " named)
+    message(FATAL_ERROR "${target} links ${named}: ${reason}")
+  endif()
+endfunction()
