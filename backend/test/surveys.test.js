@@ -53,6 +53,22 @@ test('a full survey pack: sections in the reply shape, branching chosen by the d
   assert.match(text, new RegExp(`^answer devId=${devId} pack=${pack.objectId} section=${s4.section.objectId} channel=full question=${voice.objectId} value=\\["\\(Transcription\\) hi","abc",3\\]$`, 'm'));
 });
 
+test('an interrupted pack resumes at the section asked for, of that pack only', async () => {
+  const { base } = await newDevice();
+  const pack = await packOf(base, 'survey');
+  const other = await packOf(base, 'inapp');
+  const first = await call('getFullSurveySections', { ...base, packId: pack.objectId });
+  const toS3 = byText(first, 'How often do you shop with us?').sectionSequence.Monthly;
+  const resumed = await call('getFullSurveySections', { ...base, packId: pack.objectId, sectionId: toS3 });
+  assert.equal(resumed.section.objectId, toS3);
+  assert.equal(resumed.section.title, 'Tell us more');
+  assert.ok(Array.isArray(resumed.assets) && Array.isArray(resumed.ABTestingAsset));
+  const otherSections = await call('getInAppSurveySections', { ...base, packId: other.objectId });
+  await callError('getFullSurveySections', { ...base, packId: pack.objectId, sectionId: otherSections.sections[0].section.objectId },
+    /"sectionId" is not a section of this pack/);
+  await callError('getFullSurveySections', { ...base, packId: pack.objectId, sectionId: '../x' }, /sectionId/);
+});
+
 test('section answers are checked against the section and the pack', async () => {
   const { base } = await newDevice();
   const pack = await packOf(base, 'survey');

@@ -481,11 +481,15 @@ void VLDSDK::getSurveyQuestionsWithSurveyPack(const Json &pack)
     }
 }
 
-void VLDSDK::didFinishSurveyAnswers(const Json &answers, const Json & /*pack*/)
+void VLDSDK::didFinishSurveyAnswers(const Json &answers, const Json &pack)
 {
-    if (d->currentSurveyId.isEmpty())
+    // Filed under the pack that was answered, not whichever pack was asked for last.
+    QString packId = vld::json::string(pack, "objectId");
+    if (packId.isEmpty())
+        packId = d->currentSurveyId;
+    if (packId.isEmpty())
         return;
-    Json body = VLDSDKUtilities::basePayloadWithKey(QStringLiteral("packId"), vld::json::from(d->currentSurveyId));
+    Json body = VLDSDKUtilities::basePayloadWithKey(QStringLiteral("packId"), vld::json::from(packId));
     if (answers.is_object() && !answers.empty())
         body["answers"] = answers;
     VLDNetworkManager::shared().post(QStringLiteral("inAppSurveyCompletion"), body,

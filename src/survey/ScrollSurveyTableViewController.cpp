@@ -225,7 +225,12 @@ bool ScrollSurveyTableViewController::mayConfirm() const
     });
     // A section of assets and grids has no last question to wait for: it may be confirmed at once,
     // and the section check still holds back unfinished required grids.
-    return !hasQuestion || VLDSurveyValidationManager::shared().canShowConfirmButtonWithDataObjects(dataSource);
+    if (!hasQuestion)
+        return true;
+    const VLDSurveyValidationManager &validation = VLDSurveyValidationManager::shared();
+    // Once the last question is answered the respondent has been through the list; a section with
+    // nothing missing may be sent whatever its last question holds (an optional one left blank).
+    return validation.canShowConfirmButtonWithDataObjects(dataSource) || validation.invalidDataObjects(dataSource).isEmpty();
 }
 
 void ScrollSurveyTableViewController::showBottomConfirmButtonIfNeeded()

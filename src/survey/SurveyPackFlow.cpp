@@ -91,12 +91,26 @@ void SurveyPackFlow::loadFirstSection()
         buildDataSource(Json{{"section", nullptr}, {"questions", Json::array({singleQuestion})}});
         return;
     }
+    // Continuing, the pack resumes in the section the respondent stopped in; should the backend
+    // no longer know that section, it starts from the first.
+    const QString resumeAt = isContinued ? VLDSurveyAnswerStore::currentTempSectionIdForPackId(packId) : QString();
+    requestSection(resumeAt);
+}
+
+void SurveyPackFlow::requestSection(const QString &resumeAt)
+{
     QPointer<QWidget> guarded(m_screen);
     // Without a section there is nothing to show; the screen waits with its close button.
-    VLDSurveyCalls::getFullSurveySections(packId, [guarded, this](const Json &reply) {
-        if (guarded && VLDSurveyCalls::replyHasSection(reply))
-            buildDataSource(reply);
-    }, nullptr);
+    VLDSurveyCalls::getFullSurveySections(packId,
+        [guarded, this](const Json &reply) {
+            if (guarded && VLDSurveyCalls::replyHasSection(reply))
+                buildDataSource(reply);
+        },
+        [guarded, this, resumeAt](const Json &) {
+            if (guarded && !resumeAt.isEmpty())
+                requestSection(QString());
+        },
+        resumeAt);
 }
 
 void SurveyPackFlow::takeSection(const Json &reply)
@@ -209,8 +223,13 @@ void SurveyPackFlow::confirmSingleQuestion(const Json &answers)
         return;
     }
     showBusy(true);
-    const VLDSurveyDataObjectPtr &item = dataSource.front();
+    m_singleAnswerHandedOver = true;
+    const VLDSurveyDataObjectPtr item = dataSource.front();
+    QPointer<QWidget> guarded(m_screen);
     delegate.didFinishSingleQuestionForQuestionId(questionIdOf(*item), answers.begin().value(), item->question);
+    // The question is answered: the screen goes (unless the opener closed it already).
+    if (guarded)
+        dismissScreen();
 }
 
 void SurveyPackFlow::submitSection(const Json &answers)
@@ -292,7 +311,7 @@ void SurveyPackFlow::onDismiss()
 {
     if (m_submitting)
         return;
-    if (isSingleQuestionMode() && delegate.didDismissWithNoAnswers)
+    if (isSingleQuestionMode() && !m_singleAnswerHandedOver && delegate.didDismissWithNoAnswers)
         delegate.didDismissWithNoAnswers();
     dismissScreen();
 }

@@ -53,9 +53,15 @@ public:
     QString packType;
     QString campaignId;
     SurveyPackDelegate delegate;
-    /** Continue mode: items take back the answers kept from an interrupted run. */
+    /**
+     * Continue mode: the pack resumes in the section an interrupted run stopped in, and its items
+     * take back the answers kept from that run.
+     */
     bool isContinued = false;
-    /** A raw question to ask on its own; its answer goes to the delegate instead of the backend. */
+    /**
+     * A raw question to ask on its own; its answer goes to the delegate instead of the backend,
+     * and the screen then closes.
+     */
     Json singleQuestion;
 
     // The section on screen.
@@ -103,7 +109,10 @@ public:
     static void keepCaretInSight(QScrollArea *list, int covered = 0);
 
 protected:
-    /** Clears the temporary files, then asks for the first section or, in single-question mode, shows the question. */
+    /**
+     * Clears the temporary files, then asks for the first section (in continue mode the section
+     * the respondent stopped in) or, in single-question mode, shows the question.
+     */
     void loadFirstSection();
     /** Takes the reply's section, builds its items (restoring kept answers in continue mode) and counts its questions. */
     void takeSection(const Json &sectionReply);
@@ -132,6 +141,8 @@ protected:
     virtual void reloadRowOfItem(const VLDSurveyDataObjectPtr &item) = 0;
 
 private:
+    /** Asks for the pack's first section, or for `resumeAt` (falling back to the first). */
+    void requestSection(const QString &resumeAt);
     void confirmSingleQuestion(const Json &answers);
     void submitSection(const Json &answers);
     void onSectionSubmitted(const Json &reply, const std::optional<QString> &nextSectionId);
@@ -144,4 +155,6 @@ private:
     QPointer<QToolButton> m_closeButton;
     bool m_submitting = false;
     bool m_finishing = false;
+    /** Single-question mode: the answer went to the opener, so closing is no "no answers". */
+    bool m_singleAnswerHandedOver = false;
 };

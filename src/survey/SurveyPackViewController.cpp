@@ -4,8 +4,10 @@
 #include "VLDSurveyNavigationController.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSurveyUtilities.h"
+#include "survey/VLDSurveyAnswerStore.h"
 #include "survey/VLDSurveyTypes.h"
 #include "survey/VLDSurveyValidationManager.h"
+#include "ui/VLDAlertController.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "widgets/SurveyBaseTableViewCell.h"
@@ -160,7 +162,7 @@ SurveyPackViewController::SurveyPackViewController(QWidget *parent)
 SurveyPackViewController::~SurveyPackViewController() = default;
 
 VLDSurveyNavigationController *SurveyPackViewController::presentSurveyPack(const QString &packId, SurveyPackDelegate delegate,
-                                                                           std::function<void()> presented)
+                                                                           std::function<void()> presented, bool continued)
 {
     // One pack at a time: a pack offered again while one is being answered waits for a later offer.
     if (QWidget *window = vld::ui::overlayWindow()) {
@@ -173,12 +175,37 @@ VLDSurveyNavigationController *SurveyPackViewController::presentSurveyPack(const
     runner->packId = packId;
     runner->packType = QLatin1String(kSurveyPackTypeSurvey);
     runner->delegate = std::move(delegate);
+    runner->isContinued = continued;
     auto *navigation = new VLDSurveyNavigationController(runner);
     if (!navigation->present(nullptr, true, std::move(presented))) {
         delete navigation;
         return nullptr;
     }
     return navigation;
+}
+
+void SurveyPackViewController::openSurveyPack(const QString &packId, SurveyPackDelegate delegate, std::function<void()> presented)
+{
+    if (!VLDSurveyAnswerStore::shouldShowSurveyContinueOptionForPackId(packId)) {
+        presentSurveyPack(packId, std::move(delegate), std::move(presented));
+        return;
+    }
+    // One offer at a time; a pack offered again meanwhile waits for a later offer.
+    static QPointer<VLDAlertController> offer;
+    if (offer)
+        return;
+    const auto open = [packId, delegate, presented](bool continued) {
+        if (!continued)
+            VLDSurveyAnswerStore::clearStoredAnswersOfSurveyPack(packId);
+        presentSurveyPack(packId, delegate, presented, continued);
+    };
+    offer = new VLDAlertController(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_continue_survey_title")),
+                                   VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_continue_survey")));
+    offer->addAction(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_start_over")),
+                     VLDAlertController::ActionStyle::Default, [open](const QStringList &) { open(false); });
+    offer->addAction(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_continue")),
+                     VLDAlertController::ActionStyle::Default, [open](const QStringList &) { open(true); });
+    offer->present();
 }
 
 void SurveyPackViewController::showEvent(QShowEvent *event)
@@ -448,7 +475,7 @@ void registerWithTheFacade()
         delegate.didFinishSurveyPack = [](const QString &finishedPackId, const Json &reply) {
             VLDSDK::shared().didFinishSurveyPack(finishedPackId, reply);
         };
-        SurveyPackViewController::presentSurveyPack(packId, std::move(delegate), std::move(presented));
+        SurveyPackViewController::openSurveyPack(packId, std::move(delegate), std::move(presented));
     };
 }
 

@@ -36,10 +36,16 @@ public:
 
     /**
      * Wraps a runner for `packId` in a navigation controller and presents it over the key window;
-     * nothing (nullptr) when there is no window or a pack is being answered already.
+     * nothing (nullptr) when there is no window or a pack is being answered already. `continued`
+     * resumes the section the respondent stopped in, with the answers kept from then.
      */
     static VLDSurveyNavigationController *presentSurveyPack(const QString &packId, SurveyPackDelegate delegate,
-                                                            std::function<void()> presented = {});
+                                                            std::function<void()> presented = {}, bool continued = false);
+    /**
+     * How the SDK opens a pack for the facade: a pack with a run left unfinished is first offered
+     * to be continued where the respondent stopped, or started over (which forgets that run).
+     */
+    static void openSurveyPack(const QString &packId, SurveyPackDelegate delegate, std::function<void()> presented = {});
 
     /** The page on screen: 0 is the opening page, item i is page i + 1 (page i in single-question mode). */
     int visibleCollectionViewCellIndex = 0;

@@ -42,14 +42,17 @@ Json packBody(const QString &packId)
 
 } // namespace
 
-Json VLDSurveyCalls::fullSurveySectionsBody(const QString &packId)
+Json VLDSurveyCalls::fullSurveySectionsBody(const QString &packId, const QString &sectionId)
 {
-    return packBody(packId);
+    Json body = packBody(packId);
+    putText(body, "sectionId", sectionId);
+    return body;
 }
 
-void VLDSurveyCalls::getFullSurveySections(const QString &packId, VLDCompletion completion, VLDErrorBlock errorBlock)
+void VLDSurveyCalls::getFullSurveySections(const QString &packId, VLDCompletion completion, VLDErrorBlock errorBlock,
+                                           const QString &sectionId)
 {
-    VLDNetworkManager::shared().post(QStringLiteral("getFullSurveySections"), fullSurveySectionsBody(packId),
+    VLDNetworkManager::shared().post(QStringLiteral("getFullSurveySections"), fullSurveySectionsBody(packId, sectionId),
                                      std::move(completion), std::move(errorBlock));
 }
 

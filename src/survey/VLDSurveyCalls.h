@@ -40,8 +40,10 @@ struct VLDImageUpload
 class VLDSurveyCalls
 {
 public:
-    static Json fullSurveySectionsBody(const QString &packId);
-    static void getFullSurveySections(const QString &packId, VLDCompletion completion, VLDErrorBlock errorBlock);
+    /** The pack's first section, or the section `sectionId` of it (where an interrupted run resumes). */
+    static Json fullSurveySectionsBody(const QString &packId, const QString &sectionId = {});
+    static void getFullSurveySections(const QString &packId, VLDCompletion completion, VLDErrorBlock errorBlock,
+                                      const QString &sectionId = {});
 
     static Json sectionCompletionBody(const VLDSectionCompletion &completion);
     static void surveySectionCompletion(const VLDSectionCompletion &section, VLDCompletion completion,

@@ -171,6 +171,12 @@ bool VLDSurveyPromptViewController::present(QWidget *window, const std::function
         window = vld::ui::overlayWindow();
     if (!window)
         return false;
+    // One sheet at a time: a survey offered again (from the stored list and from the tasks reply,
+    // say) while one is being answered waits for a later offer.
+    for (auto *shown : window->findChildren<VLDSurveyPromptViewController *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (shown != this && !shown->m_closing)
+            return false;
+    }
     // A pack without the flag is not required; the built-in review has no pack and may always be skipped.
     isSkippable = !vld::json::boolean(surveyPack, "isRequired");
     setParent(window);

@@ -50,7 +50,11 @@ public:
 
     /** The built-in questions of the store review (question dictionaries); makes the sheet skippable. */
     void setAsBaseStoreReviewPromptView(const Json &questionDictionaries);
-    /** Shows the sheet over `window` (the key window when none); `presented` runs once it is up. False when there is no window or nothing to ask; the caller then deletes the sheet. */
+    /**
+     * Shows the sheet over `window` (the key window when none); `presented` runs once it is up.
+     * False when there is no window, nothing to ask, or another sheet is open there; the caller
+     * then deletes the sheet.
+     */
     bool present(QWidget *window = nullptr, const std::function<void()> &presented = {});
 
     // Actions of the controls.

@@ -119,6 +119,15 @@ QList<QAbstractButton *> VLDAlertController::actionButtons() const
     return m_buttons;
 }
 
+QAbstractButton *VLDAlertController::actionButton(const QString &title) const
+{
+    for (QAbstractButton *button : m_buttons) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
 void VLDAlertController::present()
 {
     QWidget *window = vld::ui::overlayWindow();

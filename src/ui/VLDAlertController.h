@@ -40,6 +40,8 @@ public:
 
     QList<QLineEdit *> textFields() const { return m_fields; }
     QList<QAbstractButton *> actionButtons() const;
+    /** The button of the action titled `title`; none when there is no such action. */
+    QAbstractButton *actionButton(const QString &title) const;
     Style style() const { return m_style; }
 
     /** Shows it over the key window; without a window it is deleted and no handler runs. */

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "../ui/UiTestSupport.h"
 
+#include "network/VLDNetworkManager.h"
 #include "platform/VLDPlatform.h"
 #include "platform/VLDStoreReview.h"
 #include "sdk/VLDSDK.h"
@@ -311,6 +312,33 @@ TEST_F(Prompts, AFinishingBranchEndsThePackRatherThanFollowingTheSectionsSuccess
     click(QStringLiteral("Yes"));
     click(QStringLiteral("Next"));
     EXPECT_TRUE(showsQuestion(QStringLiteral("Rate the app.")));
+}
+
+TEST_F(Prompts, OneSheetAtATimeAndItsAnswersFiledUnderItsOwnPack)
+{
+    // The stored list at launch and the tasks reply may both offer a survey before either shows.
+    server.script(QStringLiteral("getInAppSurveySections"), FakeReply::result(kQuickQuestion));
+    server.script(QStringLiteral("getInAppSurveySections"), FakeReply::result(kCatalogue));
+    VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kQuickPack);
+    VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kCataloguePack);
+    // The server answers in order: once a later call is answered, both offers have been.
+    bool answered = false;
+    VLDNetworkManager::shared().post(QStringLiteral("marker"), Json::object(), [&](const Json &) { answered = true; },
+                                     [&](const Json &) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    ASSERT_TRUE(sheetUp());
+    drainEvents();
+    EXPECT_EQ(server.count(QStringLiteral("getInAppSurveySections")), 2);
+    EXPECT_EQ(window->findChildren<VLDSurveyPromptViewController *>().size(), 1);
+    ASSERT_TRUE(showsQuestion(QStringLiteral("Do you have a minute for two questions?")));
+
+    click(QStringLiteral("Start"));
+    click(QStringLiteral("No"));
+    tapBeside();
+    ASSERT_TRUE(sheetGone());
+    const Json body = lastBody(QStringLiteral("inAppSurveyCompletion"));
+    EXPECT_EQ(body["packId"], "packQuick") << "not the pack asked for last";
+    EXPECT_EQ(body["answers"], Json::parse(R"({"sA": {"qFound": ["No"]}})"));
 }
 
 TEST_F(Prompts, NativeReviewAsksThePlatformAndSendsNothing)

@@ -9,6 +9,7 @@
 #include "survey/SurveyPackViewController.h"
 #include "survey/VLDSurveyAnswerStore.h"
 #include "survey/VLDSurveyNavigationController.h"
+#include "ui/VLDAlertController.h"
 #include "widgets/StarTableViewCell.h"
 #include "widgets/SurveyBaseTableViewCell.h"
 #include "widgets/VLDMultipleChoiceButton.h"
@@ -469,8 +470,15 @@ TEST_F(Runner, ASingleQuestionGoesToTheOpenerAndNothingIsSent)
     EXPECT_EQ(questionId, "qOne");
     EXPECT_EQ(answer, Json::array({"No"}));
     EXPECT_EQ(raw, asked);
-    EXPECT_TRUE(bar()->nextButton()->isLoading());
+    ASSERT_TRUE(runnerGone()) << "an answered question closes its screen";
+    EXPECT_EQ(dismissedEmpty, 0) << "an answer was given";
 
+    // Closed before an answer: the opener hears that none came.
+    auto *unanswered = new SurveyPackViewController;
+    unanswered->singleQuestion = asked;
+    unanswered->delegate.didDismissWithNoAnswers = [&] { ++dismissedEmpty; };
+    ASSERT_TRUE((new VLDSurveyNavigationController(unanswered))->present(window.get(), false));
+    ASSERT_TRUE(waitUntil([&] { return runner() && runner()->cellAtPage(0) != nullptr; }));
     tap(runner()->closeButton(), "Close");
     EXPECT_EQ(dismissedEmpty, 1);
     EXPECT_TRUE(runnerGone());
@@ -555,6 +563,70 @@ TEST_F(Runner, ATurnedWindowKeepsThePageInViewAndTheCardAtMostItsWidestCentred)
     EXPECT_EQ(shownCell()->mapTo(page->widget(), QPoint()).x(), (1024 - SurveyPackViewController::kMaxCardWidth) / 2);
     EXPECT_EQ(navigation()->title(), "2 / 2");
     saveScreen(QStringLiteral("question_page_wide"));
+}
+
+TEST_F(Runner, AnInterruptedPackIsOfferedToContinueWhereTheRespondentStopped)
+{
+    // Section sA went to the backend; in sB the respondent answered one question, then left.
+    VLDSurveyAnswerStore::setTempSection(QStringLiteral("sB"), QStringLiteral("packFull"));
+    VLDSurveyAnswerStore::setTempSurveyAnswers(Json::array({"No"}), QStringLiteral("qHappy"), QStringLiteral("sB"),
+                                               QStringLiteral("packFull"));
+    server.script(QStringLiteral("getFullSurveySections"), FakeReply::result(kMood));
+    VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kPack);
+    VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kPack);
+    VLDAlertController *offer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (offer = window->findChild<VLDAlertController *>()) != nullptr; }));
+    drainEvents();
+    EXPECT_EQ(window->findChildren<VLDAlertController *>().size(), 1) << "one offer at a time";
+    EXPECT_EQ(server.count(QStringLiteral("getFullSurveySections")), 0) << "nothing is fetched before the respondent decides";
+    QAbstractButton *resume = offer->actionButton(QStringLiteral("Continue"));
+    ASSERT_TRUE(resume);
+    resume->click();
+
+    ASSERT_TRUE(waitUntil([&] { return runner() && runner()->cellAtPage(0); }));
+    ASSERT_TRUE(openingPageReady());
+    EXPECT_EQ(lastBody(QStringLiteral("getFullSurveySections"))["sectionId"], "sB");
+    EXPECT_EQ(shownText(), "Your mood");
+    next();
+    EXPECT_TRUE(bar()->isConfirmButton()) << "the kept answer is back";
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
+    next();
+    const Json body = lastBody(QStringLiteral("surveySectionCompletion"));
+    EXPECT_EQ(body["sectionId"], "sB");
+    EXPECT_EQ(body["answers"], Json::parse(R"({"qHappy": ["No"]})"));
+    ASSERT_TRUE(runnerGone());
+    EXPECT_TRUE(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")).is_null());
+}
+
+TEST_F(Runner, StartingOverForgetsTheInterruptedRun)
+{
+    VLDSurveyAnswerStore::setTempSurveyAnswers(Json::array({"No"}), QStringLiteral("qHappy"), QStringLiteral("sB"),
+                                               QStringLiteral("packFull"));
+    server.script(QStringLiteral("getFullSurveySections"), FakeReply::result(kAboutYou));
+    VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kPack);
+    VLDAlertController *offer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (offer = window->findChild<VLDAlertController *>()) != nullptr; }));
+    ASSERT_TRUE(offer->actionButton(QStringLiteral("Start Over")));
+    offer->actionButton(QStringLiteral("Start Over"))->click();
+    ASSERT_TRUE(waitUntil([&] { return runner() && runner()->cellAtPage(0); }));
+    EXPECT_FALSE(lastBody(QStringLiteral("getFullSurveySections")).contains("sectionId"));
+    EXPECT_TRUE(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")).is_null());
+    EXPECT_EQ(VLDSurveyAnswerStore::currentTempSectionIdForPackId(QStringLiteral("packFull")), "");
+}
+
+TEST_F(Runner, ResumingASectionTheBackendNoLongerKnowsStartsFromTheFirst)
+{
+    VLDSurveyAnswerStore::setTempSection(QStringLiteral("sGone"), QStringLiteral("packFull"));
+    server.script(QStringLiteral("getFullSurveySections"), FakeReply::parseError(141, QStringLiteral("\"sectionId\" is not a section of this pack")));
+    server.script(QStringLiteral("getFullSurveySections"), FakeReply::result(kAboutYou));
+    SurveyPackViewController::presentSurveyPack(QStringLiteral("packFull"), {}, {}, true);
+    ASSERT_TRUE(waitUntil([&] { return runner() && runner()->cellAtPage(0); }));
+    ASSERT_TRUE(openingPageReady());
+    EXPECT_EQ(shownText(), "About you");
+    const auto asked = server.requestsFor(QStringLiteral("getFullSurveySections"));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.first().json()["sectionId"], "sGone");
+    EXPECT_FALSE(asked.last().json().contains("sectionId"));
 }
 
 TEST_F(Runner, InContinueModeTheKeptAnswersComeBack)

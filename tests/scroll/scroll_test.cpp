@@ -278,7 +278,8 @@ TEST_F(ScrollSurvey, TheConfirmBarComesOnceTheLastQuestionIsAnsweredAndStays)
     const Json lone = choiceQuestion("qOne", "Would you recommend us?", true);
     const BarCase cases[] = {
         {"nothing answered", twoQuestions, {}, false, false},
-        {"only the first question answered", twoQuestions, {{0, {"Yes"}}}, false, false},
+        {"the required first question answered, the optional last one left blank", twoQuestions, {{0, {"Yes"}}}, false, true},
+        {"the optional last question emptied, the required first one blank", twoQuestions, {{1, Json::array()}}, false, false},
         {"the last question answered, the first not", twoQuestions, {{1, {3}}}, false, true},
         {"once shown it stays when the answer goes", twoQuestions, {{1, {3}}, {1, Json::array()}}, false, true},
         {"assets only", sectionReply("sI", "Before you start", {asset("a1", "Read this."), asset("a2", "And this.")}), {}, false, true},
@@ -352,11 +353,36 @@ TEST_F(ScrollSurvey, ASingleQuestionGoesToTheOpenerAndNothingIsSent)
     EXPECT_TRUE(sent.isEmpty()) << "no section is fetched or sent";
     EXPECT_EQ(questionId, "qOne");
     EXPECT_EQ(answer, Json::array({"No"}));
-    EXPECT_TRUE(screen()->surveyNavigationView->nextButton()->isLoading());
     EXPECT_TRUE(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")).is_null());
+    ASSERT_TRUE(screenGone()) << "an answered question closes its screen";
+    EXPECT_EQ(dismissedEmpty, 0) << "an answer was given";
+}
 
+TEST_F(ScrollSurvey, ASingleQuestionClosedUnansweredSaysSo)
+{
+    int dismissedEmpty = 0;
+    int answered = 0;
+    auto *survey = new ScrollSurveyTableViewController;
+    survey->singleQuestion = choiceQuestion("qOne", "Would you recommend us?", true);
+    survey->delegate.didFinishSingleQuestionForQuestionId = [&](const QString &, const Json &, const Json &) { ++answered; };
+    survey->delegate.didDismissWithNoAnswers = [&] { ++dismissedEmpty; };
+    ASSERT_TRUE((new VLDSurveyNavigationController(survey))->present(window.get(), false));
+    ASSERT_TRUE(waitUntil([&] { return row(0) != nullptr; }));
     screen()->closeButton()->click();
+    ASSERT_TRUE(screenGone());
     EXPECT_EQ(dismissedEmpty, 1);
+    EXPECT_EQ(answered, 0);
+}
+
+TEST_F(ScrollSurvey, AnOptionalLastQuestionLeftBlankStillLetsTheSectionBeSent)
+{
+    open(sectionReply("sM", "Your mood", {choiceQuestion("qHappy", "Are you happy?", true), starQuestion("qStars", "Rate us.", false)}));
+    EXPECT_FALSE(bar()) << "the required question is still open";
+    choose(0, QStringLiteral("Yes"));
+    ASSERT_TRUE(barInPlace());
+    server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
+    confirm();
+    EXPECT_EQ(lastBody(QStringLiteral("surveySectionCompletion"))["answers"], Json::parse(R"({"qHappy": ["Yes"]})"));
     EXPECT_TRUE(screenGone());
 }
 

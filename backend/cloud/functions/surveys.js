@@ -104,6 +104,9 @@ function complete(who, packId) {
 define('getFullSurveySections', async (b) => {
   const who = await id.device(b);
   const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
+  // A respondent resuming an interrupted pack asks for the section they stopped in.
+  const resumeId = v.objectId(b, 'sectionId');
+  if (resumeId !== undefined) return sectionContent(await sectionOf(pack.id, resumeId, 'sectionId'));
   const first = await new Parse.Query('SurveySection').equalTo('packId', pack.id).ascending('order').first(MASTER);
   if (!first) return { questions: [], assets: [], ABTestingAsset: [] };
   return sectionContent(first);

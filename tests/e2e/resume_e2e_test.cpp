@@ -1,0 +1,126 @@
+// A respondent leaves a full survey pack in its second section and comes back to it later: the
+// pack resumes in that section with the answers given, and the backend ends up with the answers
+// of every section.
+#include "Backend.h"
+#include "TestSupport.h"
+
+#include "network/VLDDeployment.h"
+#include "network/VLDNetworkManager.h"
+#include "sdk/VLDSDK.h"
+#include "sdk/VLDSDKDataStore.h"
+#include "sdk/VLDSDKUserDefaults.h"
+#include "sdk/VLDSDKUtilities.h"
+#include "survey/SurveyPackViewController.h"
+#include "survey/VLDSurveyAnswerStore.h"
+#include "survey/VLDSurveyNavigationController.h"
+#include "ui/VLDAlertController.h"
+
+#include <QAbstractButton>
+#include <QMainWindow>
+#include <QSettings>
+
+using namespace vld::test;
+using namespace vld::e2e;
+
+namespace {
+
+SurveyPackViewController *runnerIn(QWidget *window)
+{
+    return window->findChild<SurveyPackViewController *>();
+}
+
+/** The item of the section on screen that asks `text`. */
+VLDSurveyDataObjectPtr itemAsking(SurveyPackViewController *runner, const char *text)
+{
+    for (const VLDSurveyDataObjectPtr &item : std::as_const(runner->dataSource)) {
+        if (item->text == QLatin1String(text))
+            return item;
+    }
+    return nullptr;
+}
+
+bool showsSection(QWidget *window, const char *title)
+{
+    SurveyPackViewController *runner = runnerIn(window);
+    return runner && vld::json::string(runner->section, "title") == QLatin1String(title) && !runner->isSubmitting();
+}
+
+} // namespace
+
+TEST(EndToEnd, APackLeftInItsSecondSectionResumesThereWithItsAnswers)
+{
+    QSettings().clear();
+    VLDDeployment deployment;
+    deployment.serverOverride = parseUrl();
+    VLDDeployment::setCurrent(deployment);
+    // The pack is opened by the test, not by the tasks reply.
+    VLDSDK::shared().taskPresenters() = {};
+
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    window.resize(390, 844);
+    window.show();
+    window.activateWindow();
+
+    VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), QStringLiteral("vld-test-product"), false);
+    ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive(); }, 20000))
+        << "is the reference backend running? ./dev test starts it; by hand: ./dev backend start && ./dev backend seed";
+    const QString devId = VLDSDKUserDefaults::deviceId();
+
+    Json tasks;
+    VLDNetworkManager::shared().post(QStringLiteral("getMyTasks"), VLDSDKUtilities::basePayloadWithDictionary(Json::object()),
+                                     [&](const Json &reply) { tasks = reply; }, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !tasks.is_null(); }));
+    QString packId;
+    for (const Json &pack : vld::json::array(tasks, "availableSurveys")) {
+        if (vld::json::string(pack, "packType") == u"survey")
+            packId = vld::json::string(pack, "objectId");
+    }
+    ASSERT_FALSE(packId.isEmpty());
+    int finished = 0;
+    SurveyPackDelegate delegate;
+    delegate.didFinishSurveyPack = [&](const QString &, const Json &) { ++finished; };
+
+    // First visit: section one answered and sent, one answer given in section two, then closed.
+    ASSERT_TRUE(SurveyPackViewController::presentSurveyPack(packId, delegate, {}, false));
+    ASSERT_TRUE(waitUntil([&] { return showsSection(&window, "About you"); }, 20000));
+    SurveyPackViewController *runner = runnerIn(&window);
+    runner->didAnswer(Json::array({"Monthly"}), itemAsking(runner, "How often do you shop with us?"));
+    runner->confirmSection();
+    ASSERT_TRUE(waitUntil([&] { return showsSection(&window, "Tell us more"); }, 20000));
+    runner = runnerIn(&window);
+    const QString secondSection = vld::json::string(runner->section, "objectId");
+    runner->didAnswer(Json::array({"Faster delivery"}), itemAsking(runner, "What should we improve first?"));
+    runner->onDismiss();
+    ASSERT_TRUE(waitUntil([&] { return !window.findChild<VLDSurveyNavigationController *>(); }, 8000));
+    EXPECT_EQ(VLDSurveyAnswerStore::currentTempSectionIdForPackId(packId), secondSection);
+
+    // Second visit: offered to continue, it opens in section two with the answer given there.
+    SurveyPackViewController::openSurveyPack(packId, delegate);
+    VLDAlertController *offer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (offer = window.findChild<VLDAlertController *>()) != nullptr; }));
+    QAbstractButton *resume = offer->actionButton(QStringLiteral("Continue"));
+    ASSERT_TRUE(resume);
+    resume->click();
+    ASSERT_TRUE(waitUntil([&] { return showsSection(&window, "Tell us more"); }, 20000));
+    runner = runnerIn(&window);
+    EXPECT_EQ(itemAsking(runner, "What should we improve first?")->answer, Json::array({"Faster delivery"}));
+    runner->confirmSection();
+    ASSERT_TRUE(waitUntil([&] { return showsSection(&window, "In your own voice"); }, 20000));
+    runnerIn(&window)->confirmSection();
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }, 20000));
+
+    // Both visits' answers are stored, each section once.
+    const QStringList answers = recordsOf(report(QStringLiteral("vld-test-product")), QStringLiteral("answer"), devId);
+    const auto answeredIn = [&](const QString &value) {
+        QStringList sections;
+        for (const QString &line : answers) {
+            if (field(line, QStringLiteral("pack")) == packId && line.endsWith(QStringLiteral(" value=") + value))
+                sections << field(line, QStringLiteral("section"));
+        }
+        return sections;
+    };
+    EXPECT_EQ(answeredIn(QStringLiteral("[\"Monthly\"]")).size(), 1) << answers.join(u'\n').toStdString();
+    EXPECT_EQ(answeredIn(QStringLiteral("[\"Faster delivery\"]")), QStringList{secondSection}) << answers.join(u'\n').toStdString();
+    EXPECT_TRUE(VLDSurveyAnswerStore::tempAnswersForSurveyPack(packId).is_null());
+}
