@@ -114,25 +114,21 @@ QString VLDNetworkManager::parseKey(const QString &keyName) const
     return makersOwnApp ? deployment.makerAppId : deployment.hostAppId;
 }
 
-void VLDNetworkManager::post(const QString &function, const Json &body, VLDCompletion completion,
-                             VLDErrorBlock errorBlock)
+QNetworkRequest VLDNetworkManager::functionRequest(const QString &function) const
 {
     QNetworkRequest request(vld::network::functionUrl(baseURL(), function));
     request.setRawHeader("X-Parse-REST-API-Key", restApiKey().toUtf8());
     request.setRawHeader("X-Parse-Application-Id", parseAppId().toUtf8());
     request.setRawHeader("Content-Type", "application/json");
     vld::network::applyTimeout(request);
+    return request;
+}
 
+void VLDNetworkManager::post(const QString &function, const Json &body, VLDCompletion completion,
+                             VLDErrorBlock errorBlock)
+{
     const QByteArray data = body.is_null() ? QByteArray() : vld::json::pretty(body);
-    QNetworkReply *reply = accessManager().post(request, data);
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
-        if (m_progress)
-            m_progress(Json{{"sent", sent}, {"total", total}});
-    });
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, completion = std::move(completion), errorBlock = std::move(errorBlock)] {
-                replyFinished(reply, completion, errorBlock);
-            });
+    track(accessManager().post(functionRequest(function), data), std::move(completion), std::move(errorBlock));
 }
 
 void VLDNetworkManager::post(const QString &function, const Json &body, VLDCompletion completion,
@@ -141,6 +137,30 @@ void VLDNetworkManager::post(const QString &function, const Json &body, VLDCompl
     if (progressBlock)
         m_progress = std::move(progressBlock);
     post(function, body, std::move(completion), std::move(errorBlock));
+}
+
+void VLDNetworkManager::post(const QString &function, std::unique_ptr<QIODevice> body, VLDCompletion completion,
+                             VLDErrorBlock errorBlock, VLDProgressBlock progressBlock)
+{
+    if (progressBlock)
+        m_progress = std::move(progressBlock);
+    QNetworkRequest request = functionRequest(function);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    QNetworkReply *reply = accessManager().post(request, body.get());
+    body.release()->setParent(reply);
+    track(reply, std::move(completion), std::move(errorBlock));
+}
+
+void VLDNetworkManager::track(QNetworkReply *reply, VLDCompletion completion, VLDErrorBlock errorBlock)
+{
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        if (m_progress)
+            m_progress(Json{{"sent", sent}, {"total", total}});
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, completion = std::move(completion), errorBlock = std::move(errorBlock)] {
+                replyFinished(reply, completion, errorBlock);
+            });
 }
 
 void VLDNetworkManager::replyFinished(QNetworkReply *reply, const VLDCompletion &completion,

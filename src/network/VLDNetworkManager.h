@@ -6,7 +6,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -50,6 +52,13 @@ public:
     /** As above; a given progress callback replaces the held one and is kept for later calls. */
     void post(const QString &function, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock,
               VLDProgressBlock progressBlock);
+    /**
+     * As above with a JSON body read from `body` while it is sent, so that a large body is never
+     * held in memory whole. `body` must be open, random-access and of known size; the transport
+     * keeps it until the call has ended.
+     */
+    void post(const QString &function, std::unique_ptr<QIODevice> body, VLDCompletion completion, VLDErrorBlock errorBlock,
+              VLDProgressBlock progressBlock);
 
     /** The server address for SDK calls, ending in "/parse/". */
     QUrl baseURL() const;
@@ -62,6 +71,9 @@ public:
 
 private:
     VLDNetworkManager();
+    QNetworkRequest functionRequest(const QString &function) const;
+    /** Reports progress and the outcome of a call. */
+    void track(QNetworkReply *reply, VLDCompletion completion, VLDErrorBlock errorBlock);
     void replyFinished(QNetworkReply *reply, const VLDCompletion &completion, const VLDErrorBlock &errorBlock);
 
     QNetworkAccessManager *m_access = nullptr;

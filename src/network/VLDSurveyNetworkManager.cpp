@@ -80,13 +80,27 @@ QUrl VLDSurveyNetworkManager::baseParseServerURL()
 void VLDSurveyNetworkManager::send(const QUrl &url, QNetworkRequest request, const Json &body,
                                    std::function<void(VLDReplyOutcome)> deliver, VLDErrorBlock errorBlock)
 {
+    const QByteArray data = body.is_null() ? QByteArray() : vld::json::pretty(body);
+    send(url, std::move(request), data, nullptr, std::move(deliver), std::move(errorBlock));
+}
+
+void VLDSurveyNetworkManager::send(const QUrl &url, QNetworkRequest request, const QByteArray &data,
+                                   std::unique_ptr<QIODevice> body, std::function<void(VLDReplyOutcome)> deliver,
+                                   VLDErrorBlock errorBlock)
+{
     if (!url.isValid() || url.isEmpty()) {
         reportNoConnection(errorBlock);
         return;
     }
     request.setUrl(url);
-    const QByteArray data = body.is_null() ? QByteArray() : vld::json::pretty(body);
-    QNetworkReply *reply = VLDNetworkManager::shared().accessManager().post(request, data);
+    QNetworkReply *reply = nullptr;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        reply = VLDNetworkManager::shared().accessManager().post(request, body.get());
+        body.release()->setParent(reply);
+    } else {
+        reply = VLDNetworkManager::shared().accessManager().post(request, data);
+    }
     connect(reply, &QNetworkReply::finished, this, [reply, deliver = std::move(deliver), errorBlock = std::move(errorBlock)] {
         reply->deleteLater();
         if (vld::network::hasNoResponse(reply)) {
@@ -98,10 +112,8 @@ void VLDSurveyNetworkManager::send(const QUrl &url, QNetworkRequest request, con
     });
 }
 
-void VLDSurveyNetworkManager::post(const QString &function, const Json &body, VLDCompletion completion,
-                                   VLDErrorBlock errorBlock)
+QNetworkRequest VLDSurveyNetworkManager::functionRequest() const
 {
-    const QUrl base = baseParseServerURL();
     QNetworkRequest request = jsonRequest();
     const VLDDeployment &deployment = VLDDeployment::current();
     const QString restKey = surveyParseRESTApiKey.isEmpty() ? deployment.surveyParseRestKey : surveyParseRESTApiKey;
@@ -113,9 +125,16 @@ void VLDSurveyNetworkManager::post(const QString &function, const Json &body, VL
         token = VLDSDKUserDefaults::stringForKey(VLDSDKUserDefaults::Keys::plainSessionToken);
     if (!token.isEmpty())
         request.setRawHeader("X-Parse-Session-Token", token.toUtf8());
+    return request;
+}
 
+void VLDSurveyNetworkManager::deliverFunctionReply(const QString &function, const VLDCompletion &completion,
+                                                   const VLDErrorBlock &errorBlock, const QByteArray &data,
+                                                   std::unique_ptr<QIODevice> body)
+{
+    const QUrl base = baseParseServerURL();
     const QUrl url = base.isEmpty() ? QUrl() : vld::network::functionUrl(base, function);
-    send(url, request, body, [completion, errorBlock](const VLDReplyOutcome &reply) {
+    send(url, functionRequest(), data, std::move(body), [completion, errorBlock](const VLDReplyOutcome &reply) {
         const VLDReplyOutcome outcome = classifyCloudReply(reply.value, VLDArrayResult::Response);
         if (outcome.isError) {
             if (errorBlock)
@@ -124,6 +143,19 @@ void VLDSurveyNetworkManager::post(const QString &function, const Json &body, VL
             completion(outcome.value);
         }
     }, errorBlock);
+}
+
+void VLDSurveyNetworkManager::post(const QString &function, const Json &body, VLDCompletion completion,
+                                   VLDErrorBlock errorBlock)
+{
+    const QByteArray data = body.is_null() ? QByteArray() : vld::json::pretty(body);
+    deliverFunctionReply(function, completion, errorBlock, data, nullptr);
+}
+
+void VLDSurveyNetworkManager::post(const QString &function, std::unique_ptr<QIODevice> body, VLDCompletion completion,
+                                   VLDErrorBlock errorBlock)
+{
+    deliverFunctionReply(function, completion, errorBlock, {}, std::move(body));
 }
 
 void VLDSurveyNetworkManager::routeCall(const QString &route, const Json &body, VLDCompletion completion,

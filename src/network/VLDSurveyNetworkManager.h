@@ -25,6 +25,8 @@ public:
 
     /** Cloud-function call on the survey server; an array result arrives as {"response": array}. */
     void post(const QString &function, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock);
+    /** As above with a JSON body read while it is sent (see VLDNetworkManager::post). */
+    void post(const QString &function, std::unique_ptr<QIODevice> body, VLDCompletion completion, VLDErrorBlock errorBlock);
     /** POST to a plain route of the survey server; replies are read the other way round. */
     void routeCall(const QString &route, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock);
 
@@ -44,6 +46,12 @@ private:
     VLDSurveyNetworkManager() = default;
     void send(const QUrl &url, QNetworkRequest request, const Json &body,
               std::function<void(VLDReplyOutcome)> deliver, VLDErrorBlock errorBlock);
+    /** Sends `body` (taken over), or `data` when there is no device. */
+    void send(const QUrl &url, QNetworkRequest request, const QByteArray &data, std::unique_ptr<QIODevice> body,
+              std::function<void(VLDReplyOutcome)> deliver, VLDErrorBlock errorBlock);
+    QNetworkRequest functionRequest() const;
+    void deliverFunctionReply(const QString &function, const VLDCompletion &completion, const VLDErrorBlock &errorBlock,
+                              const QByteArray &data, std::unique_ptr<QIODevice> body);
 
     QString m_sessionToken;
 };

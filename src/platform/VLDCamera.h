@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QMutex>
+#include <QVideoFrame>
 #include <QObject>
 #include <QString>
 
@@ -58,7 +60,14 @@ public:
     void stop() override;
 
 private:
+    /** On the main thread: hands on the newest picture, if the camera still runs. */
+    void deliverLatestFrame();
+
     std::unique_ptr<QMediaCaptureSession> m_session;
     std::unique_ptr<QCamera> m_camera;
     std::unique_ptr<QVideoSink> m_sink;
+    QMutex m_frameLock;
+    /** The newest picture not yet handed on, and whether a delivery is queued; under m_frameLock. */
+    QVideoFrame m_latestFrame;
+    bool m_deliveryQueued = false;
 };

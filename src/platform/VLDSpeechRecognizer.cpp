@@ -118,13 +118,25 @@ VLDDesktopSpeechRecognizer::VLDDesktopSpeechRecognizer()
 
 VLDDesktopSpeechRecognizer::~VLDDesktopSpeechRecognizer()
 {
+    if (!m_released)
+        releaseResources();
+    m_thread.wait();
+    delete m_workerContext;
+}
+
+void VLDDesktopSpeechRecognizer::releaseResources()
+{
+    if (m_released)
+        return;
+    stop();
+    m_released = true;
+    // After the last words of a recognition under way have been handed over.
     onWorker([this] {
         delete m_decoder;
         m_decoder = nullptr;
+        m_modelsLoaded = false;
+        QThread::currentThread()->quit();
     });
-    m_workerContext->deleteLater();
-    m_thread.quit();
-    m_thread.wait();
 }
 
 QString VLDDesktopSpeechRecognizer::modelDirectory()
@@ -153,12 +165,19 @@ bool VLDDesktopSpeechRecognizer::start(const QString &locale, int sampleRate)
 {
     if (m_running || !supportsLocale(locale) || sampleRate < kModelSampleRate)
         return false;
+    if (m_released) {
+        m_thread.wait();
+        m_thread.start();
+        m_released = false;
+    }
     m_running = true;
     m_sampleRate = sampleRate;
     const QString models = modelDirectory();
     onWorker([this, models] {
-        if (!m_decoder)
+        if (!m_decoder) {
             m_decoder = new VLDSphinxDecoder(models);
+            m_modelsLoaded = m_decoder->isReady();
+        }
     });
     m_resamplePosition = std::make_shared<double>(0.0);
     return true;

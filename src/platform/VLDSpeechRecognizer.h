@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,11 @@ public:
     virtual void append(const QByteArray &pcm) = 0;
     /** Ends the recognition; the last stretch's `finalResult` (when it had words) arrives before `stopped`. */
     virtual void stop() = 0;
+    /**
+     * Frees what recognition keeps between takes (models, threads) until the next start(); the
+     * recording screen calls it when it closes. A recognition under way is stopped first.
+     */
+    virtual void releaseResources() {}
 
 signals:
     void partialResult(const QString &text);
@@ -56,6 +62,10 @@ public:
     bool start(const QString &locale, int sampleRate) override;
     void append(const QByteArray &pcm) override;
     void stop() override;
+    /** Unloads the models and ends the decoding thread; the next start() loads them again. */
+    void releaseResources() override;
+    /** Whether the models are loaded. */
+    bool holdsModels() const { return m_modelsLoaded.load(); }
 
     /** Where the models are: the installed ones unless VLD_SPEECH_MODEL_DIR names another folder. */
     static QString modelDirectory();
@@ -64,6 +74,9 @@ private:
     void onWorker(std::function<void()> job);
 
     QThread m_thread;
+    /** releaseResources() ended the thread: the next start() starts it again. */
+    bool m_released = false;
+    std::atomic<bool> m_modelsLoaded {false};
     QObject *m_workerContext = nullptr;
     /** Used only on the worker thread. */
     VLDSphinxDecoder *m_decoder = nullptr;

@@ -8,11 +8,15 @@
 #include "tracking/VLDScreenshot.h"
 #include "tracking/VLDViewTrackingManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPainter>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -20,6 +24,51 @@ namespace {
 Q_LOGGING_CATEGORY(lcRecording, "vld.recording", QtInfoMsg)
 
 constexpr int kFrameIntervalMsecs = 1000 / VLDScreenRecordManager::kFramesPerSecond;
+
+/** Whether `window` belongs to `host`: it is the host, or a window opened from it (at any depth). */
+bool belongsTo(QWidget *window, QWidget *host)
+{
+    for (int depth = 0; window && depth < 32; ++depth) {
+        if (window == host)
+            return true;
+        window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    }
+    return false;
+}
+
+/**
+ * The window the person is looking at: the key window, or, when that is a dialog or pop-up
+ * opened from another window, the window it was opened from (the recording shows it underneath).
+ */
+QWidget *recordedWindow()
+{
+    QWidget *window = VLDScreenModel::currentKeyWindow();
+    for (int depth = 0; window && window->parentWidget() && depth < 32; ++depth) {
+        QWidget *opener = window->parentWidget()->window();
+        if (!opener->isVisible())
+            break;
+        window = opener;
+    }
+    return window;
+}
+
+/**
+ * One frame as the person sees it: the window with the dialogs presented over it, then the
+ * pop-ups (menus, lists, tips) opened from it, which always stand in front.
+ */
+QImage drawFrame(QWidget *window)
+{
+    QImage picture = vld::screenshot::drawWindow(window, 1.0);
+    QPainter painter(&picture);
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = candidate->windowType();
+        if (candidate == window || !candidate->isVisible() || (type != Qt::Popup && type != Qt::ToolTip)
+            || !belongsTo(candidate->parentWidget() ? candidate->parentWidget()->window() : nullptr, window))
+            continue;
+        painter.drawPixmap(candidate->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), candidate->grab());
+    }
+    return picture;
+}
 
 } // namespace
 
@@ -47,6 +96,8 @@ void VLDScreenRecordManager::abandonRecording()
     m_writer.reset();
     m_recordingBlock = nullptr;
     m_state = State::Idle;
+    if (std::exchange(m_holdingFile, false))
+        VLDLocalTempFiles::release(fileURL().toLocalFile());
 }
 
 VLDScreenRecordManager::~VLDScreenRecordManager() = default;
@@ -102,7 +153,10 @@ bool VLDScreenRecordManager::setupAssetWriter()
 {
     const QString path = fileURL().toLocalFile();
     QFile::remove(path);
-    QWidget *window = VLDScreenModel::currentKeyWindow();
+    // Held from here until its receiver has had it: clearing the SDK's folder leaves it alone.
+    if (!std::exchange(m_holdingFile, true))
+        VLDLocalTempFiles::retain(path);
+    QWidget *window = recordedWindow();
     if (!window) {
         qCWarning(lcRecording) << "no window to record";
         return false;
@@ -125,19 +179,26 @@ void VLDScreenRecordManager::captureFrame()
 {
     if ((m_state != State::Starting && m_state != State::Recording) || !m_writer)
         return;
-    QWidget *window = VLDScreenModel::currentKeyWindow();
+    const qint64 now = frameClock().elapsedMsecs();
+    // The limit is counted in the movie's own frame slots (the movie is never longer than it),
+    // and by time alone: a window that is hidden or gone does not hold it off.
+    if (m_state == State::Recording
+        && VLDMovieWriter::frameSlot(now - m_sessionStartTime, kFramesPerSecond) >= qint64(m_maxLength) * kFramesPerSecond) {
+        onStopRecording();
+        return;
+    }
+    QWidget *window = recordedWindow();
     if (!window)
         return;
-    const qint64 now = frameClock().elapsedMsecs();
     if (m_state == State::Starting) {
         m_state = State::Recording;
         m_sessionStartTime = now;
         addRecordingStatusView();
-    } else if (VLDMovieWriter::frameSlot(now - m_sessionStartTime, kFramesPerSecond) >= qint64(m_maxLength) * kFramesPerSecond) {
-        // The limit is counted in the movie's own frame slots: the movie is never longer than it.
-        onStopRecording();
-        return;
     }
+    // An overlay added to the window since (a popup card, a toast) must not cover the bubble.
+    if (m_recordingStatusView && m_recordingStatusView->parentWidget()
+        && m_recordingStatusView->parentWidget()->children().constLast() != m_recordingStatusView)
+        m_recordingStatusView->raise();
     if (VLDViewTrackingManager::shared().currentViewIsSensitive()) {
         if (m_recordingStatusView)
             m_recordingStatusView->showSensitivePausedView(true);
@@ -152,7 +213,7 @@ void VLDScreenRecordManager::captureFrame()
         return;
     }
     // The movie is in points: drawn at one pixel per point, a high-density screen costs no more.
-    if (m_writer->appendFrame(vld::screenshot::drawWindow(window, 1.0), now - m_sessionStartTime))
+    if (m_writer->appendFrame(drawFrame(window), now - m_sessionStartTime))
         qCDebug(lcRecording) << "buffer added";
 }
 
@@ -168,12 +229,14 @@ void VLDScreenRecordManager::onStopRecording()
         return;
     }
     m_state = State::Finishing;
-    m_writer->finishWriting([this](bool ok) {
+    const bool finishing = m_writer->finishWriting([this](bool ok) {
         const QUrl file = fileURL();
         if (!ok)
             qCWarning(lcRecording) << "the screen recording could not be finished:" << m_writer->errorString();
         complete(ok && QFile::exists(file.toLocalFile()) ? file : QUrl());
     });
+    if (!finishing)
+        complete({});
 }
 
 void VLDScreenRecordManager::complete(const QUrl &file)
@@ -186,7 +249,16 @@ void VLDScreenRecordManager::complete(const QUrl &file)
     m_state = State::Idle;
     RecordingBlock completion = std::move(m_recordingBlock);
     m_recordingBlock = nullptr;
-    deliverLater(std::move(completion), file);
+    const bool held = std::exchange(m_holdingFile, false);
+    QMetaObject::invokeMethod(this, [completion = std::move(completion), file, held] {
+        if (completion)
+            completion(file);
+        // The receiver holds the movie itself for as long as it needs it; otherwise it goes now.
+        const QString path = fileURL().toLocalFile();
+        if (held)
+            VLDLocalTempFiles::release(path);
+        VLDLocalTempFiles::removeUnlessRetained(path);
+    }, Qt::QueuedConnection);
 }
 
 void VLDScreenRecordManager::deliverLater(RecordingBlock completion, const QUrl &file)
@@ -201,7 +273,7 @@ void VLDScreenRecordManager::addRecordingStatusView()
 {
     if (m_recordingStatusView)
         return;
-    QWidget *window = VLDScreenModel::currentKeyWindow();
+    QWidget *window = recordedWindow();
     if (!window)
         return;
     m_recordingStatusView = new VLDScreenRecordingStatusView(window);

@@ -38,7 +38,9 @@ public:
      * Starts recording the key window for at most `maxLength` seconds from the first frame.
      * `completion` (always called later, on the main thread, and once) receives the movie, or
      * an empty URL when it cannot be made: no window, a writer that fails, a limit below one
-     * second, or a recording already under way (which goes on undisturbed).
+     * second, or a recording already under way (which goes on undisturbed). The movie is
+     * removed once the completion returns, unless the receiver holds it (VLDLocalTempFiles::retain)
+     * and then removes it itself when it is sent.
      */
     void startScreenRecordingWithMaxLengh(int maxLength, RecordingBlock completion);
     /** Stops and finishes the movie. Does nothing when no recording runs. */
@@ -85,6 +87,8 @@ private:
     QPointer<VLDScreenRecordingStatusView> m_recordingStatusView;
     int m_maxLength = 0;
     RecordingBlock m_recordingBlock;
+    /** The movie's file is held against clearing of the SDK's folder. */
+    bool m_holdingFile = false;
     VLDFrameClock *m_defaultClock;
     QPointer<VLDFrameClock> m_installedClock;
 };

@@ -32,16 +32,6 @@ constexpr char kCloseImage[] = "xmark.circle.fill";
 /** Room kept below the line being typed when a growing answer scrolls its list. */
 constexpr int kTypingMargin = 24;
 
-/** A file the screen may delete: one inside the SDK's own temporary folder. */
-bool isOwnTemporaryFile(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    const QString folder = QDir(VLDLocalTempFiles::directory()).canonicalPath();
-    const QString file = QFileInfo(path).canonicalFilePath();
-    return !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
-}
-
 } // namespace
 
 SurveyPackFlow::SurveyPackFlow(QWidget *screen)
@@ -65,7 +55,12 @@ SurveyPackFlow::SurveyPackFlow(QWidget *screen)
     };
 }
 
-SurveyPackFlow::~SurveyPackFlow() = default;
+SurveyPackFlow::~SurveyPackFlow()
+{
+    // What the survey left in the SDK's folder (takes kept for playing back, also those too short
+    // to be kept as an answer's recording) is of no use once it is closed; files in use are held.
+    VLDLocalTempFiles::clearAllLocalTempFiles();
+}
 
 double SurveyPackFlow::nowSeconds()
 {
@@ -398,7 +393,6 @@ void SurveyPackFlow::removeAllLocalRecordings()
 {
     for (const VLDSurveyDataObjectPtr &item : std::as_const(dataSource)) {
         const QString path = QUrl(vld::json::string(item->localRecording, "url")).toLocalFile();
-        if (isOwnTemporaryFile(path))
-            QFile::remove(path);
+        VLDLocalTempFiles::removeUnlessRetained(path);
     }
 }

@@ -1,10 +1,12 @@
 #include "VLDInterceptManager.h"
 
 #include "network/VLDNetworkManager.h"
+#include "recording/VLDJsonFileBody.h"
 #include "recording/VLDScreenRecordManager.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUtilities.h"
 #include "sdk/VLDSurveyUtilities.h"
+#include "survey/VLDLocalTempFiles.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDPopupManager.h"
@@ -18,6 +20,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -62,7 +66,7 @@ void VLDInterceptManager::showIntercept(const Json &intercept, std::function<voi
     m_interceptBlock = std::move(completion);
     m_email.clear();
     m_phoneNumber.clear();
-    m_base64.clear();
+    dropRecording();
     VLDPopupManager::Options look;
     look.hasButtonStack = true;
     look.cancelText = vld::ui::text("text_not_interested");
@@ -120,8 +124,11 @@ void VLDInterceptManager::handleContactType()
         alert->addTextField({QStringLiteral("Email address.."), VLDAlertController::KeyboardType::EmailAddress, m_email});
     alert->addAction(vld::ui::text("text_confirm"), VLDAlertController::ActionStyle::Default,
                      [this](const QStringList &texts) { acceptContactEntries(texts); });
-    alert->addAction(vld::ui::text("text_cancel"), VLDAlertController::ActionStyle::Cancel,
-                     [](const QStringList &) { VLDPopupManager::dismissPopupView(); });
+    alert->addAction(vld::ui::text("text_cancel"), VLDAlertController::ActionStyle::Cancel, [this](const QStringList &) {
+        VLDPopupManager::dismissPopupView();
+        // The flow ends without a report: a recording made for it is of no further use.
+        dropRecording();
+    });
     alert->present();
 }
 
@@ -192,20 +199,32 @@ void VLDInterceptManager::processRecruitResult()
         contact["phone"] = vld::json::from(m_phoneNumber);
     if (!contact.empty())
         record["contactInfo"] = contact;
-    const bool withRecording = !m_base64.isEmpty();
-    if (withRecording)
-        record["base64"] = m_base64.toStdString();
-
-    VLDNetworkManager::shared().post(QStringLiteral("setInterceptResult"), record,
-        [this, withRecording](const Json &) {
-            if (!withRecording)
-                finishUpload();
-        },
-        [this, withRecording](const Json &) {
-            // No retry and no message; a participant must not be left behind a progress card.
-            if (withRecording && m_progressView)
-                VLDPopupManager::dismissPopupView();
-        },
+    const bool withRecording = hasRecording();
+    const VLDCompletion completion = [this, withRecording](const Json &) {
+        if (withRecording)
+            dropRecording();
+        else
+            finishUpload();
+    };
+    const VLDErrorBlock errorBlock = [this, withRecording](const Json &) {
+        if (!withRecording)
+            return;
+        dropRecording();
+        // No retry and no message; a participant must not be left behind a progress card.
+        if (m_progressView)
+            VLDPopupManager::dismissPopupView();
+    };
+    if (!withRecording) {
+        VLDNetworkManager::shared().post(QStringLiteral("setInterceptResult"), record, completion, errorBlock);
+        return;
+    }
+    // The movie travels as Base64 read from its file while it is sent, never whole in memory.
+    std::unique_ptr<VLDJsonFileBody> body = VLDJsonFileBody::create(record, "base64", m_recordingFile);
+    if (!body) {
+        dropRecording();
+        return;
+    }
+    VLDNetworkManager::shared().post(QStringLiteral("setInterceptResult"), std::move(body), completion, errorBlock,
         [this, withRecording](const Json &progress) {
             const double total = vld::json::number(progress, "total");
             if (!withRecording || total <= 0)
@@ -296,12 +315,21 @@ void VLDInterceptManager::startScreenRecording()
     const Json &limit = vld::json::member(options(m_intercept), "maxLength");
     const int maxLength = limit.is_null() ? kDefaultMaxLength : int(vld::json::toInteger(limit));
     VLDScreenRecordManager::shared().startScreenRecordingWithMaxLengh(maxLength, [this](const QUrl &file) {
-        if (file.isEmpty())
+        if (file.isEmpty() || !QFile::exists(file.toLocalFile()))
             return; // no movie: the flow ends without a report
-        QFile movie(file.toLocalFile());
-        if (!movie.open(QIODevice::ReadOnly))
-            return;
-        m_base64 = QString::fromLatin1(movie.readAll().toBase64());
+        dropRecording();
+        // Held until it has been sent (or the flow ends): the recorder would remove it otherwise.
+        m_recordingFile = file.toLocalFile();
+        VLDLocalTempFiles::retain(m_recordingFile);
         VLDSurveyUtilities::bringToMainThreadWithBlock([this] { handleContactType(); });
     });
+}
+
+void VLDInterceptManager::dropRecording()
+{
+    if (m_recordingFile.isEmpty())
+        return;
+    const QString path = std::exchange(m_recordingFile, QString());
+    VLDLocalTempFiles::release(path);
+    VLDLocalTempFiles::removeUnlessRetained(path);
 }

@@ -34,7 +34,9 @@ public:
     Json intercept() const { return m_intercept; }
     QString email() const { return m_email; }
     QString phoneNumber() const { return m_phoneNumber; }
-    bool hasRecording() const { return !m_base64.isEmpty(); }
+    bool hasRecording() const { return !m_recordingFile.isEmpty(); }
+    /** The screen recording waiting to be sent, held in the SDK's folder; empty when none. */
+    QString recordingFile() const { return m_recordingFile; }
 
     // The steps of the flow, in the order a participant meets them.
     void onConfirmButton();
@@ -52,11 +54,13 @@ private:
     QWidget *buildInterceptView() const;
     void acceptContactEntries(const QStringList &texts);
     void finishUpload();
+    /** Lets go of the recording (sent, or no longer wanted): its file is removed. */
+    void dropRecording();
 
     Json m_intercept;
     QString m_email;
     QString m_phoneNumber;
-    QString m_base64;
+    QString m_recordingFile;
     std::function<void()> m_interceptBlock;
     QPointer<QLabel> m_progressLabel;
     QPointer<QProgressBar> m_progressView;

@@ -9,12 +9,14 @@
 #include "platform/VLDMicrophone.h"
 #include "platform/VLDSpeechRecognizer.h"
 #include "recording/VLDAudioFileWriter.h"
+#include "recording/VLDJsonFileBody.h"
 #include "recording/VLDMovieWriter.h"
 #include "recording/VLDTrackMuxer.h"
 #include "recording/VLDVoiceRecorder.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "sdk/VLDSDKUtilities.h"
 #include "sdk/VLDSurveyUtilities.h"
+#include "survey/VLDLocalTempFiles.h"
 #include "survey/VLDSurveyTypes.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDCommonFeedbackManager.h"
@@ -31,7 +33,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -84,6 +85,29 @@ VLDRecordingSurveyViewController::VLDRecordingSurveyViewController(VLDSurveyData
 VLDRecordingSurveyViewController::~VLDRecordingSurveyViewController()
 {
     releaseDevices();
+    letGoOfFiles();
+    // The speech models are large: nothing keeps them once no recording screen is open.
+    VLDCaptureDevices::speechRecognizer().releaseResources();
+}
+
+void VLDRecordingSurveyViewController::letGoOfFiles()
+{
+    // The halves of a video are only ever needed while they are joined.
+    for (const QString &part : takeParts()) {
+        if (m_holdingFiles)
+            VLDLocalTempFiles::release(part);
+        QFile::remove(part);
+    }
+    // A delivered take is the survey's now, which removes it when it is done with it.
+    if (std::exchange(m_holdingFiles, false))
+        VLDLocalTempFiles::release(takePath());
+}
+
+QStringList VLDRecordingSurveyViewController::takeParts() const
+{
+    if (!isVideo)
+        return {};
+    return {partPath(QStringLiteral("picture.mp4")), partPath(QStringLiteral("sound.m4a"))};
 }
 
 void VLDRecordingSurveyViewController::buildControls()
@@ -206,7 +230,7 @@ QString VLDRecordingSurveyViewController::typeName() const
 
 QString VLDRecordingSurveyViewController::takeDirectory()
 {
-    return QDir::home().filePath(QStringLiteral("tmp"));
+    return VLDLocalTempFiles::directory();
 }
 
 QString VLDRecordingSurveyViewController::partPath(const QString &part) const
@@ -217,10 +241,8 @@ QString VLDRecordingSurveyViewController::partPath(const QString &part) const
 QString VLDRecordingSurveyViewController::takePath() const
 {
     const QString name = isVideo ? QStringLiteral("%1_video.mov") : QStringLiteral("%1_voice.m4a");
-    // The id names a file: anything but a plain name part is dropped so that it stays in the folder.
-    QString id = data->objectId;
-    id.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")));
-    return QDir(takeDirectory()).filePath(name.arg(id));
+    // The id names a file: it is made safe so that the file stays in the folder.
+    return QDir(takeDirectory()).filePath(name.arg(VLDLocalTempFiles::safeFileName(data->objectId)));
 }
 
 void VLDRecordingSurveyViewController::requestPermissions()
@@ -319,6 +341,12 @@ bool VLDRecordingSurveyViewController::setupVideoCaptureSession()
 {
     VLDCamera &camera = VLDCaptureDevices::camera();
     camera.disconnect(this);
+    // A camera lost while the screen uses it ends the take as a failed set-up does.
+    connect(&camera, &VLDCamera::failed, this, [this](const QString &reason) {
+        qWarning().noquote() << "The camera stopped:" << reason;
+        onRecordingStop(true);
+        errorHandlingMessage();
+    });
     connect(&camera, &VLDCamera::frame, this, [this](const QImage &picture) {
         previewView->setPixmap(QPixmap::fromImage(picture.scaled(previewView->size(), Qt::KeepAspectRatioByExpanding,
                                                                  Qt::SmoothTransformation)));
@@ -369,9 +397,15 @@ void VLDRecordingSurveyViewController::startRecording()
     displayTime = 0;
     speechRecognitionResults.clear();
     bestTranscription.clear();
-    QDir().mkpath(takeDirectory());
     const QString path = takePath();
     outputURL = QUrl::fromLocalFile(path);
+    // Held while this screen is open: opening a survey meanwhile must not clear them.
+    if (!m_holdingFiles) {
+        m_holdingFiles = true;
+        VLDLocalTempFiles::retain(path);
+        for (const QString &part : takeParts())
+            VLDLocalTempFiles::retain(part);
+    }
     // A video's picture and sound are recorded apart and joined into the take when it ends.
     const QString soundPath = isVideo ? partPath(QStringLiteral("sound.m4a")) : path;
     bool started = true;
@@ -390,7 +424,8 @@ void VLDRecordingSurveyViewController::startRecording()
     m_voiceRecorder = std::make_unique<VLDVoiceRecorder>(VLDCaptureDevices::microphone());
     m_voiceRecorder->freeSpace = freeSpace;
     connect(m_voiceRecorder.get(), &VLDVoiceRecorder::stoppedByItself, this, [this] { onRecordingStop(false); });
-    connect(m_voiceRecorder.get(), &VLDVoiceRecorder::failed, this, [this] {
+    connect(m_voiceRecorder.get(), &VLDVoiceRecorder::failed, this, [this](const QString &reason) {
+        qWarning().noquote() << "The microphone stopped:" << reason;
         onRecordingStop(true);
         errorHandlingMessage();
     });
@@ -492,6 +527,8 @@ void VLDRecordingSurveyViewController::onRecordingStop(bool discard)
         bestTranscription.clear();
         if (!outputURL.isEmpty())
             QFile::remove(outputURL.toLocalFile());
+        // The picture half, if still being finished, goes when the writer reports back.
+        QFile::remove(partPath(QStringLiteral("sound.m4a")));
         recordButton->resetToRecordingDefaultButtonWithType(isVideo ? VLDRecordingButtonView::Type::Video
                                                                     : VLDRecordingButtonView::Type::Voice);
         changeRecordingStatus(Ready);
@@ -514,12 +551,21 @@ void VLDRecordingSurveyViewController::finishTake()
         return;
     }
     VLDCaptureDevices::camera().stop();
+    // A camera that started but never sent a picture makes no video.
+    if (m_movieWriter->appendedFrameCount() == 0) {
+        qWarning().noquote() << "The camera sent no picture during the take.";
+        onRecordingStop(true);
+        errorHandlingMessage();
+        return;
+    }
     m_joiningVideo = true;
     QPointer<VLDRecordingSurveyViewController> self(this);
-    m_movieWriter->finishWriting([self, soundWritten](bool pictureWritten) {
+    const bool finishing = m_movieWriter->finishWriting([self, soundWritten](bool pictureWritten) {
         if (self)
             self->joinVideoParts(pictureWritten, soundWritten);
     });
+    if (!finishing)
+        joinVideoParts(false, soundWritten);
 }
 
 void VLDRecordingSurveyViewController::joinVideoParts(bool pictureWritten, bool soundWritten)
@@ -569,8 +615,9 @@ void VLDRecordingSurveyViewController::releaseDevices()
         VLDCaptureDevices::camera().stop();
     VLDCaptureDevices::camera().disconnect(this);
     m_voiceRecorder.reset();
+    // Not deleted at once: this may run inside a call from the writer itself.
     if (m_movieWriter && m_movieWriter->status() != VLDMovieWriter::Status::Writing)
-        m_movieWriter.reset();
+        m_movieWriter.release()->deleteLater();
 }
 
 QString VLDRecordingSurveyViewController::finalTranscription() const
@@ -719,17 +766,18 @@ void VLDRecordingSurveyViewController::uploadFailed()
 
 void VLDRecordingSurveyViewController::upload()
 {
-    QFile take(outputURL.toLocalFile());
-    if (!take.open(QIODevice::ReadOnly)) {
+    const QString take = outputURL.toLocalFile();
+    const Json fields = makeRecordingObjectBody(typeName(), {}, VLDAudioFileWriter::mediaDurationSeconds(take),
+                                                VLDSDKUserDefaults::respondentId(), data->objectId, finalTranscription());
+    // The take travels as Base64 read from its file while it is sent, never whole in memory.
+    std::unique_ptr<VLDJsonFileBody> body = VLDJsonFileBody::create(fields, "base64", take);
+    if (!body) {
         uploadFailed();
         return;
     }
-    const Json body = makeRecordingObjectBody(typeName(), take.readAll(), VLDAudioFileWriter::mediaDurationSeconds(take.fileName()),
-                                              VLDSDKUserDefaults::respondentId(), data->objectId,
-                                              finalTranscription());
     QPointer<VLDRecordingSurveyViewController> self(this);
     VLDSurveyNetworkManager::shared().post(
-        QStringLiteral("makeRecordingObject"), body,
+        QStringLiteral("makeRecordingObject"), std::move(body),
         [self](const Json &reply) {
             VLDSurveyUtilities::bringToMainThreadWithBlock([self, reply] {
                 if (self)
@@ -825,6 +873,9 @@ void VLDRecordingSurveyViewController::dismiss()
     m_countDownTimer->stop();
     m_recordingTimer->stop();
     releaseDevices();
+    // A video still being joined is dropped with the screen.
+    m_joiningVideo = false;
+    letGoOfFiles();
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
     hide();

@@ -140,6 +140,10 @@ private:
     void joinVideoParts(bool pictureWritten, bool soundWritten);
     /** Where a part of a video take is written before the parts are joined. */
     QString partPath(const QString &part) const;
+    /** The files a video take is made of before they are joined (none for voice). */
+    QStringList takeParts() const;
+    /** Removes the halves of a video and ends the holds on the take's files. */
+    void letGoOfFiles();
     void showRecorded();
     void showTranscription();
     void checkVideoSpace();
@@ -166,4 +170,6 @@ private:
     /** A video's picture is being finished, to be joined with its sound. */
     bool m_joiningVideo = false;
     bool m_dismissed = false;
+    /** The take's files are held against clearing of the SDK's folder. */
+    bool m_holdingFiles = false;
 };

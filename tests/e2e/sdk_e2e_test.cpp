@@ -4,7 +4,11 @@
 #include "TestSupport.h"
 
 #include "network/VLDDeployment.h"
+#include "network/VLDNetworkManager.h"
+#include "network/VLDSurveyNetworkManager.h"
 #include "platform/VLDPlatform.h"
+#include "recording/VLDJsonFileBody.h"
+#include "recording/VLDMovieWriter.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
@@ -13,11 +17,15 @@
 #include "widgets/VLDRecordingSurveyViewController.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QMainWindow>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace vld::test;
 using namespace vld::e2e;
@@ -102,6 +110,24 @@ Json questionOfType(const Json &sectionReply, const char *type)
     return nullptr;
 }
 
+/** As call(), with a body read while it is sent. */
+Json streamedCall(const QString &function, std::unique_ptr<VLDJsonFileBody> body, bool surveyServer)
+{
+    if (!body)
+        return Json{{"error", "no body"}};
+    Json reply;
+    bool done = false;
+    const VLDCompletion completion = [&](const Json &value) { reply = value; done = true; };
+    const VLDErrorBlock failed = [&](const Json &error) { reply = Json{{"error", error}}; done = true; };
+    if (surveyServer)
+        VLDSurveyNetworkManager::shared().post(function, std::move(body), completion, failed);
+    else
+        VLDNetworkManager::shared().post(function, std::move(body), completion, failed, nullptr);
+    if (!waitUntil([&] { return done; }, 30000))
+        return Json{{"error", "no reply from " + function.toStdString()}};
+    return reply;
+}
+
 /** Submits an empty section and returns the reply, which holds `next`. */
 Json nextSection(const QString &packId, const Json &reply, const QString &next)
 {
@@ -156,12 +182,49 @@ TEST(EndToEnd, APictureUploadAndARecordedAnswerArriveForTheRespondentsDevice)
     // A voice take as the recording screen sends it: a short WAV file.
     QByteArray wav("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
     wav += QByteArray::fromHex("10000000010001002256000044ac00000200100064617461") + QByteArray(4, '\0');
-    const Json recorded = call(QStringLiteral("makeRecordingObject"),
-                               VLDRecordingSurveyViewController::makeRecordingObjectBody(
-                                   QStringLiteral("voice"), wav, 1.0, VLDSDKUserDefaults::respondentId(),
-                                   vld::json::string(voice, "objectId"), QStringLiteral("hello")),
-                               true);
+    // Read from its file while it is sent, as the screen sends it.
+    QTemporaryDir folder;
+    const QString take = folder.filePath(QStringLiteral("take.wav"));
+    {
+        QFile file(take);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(wav);
+    }
+    const Json recorded = streamedCall(QStringLiteral("makeRecordingObject"),
+                                       VLDJsonFileBody::create(VLDRecordingSurveyViewController::makeRecordingObjectBody(
+                                                                   QStringLiteral("voice"), {}, 1.0, VLDSDKUserDefaults::respondentId(),
+                                                                   vld::json::string(voice, "objectId"), QStringLiteral("hello")),
+                                                               "base64", take),
+                                       true);
     ASSERT_FALSE(vld::json::string(recorded, "objectId").isEmpty()) << vld::json::compact(recorded).toStdString();
+
+    // A screen recording for the seeded recording intercept, sent the same way on the SDK's own transport.
+    QString interceptId;
+    for (const Json &intercept : vld::json::array(tasksReply, "availableIntercepts")) {
+        if (vld::json::string(intercept, "type") == u"recording")
+            interceptId = vld::json::string(intercept, "objectId");
+    }
+    ASSERT_FALSE(interceptId.isEmpty()) << vld::json::compact(tasksReply).toStdString();
+    const QString movie = folder.filePath(QStringLiteral("screen_video.mov"));
+    {
+        VLDMovieWriter writer(movie, {QSize(64, 64), 10, 200'000});
+        ASSERT_TRUE(writer.startWriting());
+        QImage frame(QSize(64, 64), QImage::Format_RGB32);
+        frame.fill(Qt::darkGreen);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(waitUntil([&] { return writer.isReadyForMoreMediaData(); }));
+            writer.appendFrame(frame, i * 100);
+        }
+        std::optional<bool> finished;
+        writer.finishWriting([&](bool ok) { finished = ok; });
+        ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+        ASSERT_TRUE(*finished);
+    }
+    Json result = VLDSDKUtilities::baseDictionary();
+    result["interceptId"] = interceptId.toStdString();
+    result["type"] = "recording";
+    const Json stored = streamedCall(QStringLiteral("setInterceptResult"), VLDJsonFileBody::create(result, "base64", movie), false);
+    ASSERT_FALSE(vld::json::string(stored, "resultId").isEmpty()) << vld::json::compact(stored).toStdString();
 
     const QStringList lines = report(QStringLiteral("vld-test-product"));
     const QStringList uploads = recordsOf(lines, QStringLiteral("upload"), devId);

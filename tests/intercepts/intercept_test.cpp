@@ -7,6 +7,7 @@
 #include "ui/VLDAlertController.h"
 #include "ui/VLDPopupManager.h"
 
+#include <QFile>
 #include <QAbstractButton>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
@@ -202,4 +203,6 @@ TEST_F(Intercepts, ARecordingInterceptSendsTheMovieWhenItEnds)
     EXPECT_FALSE(result.contains("contactInfo"));
     const QByteArray movie = QByteArray::fromBase64(QByteArray::fromStdString(result["base64"].get<std::string>()));
     EXPECT_EQ(movie.mid(4, 4), "ftyp") << "an MPEG-4 movie";
+    EXPECT_TRUE(waitUntil([] { return !QFile::exists(VLDScreenRecordManager::fileURL().toLocalFile()); }))
+        << "the movie's file goes once it has been sent";
 }

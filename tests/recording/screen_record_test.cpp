@@ -11,6 +11,7 @@
 #include "survey/VLDLocalTempFiles.h"
 #include "tracking/VLDScreenshot.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,8 @@ protected:
         drainEvents();
         manager().setFrameClock(nullptr);
         VLDSDKDataStore::shared().setSensitiveScreens({});
+        for (int i = 0; i < completions; ++i)
+            VLDLocalTempFiles::release(VLDScreenRecordManager::fileURL().toLocalFile());
     }
 
     static VLDScreenRecordManager &manager() { return VLDScreenRecordManager::shared(); }
@@ -78,11 +81,14 @@ protected:
         drainEvents();
     }
 
+    /** Starts a recording whose receiver holds the movie (as a receiver that sends it does). */
     void start(int maxLength)
     {
         manager().startScreenRecordingWithMaxLengh(maxLength, [this](const QUrl &file) {
             ++completions;
             result = file;
+            if (!file.isEmpty())
+                VLDLocalTempFiles::retain(file.toLocalFile());
         });
     }
 
@@ -213,6 +219,56 @@ TEST_F(ScreenRecordTest, TheLengthLimitCountsFromTheFirstFrame)
     EXPECT_NEAR(movie.duration, 1.0, 0.07);
 }
 
+TEST_F(ScreenRecordTest, TheLengthLimitFiresWhenTheWindowIsGone)
+{
+    start(1);
+    stepFrames(5);
+    window->hide();
+    drainEvents();
+    stepFrames(15);
+    EXPECT_TRUE(manager().isRecording());
+    stepFrame();
+    EXPECT_FALSE(clock.isRunning());
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(probeMovie(result->toLocalFile()).frames, 5);
+}
+
+TEST_F(ScreenRecordTest, AFrameTakenWithADialogOpenShowsTheDialogOverTheWindowAndTheBubbleOnTop)
+{
+    start(60);
+    stepFrames(2);
+    QDialog dialog(window.get());
+    dialog.setAutoFillBackground(true);
+    QPalette red = dialog.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    dialog.setPalette(red);
+    dialog.show();
+    dialog.setGeometry(QRect(window->mapToGlobal(QPoint(40, 300)), QSize(300, 200)));
+    dialog.activateWindow();
+    // An overlay added to the window after the bubble.
+    auto *overlay = new QWidget(window.get());
+    overlay->setGeometry(window->rect());
+    overlay->show();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &dialog || !QApplication::activeWindow(); }));
+    stepFrames(20);
+    ASSERT_NE(manager().recordingStatusView(), nullptr);
+    EXPECT_EQ(window->children().constLast(), manager().recordingStatusView()) << "the bubble stays on top";
+    manager().onStopRecording();
+    ASSERT_TRUE(waitForResult());
+
+    const QString path = result->toLocalFile();
+    const MovieFacts movie = probeMovie(path);
+    EXPECT_EQ(movie.width, 390) << "the window's size, not the dialog's";
+    EXPECT_EQ(movie.height, 844);
+    const QImage frame = movieFrame(path, 1.0);
+    ASSERT_FALSE(frame.isNull());
+    frame.save(screensFolder() + QStringLiteral("/recorded_frame_with_dialog.png"));
+    const QColor inDialog = frame.pixelColor(190, 400);
+    EXPECT_GT(inDialog.red(), 200);
+    EXPECT_LT(inDialog.green(), 60);
+    EXPECT_NEAR(frame.pixelColor(20, 700).green(), 0x7D, 10) << "the window around the dialog";
+}
+
 TEST_F(ScreenRecordTest, StoppingTwiceOrStartingAgainLeavesTheRecordingAlone)
 {
     manager().onStopRecording();
@@ -298,6 +354,37 @@ TEST_F(ScreenRecordTest, NothingToRecordEndsWithoutAMovie)
     manager().onStopRecording();
     ASSERT_TRUE(waitForResult());
     EXPECT_TRUE(result->isEmpty());
+}
+
+TEST_F(ScreenRecordTest, ClearingTheSdksFolderMidRecordingKeepsTheMovie)
+{
+    start(60);
+    stepFrames(5);
+    const QString path = VLDScreenRecordManager::fileURL().toLocalFile();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }));
+    // What opening a survey does.
+    VLDLocalTempFiles::clearAllLocalTempFiles();
+    VLDLocalTempFiles::removeStaleFiles(std::chrono::seconds(0));
+    EXPECT_TRUE(QFile::exists(path));
+    stepFrames(5);
+    manager().onStopRecording();
+    ASSERT_TRUE(waitForResult());
+    ASSERT_FALSE(result->isEmpty());
+    EXPECT_EQ(probeMovie(path).frames, 10);
+}
+
+TEST_F(ScreenRecordTest, TheMovieGoesOnceItsReceiverIsDoneWithIt)
+{
+    std::optional<bool> existedForReceiver;
+    manager().startScreenRecordingWithMaxLengh(60, [&](const QUrl &file) {
+        existedForReceiver = !file.isEmpty() && QFile::exists(file.toLocalFile());
+    });
+    stepFrames(3);
+    manager().onStopRecording();
+    ASSERT_TRUE(waitUntil([&] { return existedForReceiver.has_value(); }));
+    EXPECT_TRUE(*existedForReceiver);
+    drainEvents();
+    EXPECT_FALSE(QFile::exists(VLDScreenRecordManager::fileURL().toLocalFile()));
 }
 
 TEST_F(ScreenRecordTest, QuittingTheApplicationAbandonsTheMovie)

@@ -31,6 +31,12 @@ public:
     /** Sends `seconds` of a tone (or silence) in buffers of 1024 samples; false when not running. */
     bool feed(double seconds, int amplitude = 8000);
     bool feedPcm(const QByteArray &pcm);
+    /** The input goes away by itself, as an unplugged one does. */
+    void fail()
+    {
+        running = false;
+        emit failed(QStringLiteral("unplugged"));
+    }
 };
 
 /** A camera fed by the test. */
@@ -51,6 +57,12 @@ public:
     void stop() override { running = false; }
     /** Sends one frame of `picture`; false when not running. */
     bool feed(const QImage &picture);
+    /** The camera goes away by itself, as an unplugged one does. */
+    void fail()
+    {
+        running = false;
+        emit failed(QStringLiteral("unplugged"));
+    }
 };
 
 /** A recogniser that hears the words the test says it hears. */

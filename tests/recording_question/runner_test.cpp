@@ -12,12 +12,16 @@
 #include "sdk/VLDSDKUserDefaults.h"
 #include "survey/SurveyNavigationView.h"
 #include "survey/SurveyPackViewController.h"
+#include "survey/VLDLocalTempFiles.h"
 #include "widgets/OpenEndTableViewCell.h"
 #include "widgets/RecordingTableViewCell.h"
 #include "widgets/VLDRecordingButtonView.h"
 #include "widgets/VLDRecordingSurveyViewController.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 
@@ -60,10 +64,10 @@ protected:
     SurveyPackViewController *runner() const { return window->findChild<SurveyPackViewController *>(); }
     SurveyBaseTableViewCell *shownCell() const { return runner()->cellAtPage(runner()->visibleCollectionViewCellIndex); }
 
-    /** Opens a pack of one voice question and goes on to it. */
-    RecordingTableViewCell *openVoiceQuestion()
+    /** Opens a pack of one voice (or video) question and goes on to it. */
+    RecordingTableViewCell *openVoiceQuestion(const char *type = "voice")
     {
-        const Json section = sectionReply("sV", "In your own voice", {question("qVoice", {{"questionType", "voice"},
+        const Json section = sectionReply("sV", "In your own voice", {question("qVoice", {{"questionType", type},
                                                                                           {"text", "Tell us about your last order."},
                                                                                           {"recordingRule", {{"length", 30}}}})});
         server.script(QStringLiteral("getFullSurveySections"), FakeReply::result(section));
@@ -74,6 +78,18 @@ protected:
         drainEvents();
         waitUntil([&] { return dynamic_cast<RecordingTableViewCell *>(shownCell()) != nullptr; });
         return dynamic_cast<RecordingTableViewCell *>(shownCell());
+    }
+
+    /** Opens the recording screen of `cell` and waits until it records; nullptr when it does not. */
+    Screen *startTake(RecordingTableViewCell *cell)
+    {
+        QTest::mouseClick(cell->recordButton, Qt::LeftButton);
+        Screen *screen = cell->recordingScreen;
+        if (!screen)
+            return nullptr;
+        screen->countDownIntervalMsecs = 5;
+        screen->recordingIntervalMsecs = kHeld;
+        return waitUntil([&] { return screen->recordingStatus == Screen::Recording; }) ? screen : nullptr;
     }
 
     std::unique_ptr<HostWindow> window;
@@ -87,12 +103,8 @@ TEST_F(RecordingInRunner, AConfirmedTakeBecomesTheAnswerAndTheRowShowsIt)
 {
     RecordingTableViewCell *cell = openVoiceQuestion();
     ASSERT_TRUE(cell);
-    QTest::mouseClick(cell->recordButton, Qt::LeftButton);
-    Screen *screen = cell->recordingScreen;
+    Screen *screen = startTake(cell);
     ASSERT_TRUE(screen);
-    screen->countDownIntervalMsecs = 5;
-    screen->recordingIntervalMsecs = kHeld;
-    ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recording; }));
     microphone.feed(3.0);
     recognizer.hearFinal(QStringLiteral("it came on time"));
     for (int step = 0; step < 30; ++step)
@@ -114,6 +126,43 @@ TEST_F(RecordingInRunner, AConfirmedTakeBecomesTheAnswerAndTheRowShowsIt)
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->recordButton->title(), u"3s/30s");
     EXPECT_FALSE(shown->playButton->isHidden());
+}
+
+TEST_F(RecordingInRunner, AfterAVideoTakeIsUploadedAndTheSurveyClosedNoFileIsLeft)
+{
+    RecordingTableViewCell *cell = openVoiceQuestion("video");
+    ASSERT_TRUE(cell);
+    Screen *screen = startTake(cell);
+    ASSERT_TRUE(screen);
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (int frame = 0; frame < 8; ++frame) {
+        camera.feed(picture);
+        microphone.feed(0.05);
+        QTest::qWait(40);
+    }
+    for (int step = 0; step < 10; ++step)
+        screen->updateRecordingButton(0.1);
+    screen->onRecordingStopButton();
+    ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recorded; }, 10000));
+    const QString take = screen->takePath();
+    EXPECT_TRUE(take.startsWith(VLDLocalTempFiles::directory() + u'/'));
+    EXPECT_TRUE(QFile::exists(take));
+    server.script(QStringLiteral("makeRecordingObject"), FakeReply::result({{"objectId", "rec-9"}, {"duration", 1}}));
+    QTest::mouseClick(screen->confirmButton, Qt::LeftButton);
+    const VLDSurveyDataObjectPtr item = cell->data;
+    ASSERT_TRUE(waitUntil([&] { return !item->answer.empty(); }));
+    EXPECT_TRUE(QFile::exists(take)) << "kept for playing back while the survey is open";
+
+    auto *close = window->findChild<QAbstractButton *>(QStringLiteral("surveyCloseButton"));
+    ASSERT_TRUE(close);
+    close->click();
+    ASSERT_TRUE(waitUntil([&] { return !runner(); }));
+    // The closed screens are deleted later, by the event loop the test does not run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+    EXPECT_EQ(QDir(VLDLocalTempFiles::directory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(QDir::home().exists(QStringLiteral("tmp"))) << "nothing is written outside the SDK's own folder";
 }
 
 TEST_F(RecordingInRunner, TypingInsteadShowsTheQuestionAsAnOpenEndedOne)

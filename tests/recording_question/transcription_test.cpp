@@ -43,19 +43,29 @@ TEST(DesktopSpeechRecognizerTest, TranscribesASpokenSentence)
     QStringList finals;
     QObject::connect(&recognizer, &VLDSpeechRecognizer::finalResult, [&](const QString &text) { finals << text; });
     QSignalSpy stopped(&recognizer, &VLDSpeechRecognizer::stopped);
-    ASSERT_TRUE(recognizer.start(QStringLiteral("en_US"), kRate));
-    // In microphone-sized buffers, as recording hands them over.
-    for (qsizetype offset = 0; offset < speech.size(); offset += 2048)
-        recognizer.append(speech.mid(offset, 2048));
-    recognizer.stop();
-    ASSERT_TRUE(waitUntil([&] { return !stopped.isEmpty(); }, 60000));
+    // Twice: the models unloaded between two takes (no recording screen open) load again.
+    for (int take = 0; take < 2; ++take) {
+        SCOPED_TRACE(take);
+        finals.clear();
+        stopped.clear();
+        ASSERT_TRUE(recognizer.start(QStringLiteral("en_US"), kRate));
+        // In microphone-sized buffers, as recording hands them over.
+        for (qsizetype offset = 0; offset < speech.size(); offset += 2048)
+            recognizer.append(speech.mid(offset, 2048));
+        EXPECT_TRUE(waitUntil([&] { return recognizer.holdsModels(); }, 60000));
+        recognizer.stop();
+        ASSERT_TRUE(waitUntil([&] { return !stopped.isEmpty(); }, 60000));
 
-    // The general language model mishears synthetic speech ("hello" comes back as "well"): one of
-    // the sentence's longer words will do.
-    const QStringList heard = finals.join(QLatin1Char(' ')).split(QLatin1Char(' '));
-    const QStringList said {QStringLiteral("hello"), QStringLiteral("world"), QStringLiteral("this"), QStringLiteral("test")};
-    const auto recognised = std::count_if(said.begin(), said.end(), [&](const QString &word) { return heard.contains(word); });
-    EXPECT_GE(recognised, 1) << heard.join(QLatin1Char(' ')).toStdString();
+        // The general language model mishears synthetic speech ("hello" comes back as "well"): one of
+        // the sentence's longer words will do.
+        const QStringList heard = finals.join(QLatin1Char(' ')).split(QLatin1Char(' '));
+        const QStringList said {QStringLiteral("hello"), QStringLiteral("world"), QStringLiteral("this"), QStringLiteral("test")};
+        const auto recognised = std::count_if(said.begin(), said.end(), [&](const QString &word) { return heard.contains(word); });
+        EXPECT_GE(recognised, 1) << heard.join(QLatin1Char(' ')).toStdString();
+
+        recognizer.releaseResources();
+        EXPECT_TRUE(waitUntil([&] { return !recognizer.holdsModels(); }, 10000));
+    }
 }
 
 TEST(DesktopSpeechRecognizerTest, KnowsOnlyTheLanguageItHasModelsFor)

@@ -10,6 +10,7 @@
 #include "widgets/VLDRecordingButtonView.h"
 #include "widgets/VLDRecordingSurveyViewController.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -126,6 +127,51 @@ TEST_F(VideoQuestionTest, TooLittleFreeSpaceStopsAVideoBeforeAndWhileItRecords)
     screen->updateRecordingButton(0.1);
     ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recorded; }, 10000));
     EXPECT_TRUE(QFile::exists(screen->takePath())) << "what was recorded is kept";
+}
+
+TEST_F(VideoQuestionTest, ADeviceLostMidTakeEndsTheTakeWithTheOfferToTypeInstead)
+{
+    enum class Loss { Camera, Microphone, CameraSendsNothing };
+    struct Case
+    {
+        const char *name;
+        Loss loss;
+    };
+    const Case cases[] = {{"camera unplugged", Loss::Camera},
+                          {"microphone unplugged", Loss::Microphone},
+                          {"camera that never sends a picture", Loss::CameraSendsNothing}};
+    auto *cell = show<RecordingTableViewCell>(videoQuestion());
+    Screen *screen = open(cell);
+    ASSERT_TRUE(screen);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::Recording; }));
+        if (c.loss != Loss::CameraSendsNothing)
+            film(3, Qt::darkCyan);
+        switch (c.loss) {
+        case Loss::Camera: camera.fail(); break;
+        case Loss::Microphone: microphone.fail(); break;
+        case Loss::CameraSendsNothing: screen->onRecordingStopButton(); break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return window->findChild<VLDAlertController *>() != nullptr; }));
+        QStringList buttons;
+        for (QAbstractButton *button : window->findChild<VLDAlertController *>()->actionButtons())
+            buttons << button->text();
+        EXPECT_EQ(buttons, QStringList({vld::ui::text("text_try_again"), vld::ui::text("text_text_input")}));
+        EXPECT_EQ(screen->recordingStatus, Screen::Ready);
+        EXPECT_FALSE(camera.running);
+        EXPECT_FALSE(microphone.running);
+        settle();
+        EXPECT_FALSE(QFile::exists(screen->takePath()));
+        EXPECT_FALSE(QFile::exists(screen->takePath() + QStringLiteral(".sound.m4a")));
+        EXPECT_FALSE(QFile::exists(screen->takePath() + QStringLiteral(".picture.mp4")));
+        EXPECT_TRUE(screen->confirmBar->isHidden()) << "nothing to upload";
+        VLDAlertController::dismissAllAlertController();
+        settle();
+        // Trying again records anew.
+        QTest::mouseClick(screen->recordButton, Qt::LeftButton);
+    }
+    EXPECT_TRUE(server.requestsFor(QStringLiteral("makeRecordingObject")).isEmpty());
 }
 
 TEST_F(VideoQuestionTest, WithoutACameraTheScreenSaysSoAndOffersTyping)

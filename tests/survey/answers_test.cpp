@@ -9,6 +9,7 @@
 #include "survey/VLDSurveyCalls.h"
 #include "survey/VLDSurveyValidationManager.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -174,6 +175,34 @@ TEST(SurveyTempFiles, ClearingDeletesOnlyInsideTheSdksOwnFolder)
     EXPECT_TRUE(QDir(folder).exists());
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QFile::exists(keptFile));
+}
+
+TEST(SurveyTempFiles, HeldFilesSurviveClearingAndOnlyOldLeftoversGoAtStartUp)
+{
+    const QString folder = VLDLocalTempFiles::directory();
+    const auto write = [&folder](const QString &name, qint64 hoursAgo) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write("x");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-hoursAgo * 3600), QFileDevice::FileModificationTime));
+    };
+    write(QStringLiteral("yesterday.mov"), 25);
+    write(QStringLiteral("held-old.mov"), 30);
+    write(QStringLiteral("today.m4a"), 2);
+    VLDLocalTempFiles::retain(folder + QStringLiteral("/held-old.mov"));
+
+    VLDLocalTempFiles::removeStaleFiles();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"held-old.mov", "today.m4a"}));
+
+    VLDLocalTempFiles::clearAllLocalTempFiles();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"held-old.mov"}));
+    VLDLocalTempFiles::removeUnlessRetained(folder + QStringLiteral("/held-old.mov"));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/held-old.mov")));
+
+    VLDLocalTempFiles::release(folder + QStringLiteral("/held-old.mov"));
+    VLDLocalTempFiles::removeUnlessRetained(folder + QStringLiteral("/held-old.mov"));
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 TEST(SurveyTempFiles, FileNamesFromIdsStayInsideTheFolder)
