@@ -22,7 +22,7 @@ struct VLDPickedMedia
 /**
  * Lets the respondent pick a picture or a video from the files of the computer (the desktop's
  * photo library). A picture is read at full size with its Exif tags and colour profile name; a
- * video is copied into "video_export.mp4" in the temporary directory, with its first picture as
+ * video is copied into "video_export.mp4" in the SDK's temporary folder, with its first picture as
  * the thumbnail. The file is chosen with a file dialog over the key window; tests install their
  * own chooser.
  */

@@ -1,5 +1,7 @@
 #include "VLDVideoExport.h"
 
+#include "survey/VLDLocalTempFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -121,7 +123,8 @@ bool VLDVideoExport::isVideoFile(const QString &path)
 
 QString VLDVideoExport::exportPath()
 {
-    return QDir::temp().filePath(QStringLiteral("video_export.mp4"));
+    // The SDK's own folder: a desktop's temporary directory is shared, and nothing cleans it for us.
+    return QDir(VLDLocalTempFiles::directory()).filePath(QStringLiteral("video_export.mp4"));
 }
 
 std::optional<VLDVideoExport::Result> VLDVideoExport::exportVideo(const QString &source, const QString &target)

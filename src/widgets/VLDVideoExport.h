@@ -22,7 +22,7 @@ public:
 
     /** Whether the file at `path` is a video, by its contents' type. */
     static bool isVideoFile(const QString &path);
-    /** "<temporary directory>/video_export.mp4": one export at a time, each replacing the last. */
+    /** "video_export.mp4" in the SDK's own temporary folder (VLDLocalTempFiles): one export at a time, each replacing the last. */
     static QString exportPath();
     /** Copies the video into `target` as MPEG-4 and reads its first picture; nothing when it cannot. */
     static std::optional<Result> exportVideo(const QString &source, const QString &target = exportPath());
