@@ -41,6 +41,8 @@ VLDDeployment VLDDeployment::fromEnvironment()
     overrideText(deployment.surveyParseRestKey, "VLD_SURVEY_PARSE_REST_KEY");
     overrideUrl(deployment.firstProbe, "VLD_FIRST_PROBE_URL");
     overrideUrl(deployment.secondProbe, "VLD_SECOND_PROBE_URL");
+    if (qEnvironmentVariableIsSet("VLD_QUIT_WAIT_MS"))
+        deployment.quitWaitMs = qMax(0, qEnvironmentVariableIntValue("VLD_QUIT_WAIT_MS"));
     return deployment;
 }
 

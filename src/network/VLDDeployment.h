@@ -40,6 +40,11 @@ struct VLDDeployment
     QUrl secondProbe = QUrl(QStringLiteral("http://127.0.0.1:1337/probe/second.txt"));
     /** Time limit of one request, in milliseconds (the mobile platform's default request time-out). */
     int requestTimeoutMs = 60'000;
+    /**
+     * How long quitting the application waits for sends still on their way, in milliseconds.
+     * What has not gone out by then stays stored and goes at the next launch.
+     */
+    int quitWaitMs = 2'000;
 
     /** The values in force. */
     static const VLDDeployment &current();

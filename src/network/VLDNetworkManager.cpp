@@ -124,61 +124,103 @@ QNetworkRequest VLDNetworkManager::functionRequest(const QString &function) cons
     return request;
 }
 
+namespace {
+
+/** The two callbacks of `post` as one: the Part's table, where a reply Parse did not write is no answer. */
+VLDDeliveryBlock asCallbacks(VLDCompletion completion, VLDErrorBlock errorBlock)
+{
+    return [completion = std::move(completion), errorBlock = std::move(errorBlock)](VLDDelivery outcome, const Json &value) {
+        // A success status whose body held no reply reaches the completion as "none".
+        const bool isError = outcome != VLDDelivery::Delivered && !(outcome == VLDDelivery::Failed && value.is_null());
+        if (isError) {
+            if (errorBlock)
+                errorBlock(value);
+        } else if (completion) {
+            completion(value);
+        }
+    };
+}
+
+} // namespace
+
 void VLDNetworkManager::post(const QString &function, const Json &body, VLDCompletion completion,
                              VLDErrorBlock errorBlock)
 {
-    const QByteArray data = body.is_null() ? QByteArray() : vld::json::pretty(body);
-    track(accessManager().post(functionRequest(function), data), std::move(completion), std::move(errorBlock));
+    post(function, body, std::move(completion), std::move(errorBlock), nullptr);
 }
 
 void VLDNetworkManager::post(const QString &function, const Json &body, VLDCompletion completion,
                              VLDErrorBlock errorBlock, VLDProgressBlock progressBlock)
 {
-    if (progressBlock)
-        m_progress = std::move(progressBlock);
-    post(function, body, std::move(completion), std::move(errorBlock));
+    const QByteArray data = body.is_null() ? QByteArray() : vld::json::pretty(body);
+    track(accessManager().post(functionRequest(function), data), std::move(progressBlock),
+          asCallbacks(std::move(completion), std::move(errorBlock)));
 }
 
 void VLDNetworkManager::post(const QString &function, std::unique_ptr<QIODevice> body, VLDCompletion completion,
                              VLDErrorBlock errorBlock, VLDProgressBlock progressBlock)
 {
-    if (progressBlock)
-        m_progress = std::move(progressBlock);
     QNetworkRequest request = functionRequest(function);
     request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     QNetworkReply *reply = accessManager().post(request, body.get());
     body.release()->setParent(reply);
-    track(reply, std::move(completion), std::move(errorBlock));
+    track(reply, std::move(progressBlock), asCallbacks(std::move(completion), std::move(errorBlock)));
 }
 
-void VLDNetworkManager::track(QNetworkReply *reply, VLDCompletion completion, VLDErrorBlock errorBlock)
+void VLDNetworkManager::deliver(const QString &function, const Json &body, VLDDeliveryBlock done)
 {
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
-        if (m_progress)
-            m_progress(Json{{"sent", sent}, {"total", total}});
+    const QByteArray data = body.is_null() ? QByteArray() : vld::json::pretty(body);
+    track(accessManager().post(functionRequest(function), data), nullptr, [done = std::move(done)](VLDDelivery outcome, const Json &value) {
+        if (!done)
+            return;
+        if (outcome == VLDDelivery::Failed && value.is_null())
+            done(outcome, Json{{"error", kUnreadableReplyError}});
+        else
+            done(outcome, value);
     });
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, completion = std::move(completion), errorBlock = std::move(errorBlock)] {
-                replyFinished(reply, completion, errorBlock);
-            });
 }
 
-void VLDNetworkManager::replyFinished(QNetworkReply *reply, const VLDCompletion &completion,
-                                      const VLDErrorBlock &errorBlock)
+namespace {
+
+/**
+ * Sorts one finished reply. A Failed outcome with a null value is a success status whose body
+ * held no reply (the transport's table hands that to the completion as "none").
+ */
+std::pair<VLDDelivery, Json> sortReply(QNetworkReply *reply)
 {
-    reply->deleteLater();
-    if (vld::network::hasNoResponse(reply)) {
-        if (errorBlock)
-            errorBlock(Json{{"error", kNoConnectionError}});
-        return;
+    if (vld::network::hasNoResponse(reply))
+        return {VLDDelivery::Failed, Json{{"error", kNoConnectionError}}};
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const Json decoded = vld::json::parse(reply->readAll());
+    const bool parseShaped = decoded.is_object() && !decoded.empty();
+    if (!parseShaped) {
+        if (status >= 200 && status < 300)
+            return {VLDDelivery::Failed, nullptr};
+        return {VLDDelivery::Failed, Json{{"error", QStringLiteral("%1 (HTTP %2)").arg(QLatin1String(kUnreadableReplyError)).arg(status).toStdString()}}};
     }
-    const VLDReplyOutcome outcome = classifyCloudReply(vld::json::parse(reply->readAll()), VLDArrayResult::WholeReply);
-    VLDSurveyUtilities::bringToMainThreadWithBlock([outcome, completion, errorBlock] {
-        if (outcome.isError) {
-            if (errorBlock)
-                errorBlock(outcome.value);
-        } else if (completion) {
-            completion(outcome.value);
+    const VLDReplyOutcome outcome = classifyCloudReply(decoded, VLDArrayResult::WholeReply);
+    if (!outcome.isError)
+        return {VLDDelivery::Delivered, outcome.value};
+    // Parse's own words; a server error of the backend may pass, a refusal stays a refusal.
+    return {status >= 500 ? VLDDelivery::Failed : VLDDelivery::Rejected, outcome.value};
+}
+
+} // namespace
+
+void VLDNetworkManager::track(QNetworkReply *reply, VLDProgressBlock progress, VLDDeliveryBlock done)
+{
+    if (progress) {
+        connect(reply, &QNetworkReply::uploadProgress, this, [progress = std::move(progress)](qint64 sent, qint64 total) {
+            progress(Json{{"sent", sent}, {"total", total}});
+        });
+    }
+    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+        reply->deleteLater();
+        auto [outcome, value] = sortReply(reply);
+        if (vld::network::hasNoResponse(reply)) {
+            done(outcome, value);
+            return;
         }
+        VLDSurveyUtilities::bringToMainThreadWithBlock([done, outcome, value] { done(outcome, value); });
     });
 }

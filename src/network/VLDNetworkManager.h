@@ -22,6 +22,8 @@ using VLDProgressBlock = std::function<void(const Json &progress)>;
 
 /** The transport's own words when no reply came. */
 inline constexpr char kNoConnectionError[] = "No connetion";
+/** The transport's words for a reply that did not come from the backend (a proxy's page, an empty body). */
+inline constexpr char kUnreadableReplyError[] = "Unreadable reply";
 
 /** How a cloud-function reply is handed to the caller. */
 struct VLDReplyOutcome
@@ -36,6 +38,16 @@ enum class VLDArrayResult { WholeReply, Response };
 /** Sorts a decoded cloud-function reply into completion or error, the one rule both transports share. */
 VLDReplyOutcome classifyCloudReply(const Json &decoded, VLDArrayResult arrays);
 
+/** What became of a record sent for delivery. */
+enum class VLDDelivery
+{
+    Delivered, ///< the backend answered with a result: the record is stored there
+    Rejected,  ///< the backend answered with an error of its own (a Parse error under 500): sending it again will not help
+    Failed,    ///< no answer, or not the backend's (a proxy's error page, an empty or cut-off body, a server error): try later
+};
+/** Receives the outcome and the value the completion or error callback of `post` would have received. */
+using VLDDeliveryBlock = std::function<void(VLDDelivery outcome, const Json &value)>;
+
 /**
  * Carries every call of the SDK to its backend: an HTTP POST of a pretty-printed JSON body to
  * "<server>/parse/functions/<name>" with the application id and REST key. Exactly one callback
@@ -49,7 +61,7 @@ public:
 
     /** Calls `function` with `body` (null: no body). Absent callbacks are not called. */
     void post(const QString &function, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock);
-    /** As above; a given progress callback replaces the held one and is kept for later calls. */
+    /** As above, with upload progress reported to `progressBlock` for this call only. */
     void post(const QString &function, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock,
               VLDProgressBlock progressBlock);
     /**
@@ -59,6 +71,11 @@ public:
      */
     void post(const QString &function, std::unique_ptr<QIODevice> body, VLDCompletion completion, VLDErrorBlock errorBlock,
               VLDProgressBlock progressBlock);
+    /**
+     * Sends a record that must not be lost: `done` learns whether the backend stored it. Only a
+     * reply in Parse's shape counts as an answer; anything else is a failure to try again later.
+     */
+    void deliver(const QString &function, const Json &body, VLDDeliveryBlock done);
 
     /** The server address for SDK calls, ending in "/parse/". */
     QUrl baseURL() const;
@@ -72,12 +89,10 @@ public:
 private:
     VLDNetworkManager();
     QNetworkRequest functionRequest(const QString &function) const;
-    /** Reports progress and the outcome of a call. */
-    void track(QNetworkReply *reply, VLDCompletion completion, VLDErrorBlock errorBlock);
-    void replyFinished(QNetworkReply *reply, const VLDCompletion &completion, const VLDErrorBlock &errorBlock);
+    /** Reports progress (to this call's callback only) and the outcome of a call. */
+    void track(QNetworkReply *reply, VLDProgressBlock progress, VLDDeliveryBlock done);
 
     QNetworkAccessManager *m_access = nullptr;
-    VLDProgressBlock m_progress;
 };
 
 namespace vld::network {

@@ -1,5 +1,7 @@
 #include "VLDBackgroundTasks.h"
 
+#include "network/VLDDeployment.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -54,7 +56,7 @@ void VLDDesktopBackgroundTasks::expire(int task)
 
 void VLDDesktopBackgroundTasks::waitForHeldTasks()
 {
-    QDeadlineTimer deadline(m_timeLimitMs);
+    QDeadlineTimer deadline(qMin(m_timeLimitMs, VLDDeployment::current().quitWaitMs));
     QEventLoop loop;
     while (!m_tasks.isEmpty() && !deadline.hasExpired())
         loop.processEvents(QEventLoop::WaitForMoreEvents, 50);

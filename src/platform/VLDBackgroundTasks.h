@@ -25,7 +25,8 @@ public:
 
 /**
  * Desktop background tasks: each expires after `timeLimitMs`; when the application quits while
- * tasks are held, the quit waits for them (running the event loop) up to the same limit.
+ * tasks are held, the quit waits for them (running the event loop) for at most the deployment's
+ * `quitWaitMs`, so that a host never hangs on a backend it cannot reach.
  */
 class VLDDesktopBackgroundTasks final : public QObject, public VLDBackgroundTasks
 {
@@ -41,7 +42,7 @@ public:
     void end(int task) override;
     int heldCount() const override { return int(m_tasks.size()); }
 
-    /** Runs the event loop until no task is held or the time limit has passed. */
+    /** Runs the event loop until no task is held or the quit's time limit has passed. */
     void waitForHeldTasks();
 
 private:

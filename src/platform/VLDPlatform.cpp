@@ -7,6 +7,7 @@
 #include "VLDDeviceInfo.h"
 #include "VLDHaptics.h"
 #include "VLDLocationService.h"
+#include "VLDNetworkReachability.h"
 #include "VLDStoreReview.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct Services
     VLDAccessibility *accessibility = nullptr;
     VLDStoreReview *storeReview = nullptr;
     VLDLocationService *locationService = nullptr;
+    VLDNetworkReachability *reachability = nullptr;
 };
 
 Services &installed()
@@ -81,6 +83,12 @@ VLDLocationService &VLDPlatform::locationService()
     return installed().locationService ? *installed().locationService : *desktop;
 }
 
+VLDNetworkReachability &VLDPlatform::reachability()
+{
+    static VLDDesktopNetworkReachability *desktop = new VLDDesktopNetworkReachability;
+    return installed().reachability ? *installed().reachability : *desktop;
+}
+
 void VLDPlatform::setClock(VLDClock *clock) { installed().clock = clock; }
 void VLDPlatform::setLifecycle(VLDAppLifecycle *lifecycle) { installed().lifecycle = lifecycle; }
 void VLDPlatform::setBackgroundTasks(VLDBackgroundTasks *tasks) { installed().backgroundTasks = tasks; }
@@ -89,3 +97,4 @@ void VLDPlatform::setHaptics(VLDHaptics *haptics) { installed().haptics = haptic
 void VLDPlatform::setAccessibility(VLDAccessibility *accessibility) { installed().accessibility = accessibility; }
 void VLDPlatform::setStoreReview(VLDStoreReview *review) { installed().storeReview = review; }
 void VLDPlatform::setLocationService(VLDLocationService *service) { installed().locationService = service; }
+void VLDPlatform::setReachability(VLDNetworkReachability *reachability) { installed().reachability = reachability; }

@@ -7,6 +7,7 @@ class VLDClock;
 class VLDDeviceInfo;
 class VLDHaptics;
 class VLDLocationService;
+class VLDNetworkReachability;
 class VLDStoreReview;
 
 /**
@@ -25,6 +26,7 @@ public:
     static VLDAccessibility &accessibility();
     static VLDStoreReview &storeReview();
     static VLDLocationService &locationService();
+    static VLDNetworkReachability &reachability();
 
     static void setClock(VLDClock *clock);
     static void setLifecycle(VLDAppLifecycle *lifecycle);
@@ -34,4 +36,5 @@ public:
     static void setAccessibility(VLDAccessibility *accessibility);
     static void setStoreReview(VLDStoreReview *review);
     static void setLocationService(VLDLocationService *service);
+    static void setReachability(VLDNetworkReachability *reachability);
 };

@@ -4,11 +4,14 @@
 #include "VLDSDKUserDefaults.h"
 #include "VLDSDKUtilities.h"
 #include "VLDSurveyUtilities.h"
+#include "network/VLDBackoff.h"
 #include "network/VLDNetworkManager.h"
+#include "network/VLDOutbox.h"
 #include "platform/VLDAppLifecycle.h"
 #include "platform/VLDBackgroundTasks.h"
 #include "platform/VLDClock.h"
 #include "platform/VLDDeviceInfo.h"
+#include "platform/VLDNetworkReachability.h"
 #include "platform/VLDPlatform.h"
 #include "tracking/VLDScreenModel.h"
 #include "tracking/VLDViewTrackingManager.h"
@@ -21,14 +24,46 @@
 
 using Keys = VLDSDKUserDefaults::Keys;
 
+/** What a send of the session record does with the stored segment once the backend has it. */
+enum class VLDSDK::LogSend
+{
+    Checkpoint,   ///< nothing: the segment goes on, and a later send of the same id replaces this one
+    EndsSegment,  ///< the delivered entries go; what arrived since continues the session
+    StartsSession ///< the delivered entries go; a new session opens with what arrived since
+};
+
+using LogSend = VLDSDK::LogSend;
+
+struct LogRequest
+{
+    LogSend kind = LogSend::Checkpoint;
+    std::vector<std::function<void(bool)>> completions;
+};
+
 class VLDSDKPrivate
 {
 public:
     std::optional<QDateTime> backgroundTime;
     int bgTaskId = VLDBackgroundTasks::invalidTask;
     QString currentSurveyId;
-    bool disabled = false;
     VLDSDK::TaskPresenters presenters;
+
+    // Session start: retried until the backend answers.
+    QString clientKey;
+    QString productKey;
+    bool startInFlight = false;
+    bool startWanted = false;
+    VLDBackoff startBackoff;
+    quint64 startRetryGeneration = 0;
+
+    // The session record: one send at a time, the next one waiting with everything asked of it.
+    bool logInFlight = false;
+    VLDSDKUserDefaults::SegmentSnapshot inFlight; ///< what the send on its way carries
+    std::optional<LogRequest> pendingLog;
+    VLDBackoff logBackoff;
+    quint64 logRetryGeneration = 0;
+    VLDSDKUserDefaults::SegmentSnapshot lastCheckpoint;
+    bool checkpointsRunning = false;
 };
 
 namespace {
@@ -37,6 +72,11 @@ namespace {
 void logError(const Json &error)
 {
     VLDSDKUtilities::writeDebugMessage(vld::json::string(error, "error"));
+}
+
+void logErrorOfReport(const Json &error, const Json &)
+{
+    logError(error);
 }
 
 QString currentScreenName()
@@ -61,13 +101,50 @@ VLDSDK &VLDSDK::shared()
 VLDSDK::VLDSDK()
     : d(std::make_unique<VLDSDKPrivate>())
 {
+    // What the backend's answers to the host's reports change, whenever they come.
+    VLDOutbox &outbox = VLDOutbox::shared();
+    outbox.setHandler(QStringLiteral("setClientUserId"), {[](const Json &reply, const Json &) {
+        if (vld::json::has(reply, "userId"))
+            VLDSDKUserDefaults::setUserId(vld::json::string(reply, "userId"));
+    }, logErrorOfReport});
+    outbox.setHandler(QStringLiteral("logEvent"), {[](const Json &, const Json &fields) {
+        const QString name = vld::json::string(fields, "name");
+        VLDSDKUserDefaults::addEvent(name);
+        VLDSDKUtilities::showLog(QStringLiteral("Event %1 logged").arg(name));
+    }, logErrorOfReport});
+    outbox.setHandler(QStringLiteral("logUserAttributes"), {[](const Json &reply, const Json &) {
+        VLDSDKUserDefaults::setNewUserAttributes(reply);
+    }, logErrorOfReport});
+    outbox.setHandler(QStringLiteral("setCustomViewName"), {[](const Json &reply, const Json &) {
+        if (reply.is_object() && !reply.empty())
+            VLDSDKUserDefaults::setObject(Keys::customViewNames, reply);
+    }, logErrorOfReport});
+    outbox.setHandler(QStringLiteral("setDefaultSurveyView"), {[](const Json &reply, const Json &) {
+        if (vld::json::has(reply, "defaultSurveyView"))
+            VLDSDKUserDefaults::setDefaultSurveyView(vld::json::string(reply, "defaultSurveyView"));
+    }, logErrorOfReport});
+    outbox.setHandler(QStringLiteral("removeAllDB"), {[](const Json &, const Json &) {
+        for (const char *key : {Keys::apiKey, Keys::deviceId, Keys::userId, Keys::userAttributes, Keys::viewDict,
+                                Keys::viewDictVer, Keys::uuid, Keys::sessionId, Keys::sessionLogs, Keys::sessionIsNew,
+                                Keys::screenArr, Keys::screenVer, Keys::clientKilled, Keys::productKilled, Keys::eventLog})
+            VLDSDKUserDefaults::removeObject(QString::fromLatin1(key), false);
+        VLDSDKUserDefaults::synchronize();
+    }, logErrorOfReport});
 }
 
 VLDSDK::~VLDSDK() = default;
 
 bool VLDSDK::isDisabled() const
 {
-    return d->disabled;
+    return VLDSDKDataStore::shared().isDisabled();
+}
+
+void VLDSDK::disable()
+{
+    VLDSDKDataStore::shared().setDisabled();
+    disconnect(&VLDPlatform::lifecycle(), nullptr, this, nullptr);
+    disconnect(&VLDPlatform::reachability(), nullptr, this, nullptr);
+    d->pendingLog.reset();
 }
 
 void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &productKey, bool autoTracking)
@@ -76,8 +153,9 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
     VLDSDKUserDefaults::setApiKey(productKey);
     VLDSDKUserDefaults::setClientKey(clientKey);
 
-    if (VLDSDKUserDefaults::isPermanantlyKilledWithProductKey(productKey, clientKey)) {
-        d->disabled = true;
+    // The kill lists decide anew: a host may have cleared them (`resetKillSwitch`) since.
+    VLDSDKDataStore::shared().setDisabled(VLDSDKUserDefaults::isPermanantlyKilledWithProductKey(productKey, clientKey));
+    if (isDisabled()) {
         VLDSDKUtilities::writeDebugMessage(
             QStringLiteral("CLIENT Key:%1\nPRODUCT Key:%2\n PERMANANTLY DISABLED FROM THIS DEVICE").arg(clientKey, productKey));
         return;
@@ -95,18 +173,47 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
             &VLDSDK::vld_checkAvailableSurveyOnCurrentView, Qt::UniqueConnection);
     // Created now, after the lifecycle, so that a quit waits for the send it triggers.
     VLDPlatform::backgroundTasks();
+    connect(&VLDPlatform::reachability(), &VLDNetworkReachability::becameOnline, this, &VLDSDK::retryNow, Qt::UniqueConnection);
 
     startNewSessionWithClientKey(clientKey, productKey);
+    // Reports an earlier launch could not send go now, in their order.
+    VLDOutbox::shared().sendNext();
+}
+
+void VLDSDK::retryNow()
+{
+    if (isDisabled())
+        return;
+    if (d->startWanted && !d->startInFlight && !VLDSDKDataStore::shared().isClientActive()) {
+        ++d->startRetryGeneration;
+        startNewSessionWithClientKey(d->clientKey, d->productKey);
+    }
+    if (d->pendingLog && !d->logInFlight) {
+        ++d->logRetryGeneration;
+        sendPendingLog();
+    }
+    VLDOutbox::shared().sendNext();
 }
 
 void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QString &productKey)
 {
+    if (isDisabled())
+        return;
     d->backgroundTime.reset();
+    d->clientKey = clientKey;
+    d->productKey = productKey;
+    d->startWanted = true;
+    d->startInFlight = true;
     const Json body = VLDSDKUtilities::sessionStartBody(clientKey, UUID());
-    VLDNetworkManager::shared().post(QStringLiteral("setSDKUser"), body,
-        [this](const Json &reply) {
-            if (reply.is_null())
+    VLDNetworkManager::shared().deliver(QStringLiteral("setSDKUser"), body,
+        [this, clientKey, productKey](VLDDelivery outcome, const Json &reply) {
+            d->startInFlight = false;
+            if (outcome != VLDDelivery::Delivered) {
+                sessionStartFailed(clientKey, productKey, reply);
                 return;
+            }
+            d->startBackoff.reset();
+            d->startWanted = false;
             qInfo().noquote() << vld::json::compact(reply);
 
             const QString deviceId = vld::json::string(reply, "devId");
@@ -149,36 +256,58 @@ void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QStrin
                 VLDSDKUserDefaults::setStoreReviewType(vld::json::member(reply, "storeReviewType"));
             if (vld::json::has(reply, "storeReviewSurveyId"))
                 VLDSDKUserDefaults::setStoreReviewSurvey(vld::json::member(reply, "storeReviewSurveyId"));
-        },
-        [clientKey, productKey](const Json &error) {
-            VLDSDKDataStore::shared().setIsClientActive(false);
-            const QString message = vld::json::string(error, "error");
-            if (message == u"clientKilled")
-                VLDSDKUserDefaults::enableKillSwitchForClientKey(clientKey);
-            else if (message == u"productKilled")
-                VLDSDKUserDefaults::enableKillSwitchForProductKey(productKey);
-            logError(error);
+            scheduleCheckpoint();
+            if (d->pendingLog && !d->logInFlight)
+                sendPendingLog();
+            VLDOutbox::shared().sendNext();
         });
+}
+
+void VLDSDK::sessionStartFailed(const QString &clientKey, const QString &productKey, const Json &error)
+{
+    VLDSDKDataStore::shared().setIsClientActive(false);
+    const QString message = vld::json::string(error, "error");
+    logError(error);
+    if (message == u"clientKilled" || message == u"productKilled") {
+        if (message == u"clientKilled")
+            VLDSDKUserDefaults::enableKillSwitchForClientKey(clientKey);
+        else
+            VLDSDKUserDefaults::enableKillSwitchForProductKey(productKey);
+        // Silent from now on, not only from the next launch.
+        disable();
+        return;
+    }
+    // Whatever else went wrong (no network, a proxy's page, the backend's refusal), the session
+    // starts at a later try: a desktop application may run for days.
+    const quint64 generation = ++d->startRetryGeneration;
+    VLDPlatform::clock().singleShot(d->startBackoff.nextDelayMs(), this, [this, generation] {
+        if (generation != d->startRetryGeneration || d->startInFlight || isDisabled() || VLDSDKDataStore::shared().isClientActive())
+            return;
+        startNewSessionWithClientKey(d->clientKey, d->productKey);
+    });
 }
 
 void VLDSDK::vld_appGoesBackground()
 {
+    if (isDisabled())
+        return;
     d->backgroundTime = VLDPlatform::clock().now();
     if (VLDSDKUserDefaults::sessionLog().empty())
         return;
     VLDSDKDataStore::addEmptyBackgroundLog();
     VLDSDKDataStore::shared().setPreviousView(QString());
     beginBackgroundTask();
-    sendLogDataWithCompletionHandler([this](bool delivered) {
+    deliverSessionRecord(LogSend::EndsSegment, [this](bool delivered) {
         if (!delivered)
             return; // the record stays stored; the task ends by its expiry
-        VLDSDKUserDefaults::clearPreviousSessionData();
         endBackgroundTask();
     });
 }
 
 void VLDSDK::vld_appGoesForeground()
 {
+    if (isDisabled())
+        return;
     if (d->backgroundTime) {
         const qint64 limit = VLDSDKDataStore::shared().effectiveNewSessionInterval();
         const double elapsed = double(d->backgroundTime->msecsTo(VLDPlatform::clock().now())) / 1000.0;
@@ -186,18 +315,20 @@ void VLDSDK::vld_appGoesForeground()
         if (elapsed > double(limit)) {
             VLDSDKUserDefaults::incrementSessionCount();
             if (logStored) {
-                sendLogDataWithCompletionHandler([this](bool delivered) {
-                    if (!delivered)
-                        return; // the old segment goes on
-                    VLDSDKUserDefaults::createNewSessionDataIsNew(true);
-                    setPreviousView();
-                });
+                // On success the new session opens with whatever was logged meanwhile; on
+                // failure the old segment goes on.
+                deliverSessionRecord(LogSend::StartsSession, nullptr);
             } else {
                 VLDSDKUserDefaults::createNewSessionDataIsNew(true);
                 setPreviousView();
             }
         } else if (logStored) {
+            // The same segment goes on without its background marker. A send on its way carries
+            // the marker: once acknowledged, it removes what it carried up to before the marker.
+            const qsizetype before = VLDSDKUserDefaults::sessionLogLength();
             VLDSDKDataStore::removeLastEmptyLog();
+            if (d->logInFlight && VLDSDKUserDefaults::sessionLogLength() < before && d->inFlight.logSize == before)
+                --d->inFlight.logSize;
         } else {
             VLDSDKUserDefaults::createNewSessionDataIsNew(false);
             setPreviousView();
@@ -232,23 +363,128 @@ bool VLDSDK::holdsBackgroundTask() const
 
 void VLDSDK::sendLogDataWithCompletionHandler(std::function<void(bool)> completion)
 {
+    deliverSessionRecord(LogSend::Checkpoint, std::move(completion));
+}
+
+void VLDSDK::deliverSessionRecord(LogSend kind, std::function<void(bool)> completion)
+{
+    if (isDisabled())
+        return;
+    if (!d->pendingLog)
+        d->pendingLog = LogRequest{kind, {}};
+    else
+        d->pendingLog->kind = std::max(d->pendingLog->kind, kind);
+    if (completion)
+        d->pendingLog->completions.push_back(std::move(completion));
+    if (!d->logInFlight)
+        sendPendingLog();
+}
+
+void VLDSDK::sendPendingLog()
+{
+    if (!d->pendingLog || d->logInFlight || isDisabled())
+        return;
+    LogRequest request = std::move(*d->pendingLog);
+    d->pendingLog.reset();
     if (!VLDSDKDataStore::isCleanLog())
         VLDNetworkManager::shared().post(QStringLiteral("reportForDirtyLog"), VLDSDKUtilities::baseDictionary(), nullptr, nullptr);
-    if (!VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs) || VLDSDKUserDefaults::sessionId().isEmpty())
+    const bool stored = VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs) && !VLDSDKUserDefaults::sessionId().isEmpty();
+    if (request.kind == LogSend::StartsSession && (!stored || VLDSDKUserDefaults::sessionLogLength() == 0)) {
+        // Nothing left to send (an earlier send took it): the return after a long background opens its session.
+        VLDSDKUserDefaults::createNewSessionDataIsNew(true);
+        setPreviousView();
+        for (const auto &completion : request.completions)
+            completion(true);
+        sendPendingLog();
         return;
-    VLDNetworkManager::shared().post(QStringLiteral("logSession"), VLDSDKUtilities::sessionRecord(),
-        [completion](const Json &) {
-            if (completion)
-                completion(true);
-        },
-        [completion](const Json &) {
-            if (completion)
-                completion(false);
+    }
+    if (!stored)
+        return;
+    VLDSDKUserDefaults::foldSessionLog();
+    VLDSDKUserDefaults::SegmentSnapshot snapshot = VLDSDKUserDefaults::segmentSnapshot();
+    if (snapshot.logSize > VLDSDKUserDefaults::maxRecordEntries) {
+        // Longer than one record takes: the first part goes, and the rest follows in a segment of its own.
+        snapshot.logSize = VLDSDKUserDefaults::maxRecordEntries;
+        request.kind = std::max(request.kind, LogSend::EndsSegment);
+    }
+    d->logInFlight = true;
+    d->inFlight = snapshot;
+    VLDNetworkManager::shared().deliver(QStringLiteral("logSession"), VLDSDKUtilities::sessionRecord(),
+        [this, request = std::move(request)](VLDDelivery outcome, const Json &) mutable {
+            d->logInFlight = false;
+            const VLDSDKUserDefaults::SegmentSnapshot snapshot = d->inFlight;
+            const bool delivered = outcome == VLDDelivery::Delivered;
+            if (delivered) {
+                d->logBackoff.reset();
+                d->lastCheckpoint = snapshot;
+                // The record the background task covers is out, whichever try delivered it.
+                if (request.kind != LogSend::Checkpoint)
+                    endBackgroundTask();
+                if (request.kind == LogSend::EndsSegment) {
+                    VLDSDKUserDefaults::removeDeliveredSessionData(snapshot, VLDSDKUserDefaults::Remainder::ContinuesSession,
+                                                                   !d->backgroundTime.has_value());
+                } else if (request.kind == LogSend::StartsSession
+                           && VLDSDKUserDefaults::removeDeliveredSessionData(snapshot, VLDSDKUserDefaults::Remainder::OpensSession)) {
+                    setPreviousView();
+                }
+            }
+            for (const auto &completion : request.completions)
+                completion(delivered);
+            if (!delivered && !isDisabled()) {
+                // Tried again later with what it was asked to do, or at once when the
+                // application asked for a send meanwhile (a transition, not a retry).
+                const bool askedMeanwhile = d->pendingLog.has_value();
+                const LogSend kind = request.kind;
+                if (!d->pendingLog)
+                    d->pendingLog = LogRequest{kind, {}};
+                else
+                    d->pendingLog->kind = std::max(d->pendingLog->kind, kind);
+                if (askedMeanwhile)
+                    sendPendingLog();
+                else
+                    scheduleLogRetry();
+                return;
+            }
+            sendPendingLog();
         });
+}
+
+void VLDSDK::scheduleLogRetry()
+{
+    const quint64 generation = ++d->logRetryGeneration;
+    VLDPlatform::clock().singleShot(d->logBackoff.nextDelayMs(), this, [this, generation] {
+        if (generation == d->logRetryGeneration)
+            sendPendingLog();
+    });
+}
+
+void VLDSDK::scheduleCheckpoint()
+{
+    if (d->checkpointsRunning)
+        return;
+    d->checkpointsRunning = true;
+    VLDPlatform::clock().singleShot(checkpointIntervalMs, this, [this] {
+        d->checkpointsRunning = false;
+        if (isDisabled())
+            return;
+        // In the foreground, a segment that grew since the backend last had it goes out under
+        // its own id; the backend keeps the latest copy.
+        const VLDSDKUserDefaults::SegmentSnapshot now = VLDSDKUserDefaults::segmentSnapshot();
+        const bool grown = now.sessionId != d->lastCheckpoint.sessionId || now.logSize != d->lastCheckpoint.logSize
+                        || now.eventCount != d->lastCheckpoint.eventCount;
+        if (!d->backgroundTime && !now.sessionId.isEmpty() && now.logSize > 0 && grown && !d->logInFlight && !d->pendingLog) {
+            // A long segment is closed once the backend has it, well before the most it takes in one record.
+            const bool long_ = now.logSize >= VLDSDKUserDefaults::maxRecordEntries / 2;
+            deliverSessionRecord(long_ ? LogSend::EndsSegment : LogSend::Checkpoint, nullptr);
+        }
+        scheduleCheckpoint();
+    });
 }
 
 void VLDSDK::setPreviousView()
 {
+    if (isDisabled())
+        return;
     VLDSurveyUtilities::bringToMainThreadWithBlock([] {
         QWidget *screen = VLDScreenModel::getUIViewController();
         if (!VLDSDKUtilities::isValidViewControllerForSessionLog(screen))
@@ -270,58 +506,44 @@ QString VLDSDK::UUID()
 
 void VLDSDK::removeAllData()
 {
+    if (isDisabled())
+        return;
     // The device names itself, so that the backend erases this installation's records and no other's.
     Json body{{"aKey", vld::json::from(VLDSDKUserDefaults::apiKey())}};
     if (const QString deviceId = VLDSDKUserDefaults::deviceId(); !deviceId.isEmpty())
         body["devId"] = vld::json::from(deviceId);
-    VLDNetworkManager::shared().post(QStringLiteral("removeAllDB"), body,
-        [](const Json &) {
-            for (const char *key : {Keys::apiKey, Keys::deviceId, Keys::userId, Keys::userAttributes, Keys::viewDict,
-                                    Keys::viewDictVer, Keys::uuid, Keys::sessionId, Keys::sessionLogs, Keys::sessionIsNew,
-                                    Keys::screenArr, Keys::screenVer, Keys::clientKilled, Keys::productKilled, Keys::eventLog})
-                VLDSDKUserDefaults::removeObject(QString::fromLatin1(key), false);
-            VLDSDKUserDefaults::synchronize();
-        },
-        logError);
+    VLDOutbox::shared().enqueue(QStringLiteral("removeAllDB"), body, false);
 }
 
 void VLDSDK::setUserId(const QString &userId)
 {
-    if (VLDSDKUserDefaults::deviceId().isEmpty() || userId == VLDSDKUserDefaults::userId())
+    if (isDisabled())
         return;
-    VLDNetworkManager::shared().post(QStringLiteral("setClientUserId"),
-        VLDSDKUtilities::basePayloadWithKey(QStringLiteral("userId"), vld::json::from(userId)),
-        [](const Json &reply) {
-            if (vld::json::has(reply, "userId"))
-                VLDSDKUserDefaults::setUserId(vld::json::string(reply, "userId"));
-        },
-        logError);
+    // Kept until the device has its id from the backend, then sent.
+    if (VLDSDKUserDefaults::apiKey().isEmpty() || userId == VLDSDKUserDefaults::userId())
+        return;
+    VLDOutbox::shared().enqueue(QStringLiteral("setClientUserId"), Json{{"userId", vld::json::from(userId)}});
 }
 
 void VLDSDK::logEvent(const QString &name)
 {
-    if (name.isEmpty() || VLDSDKUserDefaults::apiKey().isEmpty() || VLDSDKUserDefaults::deviceId().isEmpty())
+    if (isDisabled())
         return;
-    VLDNetworkManager::shared().post(QStringLiteral("logEvent"), VLDSDKUtilities::eventPayloadWithEventName(name),
-        [name](const Json &) {
-            VLDSDKUserDefaults::addEvent(name);
-            VLDSDKUtilities::showLog(QStringLiteral("Event %1 logged").arg(name));
-        },
-        logError);
+    if (name.isEmpty() || VLDSDKUserDefaults::apiKey().isEmpty())
+        return;
+    VLDOutbox::shared().enqueue(QStringLiteral("logEvent"), VLDSDKUtilities::ownFields(VLDSDKUtilities::eventPayloadWithEventName(name)));
 }
 
 void VLDSDK::setUserAttribute(const QString &name, const Json &value)
 {
-    if (name.isEmpty() || !(value.is_string() || value.is_number()) || VLDSDKUserDefaults::apiKey().isEmpty()
-        || VLDSDKUserDefaults::deviceId().isEmpty())
+    if (isDisabled())
+        return;
+    if (name.isEmpty() || !(value.is_string() || value.is_number()) || VLDSDKUserDefaults::apiKey().isEmpty())
         return;
     const Json attributes{{vld::json::key(name), value}};
     if (!VLDSDKUserDefaults::isNewUserAttributes(attributes))
         return;
-    VLDNetworkManager::shared().post(QStringLiteral("logUserAttributes"),
-        VLDSDKUtilities::basePayloadWithKey(QStringLiteral("attributes"), attributes),
-        [](const Json &reply) { VLDSDKUserDefaults::setNewUserAttributes(reply); },
-        logError);
+    VLDOutbox::shared().enqueue(QStringLiteral("logUserAttributes"), Json{{"attributes", attributes}});
 }
 
 void VLDSDK::setNewSessionInterval(qint64 seconds)
@@ -331,6 +553,8 @@ void VLDSDK::setNewSessionInterval(qint64 seconds)
 
 void VLDSDK::setViewController(QObject *screen, const QString &customTitle)
 {
+    if (isDisabled())
+        return;
     const QString className = VLDSDKUtilities::classNameForViewController(screen);
     const QString productKey = VLDSDKUserDefaults::apiKey();
     // No screen, no title or no product key yet: nothing the backend could register.
@@ -341,47 +565,47 @@ void VLDSDK::setViewController(QObject *screen, const QString &customTitle)
                     {"os", "ios"},
                     {"original", vld::json::from(className)},
                     {"custom", vld::json::from(customTitle)}};
-    VLDNetworkManager::shared().post(QStringLiteral("setCustomViewName"), body,
-        [](const Json &reply) {
-            if (reply.is_object() && !reply.empty())
-                VLDSDKUserDefaults::setObject(Keys::customViewNames, reply);
-        },
-        logError);
+    VLDOutbox::shared().enqueue(QStringLiteral("setCustomViewName"), body, false);
 }
 
 void VLDSDK::setCustomTrackingViewTitle(const QString &title)
 {
+    if (isDisabled())
+        return;
     VLDViewTrackingManager::shared().updateViewSessionData(title, true);
     VLDSDKDataStore::shared().setTempExcludedView(currentScreenName());
 }
 
 void VLDSDK::setAsSensitiveScreen()
 {
+    if (isDisabled())
+        return;
     VLDSDKDataStore::shared().addToSensitiveScreens(currentScreenName());
 }
 
 void VLDSDK::disableViewTracking()
 {
+    if (isDisabled())
+        return;
     VLDSDKUserDefaults::addToNonTrackingViewController(currentScreenName());
 }
 
 void VLDSDK::setDefaultSurveyViewController(QObject *screen)
 {
+    if (isDisabled())
+        return;
     const QString className = VLDSDKUtilities::classNameForViewController(screen);
     const QString productKey = VLDSDKUserDefaults::apiKey();
     if (className == VLDSDKUserDefaults::stringForKey(Keys::defaultSurveyView) || productKey.isEmpty() || className.isEmpty())
         return;
     const Json body{{"viewName", vld::json::from(className)}, {"os", "ios"}, {"aKey", vld::json::from(productKey)}};
-    VLDNetworkManager::shared().post(QStringLiteral("setDefaultSurveyView"), body,
-        [](const Json &reply) {
-            if (vld::json::has(reply, "defaultSurveyView"))
-                VLDSDKUserDefaults::setDefaultSurveyView(vld::json::string(reply, "defaultSurveyView"));
-        },
-        logError);
+    VLDOutbox::shared().enqueue(QStringLiteral("setDefaultSurveyView"), body, false);
 }
 
 void VLDSDK::showAppStoreReviewPrompt()
 {
+    if (isDisabled())
+        return;
     if (d->presenters.showReviewPrompt)
         d->presenters.showReviewPrompt();
 }
@@ -393,12 +617,15 @@ void VLDSDK::testSurveyPrompt()
 
 void VLDSDK::didDismissViewWithRecruit(const Json &details)
 {
-    VLDNetworkManager::shared().post(QStringLiteral("respondToIntercept"),
-                                     VLDSDKUtilities::basePayloadWithKey(QStringLiteral("details"), details), nullptr, nullptr);
+    if (isDisabled())
+        return;
+    VLDOutbox::shared().enqueue(QStringLiteral("respondToIntercept"), Json{{"details", details}});
 }
 
 void VLDSDK::checkAvailableSurvey()
 {
+    if (isDisabled())
+        return;
     const Json counters = VLDSDKUserDefaults::defaultObjectForKey(Keys::eventLog);
     const Json body = VLDSDKUtilities::basePayloadWithKey(QStringLiteral("events"), counters.is_object() ? counters : Json());
     VLDNetworkManager::shared().post(QStringLiteral("getMyTasks"), body,
@@ -426,6 +653,8 @@ QString targetScreen(const Json &pack)
 
 void VLDSDK::vld_checkAvailableSurveyOnCurrentView(const QString &viewName)
 {
+    if (isDisabled())
+        return;
     VLDSDKDataStore::sanitizeSurveys();
     for (const Json &pack : VLDSDKUserDefaults::localSurveys()) {
         const QString target = targetScreen(pack);
@@ -438,6 +667,8 @@ void VLDSDK::vld_checkAvailableSurveyOnCurrentView(const QString &viewName)
 
 void VLDSDK::checkAvailableSurveyIfNeededInCurrentView(const QString &viewName)
 {
+    if (isDisabled())
+        return;
     VLDSDKDataStore::sanitizeSurveys();
     for (const Json &pack : VLDSDKUserDefaults::localSurveys()) {
         const QString target = targetScreen(pack);
@@ -450,6 +681,8 @@ void VLDSDK::checkAvailableSurveyIfNeededInCurrentView(const QString &viewName)
 
 void VLDSDK::showInterceptIfAvailable(const Json &intercepts)
 {
+    if (isDisabled())
+        return;
     if (!intercepts.is_array() || intercepts.empty() || !d->presenters.showIntercept)
         return;
     const Json &intercept = intercepts.front();
@@ -461,6 +694,8 @@ void VLDSDK::showInterceptIfAvailable(const Json &intercepts)
 
 void VLDSDK::getSurveyQuestionsWithSurveyPack(const Json &pack)
 {
+    if (isDisabled())
+        return;
     d->currentSurveyId = vld::json::string(pack, "objectId");
     const QString packType = vld::json::string(pack, "packType");
     if (packType == u"inapp") {
@@ -483,6 +718,8 @@ void VLDSDK::getSurveyQuestionsWithSurveyPack(const Json &pack)
 
 void VLDSDK::didFinishSurveyAnswers(const Json &answers, const Json &pack)
 {
+    if (isDisabled())
+        return;
     // Filed under the pack that was answered, not whichever pack was asked for last.
     QString packId = vld::json::string(pack, "objectId");
     if (packId.isEmpty())

@@ -85,10 +85,25 @@ public:
     /** Reports the screen that is showing, after the current call has returned. */
     void setPreviousView();
 
-    /** Whether start-up found this device disabled for the client or product key. */
+    /** Whether the backend disabled this device for the client or product key (at start-up or since). */
     bool isDisabled() const;
+
+    /** How often the record of the segment in the foreground goes out while it grows. */
+    static constexpr qint64 checkpointIntervalMs = 5 * 60'000;
+
+    /** Tries what waits to be sent at once (the network came back). */
+    void retryNow();
+
+    /** What a send of the session record does with the stored segment once delivered. */
+    enum class LogSend;
 
 private:
     VLDSDK();
+    void disable();
+    void sessionStartFailed(const QString &clientKey, const QString &productKey, const Json &error);
+    void deliverSessionRecord(LogSend kind, std::function<void(bool)> completion);
+    void sendPendingLog();
+    void scheduleLogRetry();
+    void scheduleCheckpoint();
     std::unique_ptr<VLDSDKPrivate> d;
 };

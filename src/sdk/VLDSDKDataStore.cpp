@@ -2,7 +2,7 @@
 
 #include "VLDSDKUserDefaults.h"
 #include "VLDSDKUtilities.h"
-#include "network/VLDNetworkManager.h"
+#include "network/VLDOutbox.h"
 
 VLDSDKDataStore &VLDSDKDataStore::shared()
 {
@@ -74,15 +74,21 @@ void VLDSDKDataStore::addToSensitiveScreens(const QString &className)
 
 void VLDSDKDataStore::updateWebViewURL(const QString &url)
 {
-    if (url.isEmpty() || !m_isClientActive)
+    if (url.isEmpty() || !m_isClientActive || m_isDisabled)
         return;
-    VLDNetworkManager::shared().post(
-        QStringLiteral("logEvent"), VLDSDKUtilities::eventPayloadWithType(QStringLiteral("url"), url), nullptr,
-        [](const Json &error) {
+    static const bool handled = [] {
+        // A refused address is reported to the backend in its own words.
+        VLDOutbox::shared().setHandler(QStringLiteral("urlEvent"), {nullptr, [](const Json &error, const Json &) {
             const Json report = VLDSDKUtilities::errorLogPayload(error);
             if (!report.is_null())
-                VLDNetworkManager::shared().post(QStringLiteral("errorLog"), report, nullptr, nullptr);
-        });
+                VLDOutbox::shared().enqueue(QStringLiteral("errorLog"), VLDSDKUtilities::ownFields(report), true);
+        }});
+        return true;
+    }();
+    Q_UNUSED(handled);
+    VLDOutbox::shared().enqueue(QStringLiteral("logEvent"),
+                                VLDSDKUtilities::ownFields(VLDSDKUtilities::eventPayloadWithType(QStringLiteral("url"), url)), true,
+                                QStringLiteral("urlEvent"));
 }
 
 qint64 VLDSDKDataStore::effectiveNewSessionInterval() const

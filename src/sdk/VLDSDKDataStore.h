@@ -34,6 +34,14 @@ public:
     bool debugMode() const { return m_debugMode; }
     void setDebugMode(bool on) { m_debugMode = on; }
     bool isClientActive() const { return m_isClientActive; }
+    /** Set once the backend disabled this device for the client or product key: nothing is sent until the process ends. */
+    bool isDisabled() const { return m_isDisabled; }
+    void setDisabled(bool disabled = true)
+    {
+        m_isDisabled = disabled;
+        if (disabled)
+            m_isClientActive = false;
+    }
     void setIsClientActive(bool active) { m_isClientActive = active; }
     QString previousLog() const { return m_previousLog; }
     void setPreviousLog(const QString &line) { m_previousLog = line; }
@@ -54,6 +62,7 @@ private:
     bool m_autoTracking = false;
     bool m_debugMode = false;
     bool m_isClientActive = false;
+    bool m_isDisabled = false;
     QString m_previousLog;
     QString m_previousView;
     QString m_tempExcludedView;

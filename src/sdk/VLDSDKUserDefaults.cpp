@@ -1,5 +1,6 @@
 #include "VLDSDKUserDefaults.h"
 
+#include "VLDAppendFile.h"
 #include "VLDSDKUtilities.h"
 
 #include <QJsonArray>
@@ -42,6 +43,132 @@ QVariant storedVariant(const QString &key)
     return QSettings().value(key);
 }
 
+/**
+ * The entries appended to the current segment's log since its stored value was last written,
+ * kept in a journal file beside the settings file: an append writes one line instead of the
+ * whole log, and the stored value takes them in (is folded) when the log is next written whole
+ * (delivery, a new segment) or at the next start when a killed process left them behind.
+ * The journal begins with a header naming its segment and the length of the stored log that its
+ * entries follow; a header that does not match the store means the journal is stale.
+ */
+class SessionJournal
+{
+public:
+    static SessionJournal &instance()
+    {
+        static SessionJournal journal;
+        return journal;
+    }
+
+    /** Appends an entry after the stored log of `sessionId`. */
+    void append(const QString &sessionId, const Json &entry)
+    {
+        if (sessionId != m_sessionId || !m_file)
+            restart(sessionId);
+        if (m_base + qsizetype(m_entries.size()) >= VLDSDKUserDefaults::maxSessionLogEntries)
+            return;
+        if (m_file->append(QByteArray::fromStdString(entry.dump())))
+            m_entries.push_back(entry);
+    }
+
+    /** The journaled entries of `sessionId`'s log (none for another segment). */
+    Json entries(const QString &sessionId)
+    {
+        load();
+        return sessionId == m_sessionId && !sessionId.isEmpty() ? m_entries : Json::array();
+    }
+
+    qsizetype length(const QString &sessionId)
+    {
+        load();
+        if (sessionId != m_sessionId || sessionId.isEmpty())
+            restart(sessionId);
+        return m_base + qsizetype(m_entries.size());
+    }
+
+    /** The stored log was written whole or removed: the journal starts over at the next append. */
+    void discard()
+    {
+        load();
+        m_sessionId.clear();
+        m_entries = Json::array();
+        m_base = 0;
+        if (m_file && m_file->appendedLines() > 0)
+            m_file->replace({});
+    }
+
+    /** Waits until the journal is on the storage device. */
+    void flush()
+    {
+        if (m_file)
+            m_file->flush();
+    }
+
+    /** Folds a journal left by an earlier process into the stored log, once per process. */
+    void load()
+    {
+        if (m_file)
+            return;
+        m_file = std::make_unique<VLDAppendFile>(journalPath());
+        foldLeftover(m_file->readLines());
+        m_file->replace({});
+    }
+
+private:
+    static QString journalPath()
+    {
+        const QString settingsFile = QSettings().fileName();
+        return settingsFile + QStringLiteral(".vld-journal");
+    }
+
+    static void foldLeftover(const QList<QByteArray> &lines)
+    {
+        if (lines.size() < 2)
+            return;
+        const Json header = vld::json::parse(lines.first());
+        const QString sessionId = vld::json::string(header, "sId");
+        const qsizetype base = vld::json::integer(header, "base");
+        const Json stored = defaultObjectForKeyRaw(VLDSDKUserDefaults::Keys::sessionLogs);
+        // Only onto the stored log it was written after: a log written whole since holds its entries.
+        if (sessionId.isEmpty() || sessionId != VLDSDKUserDefaults::sessionId() || !stored.is_array() || qsizetype(stored.size()) != base)
+            return;
+        Json log = stored;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const Json entry = vld::json::parse(lines[i]);
+            if (entry.is_array() && qsizetype(log.size()) < VLDSDKUserDefaults::maxSessionLogEntries)
+                log.push_back(entry);
+        }
+        QSettings settings;
+        settings.setValue(VLDSDKUserDefaults::Keys::sessionLogs, toStoredValue(log));
+        settings.sync();
+    }
+
+    void restart(const QString &sessionId)
+    {
+        load();
+        m_sessionId = sessionId;
+        m_entries = Json::array();
+        const Json stored = defaultObjectForKeyRaw(VLDSDKUserDefaults::Keys::sessionLogs);
+        m_base = stored.is_array() ? qsizetype(stored.size()) : 0;
+        m_file->replace({QByteArray::fromStdString(Json{{"sId", vld::json::from(sessionId)}, {"base", m_base}}.dump())});
+    }
+
+    static Json defaultObjectForKeyRaw(const char *key)
+    {
+        return fromStoredValue(storedVariant(QString::fromLatin1(key)));
+    }
+
+    std::unique_ptr<VLDAppendFile> m_file;
+    QString m_sessionId;
+    qsizetype m_base = 0;
+    Json m_entries = Json::array();
+};
+
+bool isSegmentKey(const QString &key)
+{
+    return key == QLatin1String(VLDSDKUserDefaults::Keys::sessionLogs) || key == QLatin1String(VLDSDKUserDefaults::Keys::sessionId);
+}
+
 } // namespace
 
 Json VLDSDKUserDefaults::defaultObjectForKey(const QString &key)
@@ -61,8 +188,13 @@ void VLDSDKUserDefaults::setObject(const QString &key, const Json &value, bool s
         settings.remove(key);
     else
         settings.setValue(key, toStoredValue(value));
-    if (sync)
+    // A log written whole holds what the journal held; the journal goes only once it is stored
+    // (a journal whose header no longer matches the store is never folded in).
+    const bool segmentChanged = isSegmentKey(key);
+    if (sync || segmentChanged)
         settings.sync();
+    if (segmentChanged)
+        SessionJournal::instance().discard();
 }
 
 void VLDSDKUserDefaults::removeObject(const QString &key, bool sync)
@@ -252,14 +384,43 @@ bool VLDSDKUserDefaults::isNewCustomViewName(const QString &className, const QSt
     return !(titles.is_array() && arrayContains(titles, custom));
 }
 
+Json VLDSDKUserDefaults::sessionLog()
+{
+    SessionJournal::instance().load();
+    Json log = arrayForKey(Keys::sessionLogs);
+    const Json journaled = SessionJournal::instance().entries(sessionId());
+    for (const Json &entry : journaled)
+        log.push_back(entry);
+    return log;
+}
+
+qsizetype VLDSDKUserDefaults::sessionLogLength()
+{
+    if (!hasObjectForKey(Keys::sessionLogs))
+        return 0;
+    return SessionJournal::instance().length(sessionId());
+}
+
 void VLDSDKUserDefaults::addSessionLog(const Json &entry)
 {
-    const Json stored = defaultObjectForKey(Keys::sessionLogs);
-    if (!stored.is_array())
+    // Outside a segment the entry is dropped; inside, it costs one line of the journal.
+    if (!hasObjectForKey(Keys::sessionLogs))
         return;
-    Json log = stored;
-    log.push_back(entry);
-    setSessionLog(log);
+    SessionJournal::instance().append(sessionId(), entry);
+}
+
+void VLDSDKUserDefaults::foldSessionLog()
+{
+    if (!hasObjectForKey(Keys::sessionLogs))
+        return;
+    if (SessionJournal::instance().entries(sessionId()).empty())
+        return;
+    setSessionLog(sessionLog());
+}
+
+void VLDSDKUserDefaults::flushSessionLog()
+{
+    SessionJournal::instance().flush();
 }
 
 void VLDSDKUserDefaults::createNewSessionDataIsNew(bool isNew)
@@ -275,12 +436,47 @@ void VLDSDKUserDefaults::createNewSessionDataIsNew(bool isNew)
 
 void VLDSDKUserDefaults::clearPreviousSessionData()
 {
+    SessionJournal::instance().discard();
     QSettings settings;
     settings.remove(Keys::sessionLogs);
     settings.remove(Keys::sessionId);
     settings.remove(Keys::sessionIsNew);
     settings.remove(Keys::currentEvents);
     settings.sync();
+}
+
+VLDSDKUserDefaults::SegmentSnapshot VLDSDKUserDefaults::segmentSnapshot()
+{
+    return SegmentSnapshot{sessionId(), qsizetype(sessionLog().size()), qsizetype(currentEvents().size())};
+}
+
+bool VLDSDKUserDefaults::removeDeliveredSessionData(const SegmentSnapshot &delivered, Remainder remainder, bool keepOpen)
+{
+    if (delivered.sessionId.isEmpty() || sessionId() != delivered.sessionId)
+        return false;
+    const Json log = sessionLog();
+    const Json events = currentEvents();
+    const auto rest = [](const Json &list, qsizetype from) {
+        Json kept = Json::array();
+        for (qsizetype i = from; i < qsizetype(list.size()); ++i)
+            kept.push_back(list[size_t(i)]);
+        return kept;
+    };
+    const Json laterLog = rest(log, delivered.logSize);
+    const Json laterEvents = rest(events, delivered.eventCount);
+    if (remainder == Remainder::ContinuesSession && laterLog.empty() && laterEvents.empty() && !keepOpen) {
+        clearPreviousSessionData();
+        return true;
+    }
+    const bool surveyWasShown = surveyShownInCurrentSession();
+    createNewSessionDataIsNew(remainder == Remainder::OpensSession);
+    if (remainder == Remainder::ContinuesSession && surveyWasShown)
+        setSurveyShown();
+    if (!laterLog.empty())
+        setSessionLog(laterLog);
+    if (!laterEvents.empty())
+        setObject(Keys::currentEvents, laterEvents);
+    return true;
 }
 
 void VLDSDKUserDefaults::setSurveyShown()

@@ -109,7 +109,8 @@ public:
      */
     static QString respondentId();
     static QString sessionId() { return stringForKey(Keys::sessionId); }
-    static Json sessionLog() { return arrayForKey(Keys::sessionLogs); }
+    /** The current segment's log: the stored value and the entries appended since it was written. */
+    static Json sessionLog();
     static bool sessionIsNew() { return boolForKey(Keys::sessionIsNew); }
     static qint64 sessionCount() { return integerForKey(Keys::sessionCount); }
     static Json currentEvents() { return arrayForKey(Keys::currentEvents); }
@@ -135,11 +136,49 @@ public:
     static bool isNonTrackingViewTitle(const QString &name);
     static bool isNewCustomViewName(const QString &className, const QString &custom);
 
-    /** Appends a log entry to the current segment's log; outside a segment the entry is dropped. */
+    /**
+     * Appends a log entry to the current segment's log; outside a segment the entry is dropped.
+     * The cost does not grow with the log: the entry goes to a journal beside the store, whose
+     * flush to the storage device runs on a thread of its own.
+     */
     static void addSessionLog(const Json &entry);
+    /** The number of entries of the current segment's log, without reading it. */
+    static qsizetype sessionLogLength();
+    /** Writes the journaled entries into the stored log (before the record is sent). */
+    static void foldSessionLog();
+    /** Waits until every appended entry has reached the storage device. */
+    static void flushSessionLog();
+    /** The most log entries one record carries: what the backend takes. A longer log goes in several. */
+    static constexpr qsizetype maxRecordEntries = 10'000;
+    /** The most entries the stored log holds while it cannot be delivered; later ones are dropped. */
+    static constexpr qsizetype maxSessionLogEntries = 100'000;
     /** Opens a new session segment: fresh id, empty log and event list, survey not yet shown. */
     static void createNewSessionDataIsNew(bool isNew);
     static void clearPreviousSessionData();
+
+    /** What a segment's record held when it was sent. */
+    struct SegmentSnapshot
+    {
+        QString sessionId;
+        qsizetype logSize = 0;
+        qsizetype eventCount = 0;
+    };
+    /** The stored segment as it stands now. */
+    static SegmentSnapshot segmentSnapshot();
+    /** Where what arrived after a delivered record goes. */
+    enum class Remainder
+    {
+        ContinuesSession, ///< a new segment continuing the session; when nothing arrived, none unless kept open
+        OpensSession,     ///< a new segment opening a new session, created even when nothing arrived
+    };
+    /**
+     * Removes what a delivered record held, and only that: log entries and events that arrived
+     * since it was sent stay, in a new segment. With `keepOpen` (the application is in the
+     * foreground) a new segment opens even when nothing arrived, so that what comes next has a
+     * place. False (and nothing changes) when the stored segment is no longer the one the record
+     * was made from.
+     */
+    static bool removeDeliveredSessionData(const SegmentSnapshot &delivered, Remainder remainder, bool keepOpen = false);
 
     static void setSurveyShown();
     static bool surveyShownInCurrentSession();

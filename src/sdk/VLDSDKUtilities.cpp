@@ -163,6 +163,16 @@ Json VLDSDKUtilities::basePayloadWithDictionary(const Json &fields)
     return payload;
 }
 
+Json VLDSDKUtilities::ownFields(const Json &payload)
+{
+    Json fields = payload;
+    if (fields.is_object()) {
+        for (const char *identity : {"aKey", "devId", "cKey"})
+            fields.erase(identity);
+    }
+    return fields;
+}
+
 Json VLDSDKUtilities::eventPayloadWithEventName(const QString &name, const Json &values)
 {
     Json payload = baseDictionary();
@@ -201,10 +211,22 @@ Json VLDSDKUtilities::errorLogPayload(const Json &errorReply)
     return payload;
 }
 
+namespace {
+
+/** What one record carries of a log: the backend takes no more than this many entries at once. */
+Json firstRecordEntries(const Json &log)
+{
+    if (qsizetype(log.size()) <= VLDSDKUserDefaults::maxRecordEntries)
+        return log;
+    return Json(log.begin(), log.begin() + VLDSDKUserDefaults::maxRecordEntries);
+}
+
+} // namespace
+
 Json VLDSDKUtilities::sessionRecord()
 {
     Json record = baseDictionary();
-    record["log"] = VLDSDKUserDefaults::sessionLog();
+    record["log"] = firstRecordEntries(VLDSDKUserDefaults::sessionLog());
     record["sId"] = vld::json::from(VLDSDKUserDefaults::sessionId());
     record["new"] = VLDSDKUserDefaults::sessionIsNew();
     const qint64 count = VLDSDKUserDefaults::sessionCount();
@@ -223,7 +245,7 @@ Json VLDSDKUtilities::sessionStartBody(const QString &clientKey, const QString &
     const Json previousLog = VLDSDKUserDefaults::sessionLog();
     const QString previousId = VLDSDKUserDefaults::sessionId();
     if (!previousLog.empty() && !previousId.isEmpty()) {
-        body["prevSData"] = previousLog;
+        body["prevSData"] = firstRecordEntries(previousLog);
         body["prevSIsNew"] = VLDSDKUserDefaults::sessionIsNew();
         body["prevSId"] = vld::json::from(previousId);
     }

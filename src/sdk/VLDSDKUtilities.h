@@ -44,6 +44,8 @@ public:
     static Json baseDictionary();
     static Json basePayloadWithKey(const QString &key, const Json &data);
     static Json basePayloadWithDictionary(const Json &fields);
+    /** A payload without the identity of the base dictionary ("aKey", "devId", "cKey"): what a call adds to it. */
+    static Json ownFields(const Json &payload);
     static Json eventPayloadWithEventName(const QString &name, const Json &values = nullptr);
     static Json eventPayloadWithType(const QString &type, const QString &text);
     /**

@@ -99,9 +99,10 @@ TEST_F(Reporting, BeforeTheFirstSessionStartBodiesCarryOnlyTheirOwnFields)
 {
     VLDSDKUserDefaults::setApiKey(QStringLiteral("product-key"));
     VLDSDKUserDefaults::setClientKey(QStringLiteral("client-key"));
-    EXPECT_EQ(bodyOf(QStringLiteral("respondToIntercept"),
-                     [] { VLDSDK::shared().didDismissViewWithRecruit(Json::parse(R"({"accepted": true})")); }),
-              Json::parse(R"({"details": {"accepted": true}})"));
+    // (The host's own reports wait for the device's id instead: see the outbox's tests.)
+    EXPECT_EQ(bodyOf(QStringLiteral("getInAppSurveySections"),
+                     [] { VLDSDK::shared().getSurveyQuestionsWithSurveyPack(Json::parse(R"({"objectId": "p1", "packType": "inapp"})")); }),
+              Json::parse(R"({"packId": "p1"})"));
 }
 
 TEST_F(Reporting, EventsCountAndJoinTheSegmentOnlyOnceTheBackendTookThem)

@@ -1,16 +1,28 @@
 #include "TestSupport.h"
 
+#include "network/VLDBackoff.h"
+#include "network/VLDDeployment.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
 
 #include <QMainWindow>
+#include <QStackedWidget>
+#include <QTest>
 #include <QSettings>
 
 using namespace vld::test;
 using Keys = VLDSDKUserDefaults::Keys;
 
 class HomeScreen : public QWidget
+{
+    Q_OBJECT
+};
+class CartScreen : public QWidget
+{
+    Q_OBJECT
+};
+class PayScreen : public QWidget
 {
     Q_OBJECT
 };
@@ -41,6 +53,31 @@ protected:
         server.script(QStringLiteral("setSDKUser"), reply);
         VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
         ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }));
+    }
+
+    /** The screens of `window`, as a navigation stack whose first page is the home screen. */
+    QStackedWidget *useNavigation()
+    {
+        auto *navigation = new QStackedWidget;
+        navigation->addWidget(new HomeScreen);
+        navigation->addWidget(new CartScreen);
+        navigation->addWidget(new PayScreen);
+        window.setCentralWidget(navigation);
+        return navigation;
+    }
+
+    /** Makes `function` unreachable: every call fails without an answer. */
+    void useDeadServer()
+    {
+        VLDDeployment deployment;
+        deployment.serverOverride = QUrl(QStringLiteral("http://127.0.0.1:1/parse/"));
+        VLDDeployment::setCurrent(deployment);
+    }
+    void useFakeServer()
+    {
+        VLDDeployment deployment;
+        deployment.serverOverride = server.parseUrl();
+        VLDDeployment::setCurrent(deployment);
     }
 
     QMainWindow window;
@@ -126,6 +163,35 @@ TEST_F(Session, AKillReplyDisablesTheNextLaunchBeforeAnything)
     EXPECT_FALSE(VLDSDKDataStore::shared().isClientActive());
     EXPECT_FALSE(VLDSDKUserDefaults::hasObjectForKey(Keys::sessionId));
     EXPECT_EQ(VLDSDKUserDefaults::arrayForKey(Keys::productKilled), Json::parse(R"(["product-key"])"));
+}
+
+TEST_F(Session, AKillReplySilencesTheDeviceAtOnce)
+{
+    storeIdentity();
+    server.script(QStringLiteral("setSDKUser"), FakeReply::parseError(141, QStringLiteral("clientKilled")));
+    VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
+    ASSERT_TRUE(waitUntil([] { return VLDSDK::shared().isDisabled(); }));
+    const QStringList sent = functionsSentBy([this] {
+        VLDSDK &sdk = VLDSDK::shared();
+        sdk.logEvent(QStringLiteral("tap"));
+        sdk.setUserId(QStringLiteral("u1"));
+        sdk.setUserAttribute(QStringLiteral("plan"), QStringLiteral("gold"));
+        sdk.setViewController(window.centralWidget(), QStringLiteral("Start"));
+        sdk.setDefaultSurveyViewController(window.centralWidget());
+        sdk.didDismissViewWithRecruit(Json{{"accepted", true}});
+        sdk.checkAvailableSurvey();
+        sdk.removeAllData();
+        VLDSDKDataStore::shared().updateWebViewURL(QStringLiteral("https://example.com"));
+        VLDSDKUserDefaults::createNewSessionDataIsNew(true);
+        VLDSDKUserDefaults::addSessionLog(Json::array({7, 1700000000}));
+        emit lifecycle.didEnterBackground();
+        clock.advance(3600);
+        emit lifecycle.willEnterForeground();
+        emit reachability.becameOnline();
+        clock.advance(7 * 24 * 3600);
+    });
+    EXPECT_EQ(sent, QStringList());
+    EXPECT_EQ(tasks.begunCount(), 0);
 }
 
 TEST_F(Session, AKilledDeviceStoresTheKeysAndDoesNothingElse)
@@ -220,6 +286,117 @@ TEST_F(Session, LongBackgroundStartsANewSessionAfterDeliveringTheOldRecord)
     EXPECT_TRUE(VLDSDKUserDefaults::sessionIsNew());
     ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::sessionLog().empty(); }));
     EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse("[[7, 1700000601]]"));
+}
+
+TEST_F(Session, OnlyTheBackendsAnswerDeliversARecord)
+{
+    struct Case
+    {
+        const char *name;
+        FakeReply reply;
+    } cases[] = {
+        {"proxy page", FakeReply::html()},
+        {"too large without a body", FakeReply::raw(413, "")},
+        {"empty success", FakeReply::empty()},
+        {"cut mid-body", FakeReply::dropped()},
+    };
+    start();
+    const Json log = VLDSDKUserDefaults::sessionLog();
+    for (const Case &c : cases)
+        server.script(QStringLiteral("logSession"), c.reply);
+    server.script(QStringLiteral("logSession"), FakeReply::result(Json{{"entries", 2}}));
+
+    emit lifecycle.didEnterBackground();
+    for (int tries = 1; tries <= int(std::size(cases)); ++tries) {
+        SCOPED_TRACE(cases[tries - 1].name);
+        // Answered: the next try waits beside the periodic send.
+        ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("logSession")) == tries && clock.waiting() == 2; }));
+        drainEvents();
+        EXPECT_EQ(VLDSDKUserDefaults::sessionLog().size(), log.size() + 1) << "the record stays stored";
+        EXPECT_EQ(tasks.heldCount(), 1);
+        clock.advance(VLDBackoff::maxDelayMs / 1000.0); // the next try
+    }
+    ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
+    EXPECT_EQ(tasks.heldCount(), 0);
+    const QList<RecordedRequest> sends = server.requestsFor(QStringLiteral("logSession"));
+    EXPECT_EQ(sends.first().json(), sends.last().json()) << "every try carries the same record";
+}
+
+TEST_F(Session, VisitsLoggedWhileTheRecordIsOnItsWayArriveLater)
+{
+    QStackedWidget *navigation = useNavigation();
+    start();
+    const QString segment = VLDSDKUserDefaults::sessionId();
+    server.hold(QStringLiteral("logSession"));
+    emit lifecycle.didEnterBackground();
+    ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 1; }));
+
+    // Back before the answer (the segment goes on without its marker), and on to two more screens.
+    clock.advance(20);
+    emit lifecycle.willEnterForeground();
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse("[[7, 1700000000]]"));
+    navigation->setCurrentIndex(1);
+    QTest::mouseClick(navigation->currentWidget(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::sessionLog().size() == 2; }));
+    clock.advance(5);
+    navigation->setCurrentIndex(2);
+    QTest::mouseClick(navigation->currentWidget(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::sessionLog().size() == 3; }));
+
+    server.release(QStringLiteral("logSession"));
+    ASSERT_TRUE(waitUntil([&segment] { return VLDSDKUserDefaults::sessionId() != segment; }));
+    EXPECT_EQ(server.requestsFor(QStringLiteral("logSession")).first().json()["log"], Json::parse("[[7, 1700000000], [0, 1700000000]]"));
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(),
+              Json::parse(R"([["CartScreen", 1700000020, "X"], ["PayScreen", 1700000025, "X"]])"));
+    EXPECT_FALSE(VLDSDKUserDefaults::sessionIsNew()) << "the same session goes on";
+
+    clock.advance(10);
+    emit lifecycle.didEnterBackground();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logSession")) == 2; }));
+    const Json later = server.requestsFor(QStringLiteral("logSession")).last().json();
+    EXPECT_EQ(later["log"], Json::parse(R"([["CartScreen", 1700000020, "X"], ["PayScreen", 1700000025, "X"], [0, 1700000035]])"));
+    EXPECT_EQ(later["new"], false);
+    EXPECT_NE(later["sId"], segment.toStdString());
+}
+
+TEST_F(Session, AFailedStartIsTriedAgainForAWeekAndAtOnceWhenTheNetworkReturns)
+{
+    useDeadServer();
+    VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
+    ASSERT_TRUE(waitUntil([this] { return clock.waiting() > 0; })) << "a retry waits";
+    qint64 tapped = 0;
+    for (int day = 0; day < 7; ++day) {
+        clock.advance(24 * 3600);
+        ASSERT_TRUE(waitUntil([this] { return clock.waiting() > 0; }));
+        EXPECT_FALSE(VLDSDKDataStore::shared().isClientActive());
+        if (day == 0) {
+            tapped = clock.now().toSecsSinceEpoch();
+            VLDSDK::shared().logEvent(QStringLiteral("tapped offline")); // waits for the device's id
+        }
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    useFakeServer();
+    server.script(QStringLiteral("setSDKUser"), FakeReply::result(kStartReply));
+    emit reachability.becameOnline();
+    ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }));
+    EXPECT_EQ(server.count(QStringLiteral("setSDKUser")), 1);
+    const qint64 started = clock.now().toSecsSinceEpoch();
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::array({Json::array({7, started})}));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logEvent")) == 1; }));
+    const Json event = server.requestsFor(QStringLiteral("logEvent")).first().json();
+    EXPECT_EQ(event["devId"], "dev-42");
+    EXPECT_EQ(event["ts"], tapped);
+
+    // A desktop application stays in the foreground: its record goes out while it runs.
+    clock.advance(VLDSDK::checkpointIntervalMs / 1000.0);
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logSession")) == 1; }));
+    const Json record = server.requestsFor(QStringLiteral("logSession")).first().json();
+    EXPECT_EQ(record["log"], Json::array({Json::array({7, started})}));
+    EXPECT_EQ(record["sId"], VLDSDKUserDefaults::sessionId().toStdString());
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog().size(), 1u) << "the segment goes on";
+    // Unchanged since: nothing more goes out.
+    EXPECT_EQ(functionsSentBy([this] { clock.advance(VLDSDK::checkpointIntervalMs / 1000.0); }), QStringList());
 }
 
 TEST_F(Session, TheIntervalIsSettableAndFallsBackTo600)

@@ -115,6 +115,26 @@ TEST_F(Store, SyncedWritesSurviveAKilledProcess)
     EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse("[[7, 1700000000]]"));
 }
 
+TEST_F(Store, AppendedEntriesWaitInTheJournalUntilTheLogIsWrittenWhole)
+{
+    VLDSDKUserDefaults::createNewSessionDataIsNew(true);
+    VLDSDKUserDefaults::setSessionLog(Json::parse("[[7, 1700000000]]"));
+    VLDSDKUserDefaults::addSessionLog(Json::array({8, 1700000001}));
+    VLDSDKUserDefaults::addSessionLog(Json::parse(R"(["Cart", 1700000002, "X"])"));
+    const Json whole = Json::parse(R"([[7, 1700000000], [8, 1700000001], ["Cart", 1700000002, "X"]])");
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), whole);
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLogLength(), 3);
+    EXPECT_EQ(QSettings().value(Keys::sessionLogs).toList().size(), 1) << "an append does not rewrite the stored log";
+
+    VLDSDKUserDefaults::foldSessionLog();
+    EXPECT_EQ(QSettings().value(Keys::sessionLogs).toList().size(), 3);
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), whole);
+    // A new segment starts empty: nothing of the old journal comes back.
+    VLDSDKUserDefaults::addSessionLog(Json::array({9, 1700000003}));
+    VLDSDKUserDefaults::createNewSessionDataIsNew(false);
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::array());
+}
+
 TEST_F(Store, LogEntriesOutsideASegmentAreDropped)
 {
     VLDSDKUserDefaults::addSessionLog(Json::array({7, 1}));

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <optional>
+
 using namespace vld::test;
 
 namespace {
@@ -94,8 +96,9 @@ TEST_F(Transport, EveryReplyShapeReachesOneCallbackOnceOnTheMainThreadLater)
         {"parse error", FakeReply::parseError(141, QStringLiteral("clientKilled")), true, Json{{"code", 141}, {"error", "clientKilled"}}},
         {"unauthorized", FakeReply::unauthorized(), true, Json{{"error", "unauthorized"}}},
         {"malformed body", FakeReply::raw(400, R"({"error":"Invalid JSON"})"), true, Json{{"error", "Invalid JSON"}}},
-        {"too large", FakeReply::raw(413, "request entity too large"), false, nullptr},
-        {"html page", FakeReply::html(), false, nullptr},
+        // Failures that Parse did not write are failures all the same.
+        {"too large", FakeReply::raw(413, "request entity too large"), true, Json{{"error", "Unreadable reply (HTTP 413)"}}},
+        {"html page", FakeReply::html(), true, Json{{"error", "Unreadable reply (HTTP 502)"}}},
         {"empty body", FakeReply::empty(), false, nullptr},
         {"empty object", FakeReply::raw(200, "{}"), false, nullptr},
         {"not an object", FakeReply::raw(200, "[1,2]"), false, nullptr},
@@ -143,7 +146,7 @@ TEST_F(Transport, ServerFollowsTheHostIdentifier)
     EXPECT_EQ(VLDNetworkManager::shared().parseKey(QStringLiteral("appId")), QStringLiteral("aslFVLJDfr75"));
 }
 
-TEST_F(Transport, AProgressCallbackIsKeptForLaterCalls)
+TEST_F(Transport, AProgressCallbackBelongsToTheCallItCameWith)
 {
     QList<Json> progress;
     int done = 0;
@@ -156,10 +159,48 @@ TEST_F(Transport, AProgressCallbackIsKeptForLaterCalls)
     });
     EXPECT_TRUE(wholeBodyReported);
 
+    // A later call without a callback of its own reports to nobody.
     const qsizetype before = progress.size();
-    VLDNetworkManager::shared().post(QStringLiteral("upload"), Json{{"base64", "small"}}, [&](const Json &) { ++done; }, nullptr);
+    VLDNetworkManager::shared().post(QStringLiteral("upload"), Json{{"base64", std::string(200000, 'B')}}, [&](const Json &) { ++done; }, nullptr);
     ASSERT_TRUE(waitUntil([&] { return done == 2; }));
-    EXPECT_GT(progress.size(), before);
+    EXPECT_EQ(progress.size(), before);
+}
+
+TEST_F(Transport, ADeliveryCountsOnlyTheBackendsResultAsDelivered)
+{
+    struct Case
+    {
+        const char *name;
+        FakeReply reply;
+        VLDDelivery outcome;
+    };
+    const Case cases[] = {
+        {"result", FakeReply::result(Json{{"sessionId", "s"}}), VLDDelivery::Delivered},
+        {"string result", FakeReply::result("ok"), VLDDelivery::Delivered},
+        {"parse refusal", FakeReply::parseError(141, QStringLiteral("bad log")), VLDDelivery::Rejected},
+        {"parse server error", FakeReply{500, R"({"code":1,"error":"Internal server error."})"}, VLDDelivery::Failed},
+        {"proxy page", FakeReply::html(), VLDDelivery::Failed},
+        {"too large, no body", FakeReply::raw(413, ""), VLDDelivery::Failed},
+        {"empty success", FakeReply::empty(), VLDDelivery::Failed},
+        {"html success", FakeReply{200, "<html>portal</html>", "text/html"}, VLDDelivery::Failed},
+        {"empty object", FakeReply::raw(200, "{}"), VLDDelivery::Failed},
+        {"cut mid-body", FakeReply::dropped(), VLDDelivery::Failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString function = QStringLiteral("d_%1").arg(QString::fromLatin1(c.name).replace(u' ', u'_').remove(u','));
+        server.script(function, c.reply);
+        std::optional<VLDDelivery> outcome;
+        Json value;
+        VLDNetworkManager::shared().deliver(function, Json::object(), [&](VLDDelivery o, const Json &v) {
+            outcome = o;
+            value = v;
+        });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(*outcome, c.outcome);
+        if (c.outcome != VLDDelivery::Delivered)
+            EXPECT_FALSE(vld::json::string(value, "error").isEmpty()) << value.dump();
+    }
 }
 
 class SurveyTransport : public Transport

@@ -155,25 +155,48 @@ void FakeParseServer::serve(QTcpSocket *socket)
         buffer->clear();
         m_requests.append(request);
         emit requestReceived(request);
-
-        QList<QPair<QByteArray, QByteArray>> extraHeaders;
-        const FakeReply reply = replyFor(request, extraHeaders);
-        if (reply.dropConnection) {
-            // Cut off mid-reply: a client must not mistake the fragment for an answer, and
-            // cannot quietly resend the request either.
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"res");
-            socket->flush();
-            socket->abort();
+        if (m_held.contains(request.function())) {
+            m_waiting.append({QPointer<QTcpSocket>(socket), request});
             return;
         }
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
-        response += "Content-Type: " + reply.contentType + "\r\n";
-        for (const auto &[name, value] : extraHeaders)
-            response += name + ": " + value + "\r\n";
-        response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        response += "Connection: close\r\n\r\n";
-        response += reply.body;
-        socket->write(response);
-        socket->disconnectFromHost();
+        answer(socket, request);
     });
+}
+
+void FakeParseServer::release(const QString &function)
+{
+    m_held.remove(function);
+    const auto waiting = m_waiting;
+    m_waiting.clear();
+    for (const auto &[socket, request] : waiting) {
+        if (request.function() != function) {
+            m_waiting.append({socket, request});
+            continue;
+        }
+        if (socket)
+            answer(socket, request);
+    }
+}
+
+void FakeParseServer::answer(QTcpSocket *socket, const RecordedRequest &request)
+{
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    const FakeReply reply = replyFor(request, extraHeaders);
+    if (reply.dropConnection) {
+        // Cut off mid-reply: a client must not mistake the fragment for an answer, and
+        // cannot quietly resend the request either.
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"res");
+        socket->flush();
+        socket->abort();
+        return;
+    }
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
+    response += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto &[name, value] : extraHeaders)
+        response += name + ": " + value + "\r\n";
+    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    response += "Connection: close\r\n\r\n";
+    response += reply.body;
+    socket->write(response);
+    socket->disconnectFromHost();
 }

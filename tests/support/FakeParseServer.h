@@ -6,10 +6,13 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QPair>
 #include <QQueue>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 /** One request as the server saw it. */
@@ -64,6 +67,12 @@ public:
     /** Answers a plain GET of `path` with `reply` and the given extra headers. */
     void scriptGet(const QString &path, const FakeReply &reply, const QList<QPair<QByteArray, QByteArray>> &headers = {});
 
+    /** From now on, calls of `function` are received but not answered until `release`. */
+    void hold(const QString &function) { m_held.insert(function); }
+    /** Answers the held calls of `function` (scripted replies as usual) and stops holding it. */
+    void release(const QString &function);
+    int heldCount() const { return int(m_waiting.size()); }
+
     const QList<RecordedRequest> &requests() const { return m_requests; }
     QList<RecordedRequest> requestsFor(const QString &function) const;
     int count(const QString &function) const { return int(requestsFor(function).size()); }
@@ -76,10 +85,13 @@ signals:
 
 private:
     void serve(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const RecordedRequest &request);
     FakeReply replyFor(const RecordedRequest &request, QList<QPair<QByteArray, QByteArray>> &extraHeaders);
 
     QTcpServer m_server;
     QHash<QString, QQueue<FakeReply>> m_scripts;
     QHash<QString, QPair<FakeReply, QList<QPair<QByteArray, QByteArray>>>> m_gets;
     QList<RecordedRequest> m_requests;
+    QSet<QString> m_held;
+    QList<QPair<QPointer<QTcpSocket>, RecordedRequest>> m_waiting;
 };

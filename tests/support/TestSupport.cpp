@@ -2,7 +2,9 @@
 
 #include "network/VLDDeployment.h"
 #include "network/VLDNetworkManager.h"
+#include "network/VLDOutbox.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,32 @@ void drainEvents()
 {
     for (int round = 0; round < 5; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TestClock::singleShot(qint64 delayMs, QObject *context, std::function<void()> action)
+{
+    m_waits.append(Wait{m_now.addMSecs(qMax<qint64>(0, delayMs)), m_order++, context, std::move(action)});
+}
+
+void TestClock::advance(double seconds)
+{
+    const QDateTime target = m_now.addMSecs(qint64(seconds * 1000));
+    for (;;) {
+        auto next = m_waits.end();
+        for (auto it = m_waits.begin(); it != m_waits.end(); ++it) {
+            if (it->due <= target && (next == m_waits.end() || it->due < next->due || (it->due == next->due && it->order < next->order)))
+                next = it;
+        }
+        if (next == m_waits.end())
+            break;
+        const Wait wait = *next;
+        m_waits.erase(next);
+        if (wait.due > m_now)
+            m_now = wait.due;
+        if (wait.context)
+            wait.action();
+    }
+    m_now = target;
 }
 
 int TestBackgroundTasks::begin(std::function<void()> expired)
@@ -58,6 +86,9 @@ void SdkTest::SetUp()
     VLDPlatform::setLifecycle(&lifecycle);
     VLDPlatform::setBackgroundTasks(&tasks);
     VLDPlatform::setDeviceInfo(&device);
+    VLDPlatform::setReachability(&reachability);
+    VLDSDKDataStore::shared().setDisabled(false);
+    VLDOutbox::shared().discardAll();
 }
 
 void SdkTest::TearDown()
@@ -66,6 +97,7 @@ void SdkTest::TearDown()
     VLDPlatform::setLifecycle(nullptr);
     VLDPlatform::setBackgroundTasks(nullptr);
     VLDPlatform::setDeviceInfo(nullptr);
+    VLDPlatform::setReachability(nullptr);
 }
 
 void SdkTest::storeIdentity(const QString &deviceId)

@@ -5,10 +5,12 @@
 #include "platform/VLDBackgroundTasks.h"
 #include "platform/VLDClock.h"
 #include "platform/VLDDeviceInfo.h"
+#include "platform/VLDNetworkReachability.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -20,16 +22,31 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 /** Runs the event loop until everything queued so far (and what that queues) has run. */
 void drainEvents();
 
-/** A clock that stands still until told to move. */
+/**
+ * A clock that stands still until told to move. What waits on it runs when `advance` passes its
+ * time, in the order of their times, each with the clock set to its own moment.
+ */
 class TestClock final : public VLDClock
 {
 public:
     QDateTime now() const override { return m_now; }
     void set(const QDateTime &now) { m_now = now.toUTC(); }
-    void advance(double seconds) { m_now = m_now.addMSecs(qint64(seconds * 1000)); }
+    void advance(double seconds);
+    void singleShot(qint64 delayMs, QObject *context, std::function<void()> action) override;
+    /** How many waits are pending. */
+    int waiting() const { return int(m_waits.size()); }
 
 private:
+    struct Wait
+    {
+        QDateTime due;
+        quint64 order;
+        QPointer<QObject> context;
+        std::function<void()> action;
+    };
     QDateTime m_now = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    QList<Wait> m_waits;
+    quint64 m_order = 0;
 };
 
 /** Background tasks that only expire when a test says so. */
@@ -88,6 +105,7 @@ protected:
     VLDAppLifecycle lifecycle;
     TestBackgroundTasks tasks;
     TestDeviceInfo device;
+    VLDNetworkReachability reachability;
 };
 
 } // namespace vld::test
