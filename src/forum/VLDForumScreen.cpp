@@ -204,6 +204,7 @@ QToolButton *VLDForumScreen::addCloseButton()
     QToolButton *close = vld::forum::iconButton(QStringLiteral("xmark.circle.fill"), VLDSurveyColor::base2GrayColor(), 28);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(vld::ui::text("text_close"));
+    close->setAccessibleName(close->toolTip());
     connect(close, &QToolButton::clicked, this, &VLDForumScreen::dismiss);
     addLeftButton(close);
     return close;

@@ -78,6 +78,7 @@ VLDKnollForumPostViewController::VLDKnollForumPostViewController(const Json &pos
         m_edit = iconButton(QStringLiteral("gear"), VLDSurveyColor::primaryColor(), 24);
         m_edit->setObjectName(QStringLiteral("editButton"));
         m_edit->setToolTip(vld::ui::text("text_settings"));
+        m_edit->setAccessibleName(m_edit->toolTip());
         connect(m_edit, &QToolButton::clicked, this, &VLDKnollForumPostViewController::showPostOptions);
         addRightButton(m_edit);
     }

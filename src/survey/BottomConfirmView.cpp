@@ -3,6 +3,7 @@
 #include "SurveyNavigationView.h"
 #include "platform/VLDAccessibility.h"
 #include "platform/VLDPlatform.h"
+#include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "ui/VLDText.h"
@@ -46,9 +47,10 @@ void BottomConfirmView::styleButton()
 {
     m_nextButton->setLook(vld::ui::text("text_confirm"), QString(), VLDSurveyColor::baseGreenColor());
     m_nextButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-                                               " font-size: 16px; font-weight: 600; }")
+                                               " }")
                                     .arg(VLDSurveyColor::baseGreenColor().name())
                                     .arg(kButtonRadius));
+    vld::ui::setPointSize(m_nextButton, 16, 600);
     m_nextButton->setMaximumWidth(kButtonMaxWidth);
 }
 

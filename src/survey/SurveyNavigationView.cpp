@@ -52,9 +52,10 @@ void SurveyNextButton::setLook(const QString &title, const QString &imageName, c
         setIcon(VLDImages::named(imageName, Qt::white));
     }
     setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-                                 " padding: 0 18px; font-size: 17px; font-weight: 600; }")
+                                 " padding: 0 18px; }")
                       .arg(fill.name())
                       .arg(kNextHeight / 2));
+    vld::ui::setPointSize(this, 17, 600);
     setProperty("vld_image", imageName);
     updateGeometry();
 }
@@ -130,8 +131,9 @@ SurveyNavigationView::SurveyNavigationView(QWidget *parent)
     m_skip->setCursor(Qt::PointingHandCursor);
     m_skip->setFlat(true);
     m_skip->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
-                                         " font-size: 17px; font-weight: 500; padding: 8px 16px; }")
+                                         " padding: 8px 16px; }")
                               .arg(VLDSurveyColor::base2TextColor().name()));
+    vld::ui::setPointSize(m_skip, 17, 500);
     connect(m_skip, &QPushButton::clicked, this, &SurveyNavigationView::onSkipTapped);
 
     // Nothing shows until the runner names the page on screen.

@@ -146,6 +146,7 @@ void SurveyPackFlow::installCloseButton()
     m_closeButton->setIconSize(QSize(kCloseIconSide, kCloseIconSide));
     m_closeButton->setIcon(VLDImages::named(QLatin1String(kCloseImage), VLDSurveyColor::base3GrayColor()));
     m_closeButton->setToolTip(vld::ui::text("text_close"));
+    m_closeButton->setAccessibleName(m_closeButton->toolTip());
     QObject::connect(m_closeButton, &QToolButton::clicked, m_screen, [this] { onDismiss(); });
     navigation->setLeftBarButtonItem(m_closeButton);
 }

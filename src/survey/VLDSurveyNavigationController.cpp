@@ -91,7 +91,11 @@ bool VLDSurveyNavigationController::present(QWidget *window, bool animated, std:
         window = vld::ui::overlayWindow();
     if (!window)
         return false;
-    vld::ui::coverWindow(this, window);
+    // Esc does what the bar's left button does (close or back).
+    vld::ui::coverWindow(this, window, [this] {
+        if (m_leftButton && m_leftButton->isVisible() && m_leftButton->isEnabled())
+            m_leftButton->click();
+    });
     if (!animated) {
         if (presented)
             presented();

@@ -75,8 +75,9 @@ QPushButton *filledButton(const QString &title, int height)
     button->setFixedHeight(height);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                         " padding: 0 20px; font-size: 17px; font-weight: 600; }")
+                                         " padding: 0 20px; }")
                               .arg(VLDSurveyUIUtilities::buttonFillColor().name()));
+    vld::ui::setPointSize(button, 17, 600);
     return button;
 }
 
@@ -87,8 +88,9 @@ QPushButton *outlinedButton(const QString &title, int height)
     button->setCursor(Qt::PointingHandCursor);
     const QString tint = VLDSurveyUIUtilities::buttonFillColor().name();
     button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
-                                         " border-radius: 8px; padding: 0 20px; font-size: 17px; font-weight: 600; }")
+                                         " border-radius: 8px; padding: 0 20px; }")
                               .arg(tint));
+    vld::ui::setPointSize(button, 17, 600);
     return button;
 }
 
@@ -362,9 +364,10 @@ void VLDSurveyPromptViewController::addTextView()
     textView = new QPlainTextEdit;
     textView->setFixedHeight(150);
     textView->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
-                                           " border-radius: 6px; padding: 6px; font-size: 16px; }")
+                                           " border-radius: 6px; padding: 6px; }")
                                 .arg(VLDSurveyColor::base2BackgroundColor().name(), VLDSurveyColor::baseTextColor().name(),
                                      VLDSurveyColor::baseSeparatorColor().name()));
+    vld::ui::setPointSize(textView, 16);
     m_stack->addWidget(textView);
     auto *keys = new QHBoxLayout;
     keys->addStretch();

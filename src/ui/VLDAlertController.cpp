@@ -135,6 +135,7 @@ void VLDAlertController::present()
         deleteLater();
         return;
     }
+    vld::ui::makeKeyboardModal(this);
     setParent(window);
     VLDViewExtension::fillParent(this);
     build();

@@ -43,6 +43,7 @@ VLDFullScreenImageView::VLDFullScreenImageView(QWidget *window, const QUrl &url)
     VLDViewExtension::pinToParent(close, {std::nullopt, kCloseMargin, kCloseMargin, std::nullopt});
     connect(close, &QToolButton::clicked, this, &VLDFullScreenImageView::dismiss);
 
+    vld::ui::makeKeyboardModal(this);
     show();
     raise();
     setFocus();

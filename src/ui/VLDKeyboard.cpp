@@ -1,5 +1,6 @@
 #include "VLDKeyboard.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -31,6 +32,12 @@ void applyKeyboard(QLineEdit *field, VLDKeyboardType type)
         break;
     }
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), field));
+}
+
+bool focusLossEndsEditing(const QEvent *focusOut)
+{
+    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(focusOut)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 } // namespace vld::ui

@@ -1,5 +1,6 @@
 #include "VLDOverlay.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include "tracking/VLDScreenModel.h"
@@ -58,8 +59,9 @@ QWidget *overlayWindow()
     return VLDScreenModel::keyWindow();
 }
 
-void coverWindow(QWidget *screen, QWidget *window)
+void coverWindow(QWidget *screen, QWidget *window, std::function<void()> onEscape)
 {
+    makeKeyboardModal(screen, std::move(onEscape));
     screen->setParent(window);
     screen->setGeometry(window->rect());
     window->installEventFilter(screen);
@@ -102,10 +104,18 @@ void fadeOutAndDelete(QWidget *view, int msecs, std::function<void()> done)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+int textPixels(qreal points)
+{
+    constexpr qreal kUsualApplicationPoints = 9;
+    const qreal applicationPoints = QApplication::font().pointSizeF();
+    const qreal scale = applicationPoints > 0 ? applicationPoints / kUsualApplicationPoints : 1.0;
+    return qMax(1, qRound(points * scale));
+}
+
 void setPointSize(QWidget *view, int points, int weight)
 {
     QFont font = view->font();
-    font.setPixelSize(points);
+    font.setPixelSize(textPixels(points));
     font.setWeight(QFont::Weight(weight));
     view->setFont(font);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLDModalKeyboard.h"
+
 #include <QSize>
 
 #include <functional>
@@ -22,10 +24,11 @@ QWidget *viewWithTag(QWidget *root, int tag);
 QWidget *overlayWindow();
 
 /**
- * Shows `screen` over the whole of `window`, on top and with the keyboard focus. The screen
- * becomes `window`'s event filter so that it can follow the window's resizes.
+ * Shows `screen` over the whole of `window`, on top and with the keyboard focus, which stays in
+ * it while it shows (see makeKeyboardModal; Esc runs `onEscape` when given). The screen becomes
+ * `window`'s event filter so that it can follow the window's resizes.
  */
-void coverWindow(QWidget *screen, QWidget *window);
+void coverWindow(QWidget *screen, QWidget *window, std::function<void()> onEscape = {});
 
 /**
  * Window classes. A desktop window stands for a device screen: a window whose shorter side
@@ -39,7 +42,13 @@ void fadeIn(QWidget *view, int msecs);
 /** Fades `view` out over `msecs`, then deletes it and calls `done`. */
 void fadeOutAndDelete(QWidget *view, int msecs, std::function<void()> done = {});
 
-/** Pixel size of text in device-independent points. */
+/**
+ * Text sizes follow the application's font: a size of `points` is that many device-independent
+ * pixels while the application font has its usual 9 points, and grows or shrinks with it (a
+ * desktop set to larger text, or a host's QApplication::setFont).
+ */
+int textPixels(qreal points);
+/** Text of `points` (see textPixels) and `weight` (100–900). */
 void setPointSize(QWidget *view, int points, int weight = 400);
 
 /** Plain text in `color` at `points` and `weight` (100–900), word-wrapped unless told. */

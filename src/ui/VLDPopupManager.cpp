@@ -211,6 +211,8 @@ PopupBase::PopupBase(QWidget *window, Backdrop backdrop, qreal baseInset)
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own for Tab: it scrolls to whichever control inside takes the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -383,6 +385,14 @@ void VLDPopupManager::showPopupWithContentView(QWidget *contentView, const Optio
     m_cancelBlock = options.cancelBlock;
     m_confirmBlock = options.confirmBlock;
     m_container = popup;
+    // Esc does what a tap beside the card does, or what its cancel button does.
+    const bool cancels = options.hasButtonStack && !options.cancelText.isEmpty() && !options.hasSingleButton;
+    std::function<void()> onEscape;
+    if (options.dismissOnBackgroundTap)
+        onEscape = [] { dismissPopupView(); };
+    else if (cancels)
+        onEscape = [this] { onCancel(); };
+    vld::ui::makeKeyboardModal(popup, std::move(onEscape));
     popup->show();
     popup->raise();
     if (!replacing)

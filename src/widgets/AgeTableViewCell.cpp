@@ -6,6 +6,8 @@
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDStackView.h"
 
+#include <QListWidget>
+
 namespace {
 constexpr int kRowHeight = 25;
 constexpr const char *kMonthKeys[] = {"common_text_january", "common_text_february", "common_text_march",
@@ -33,6 +35,8 @@ void AgeTableViewCell::setCell()
         for (int row = 0; row < kYearCount; ++row)
             years.append(QString::number(firstYear + row));
         datePickerView = new VLDPickerView({months, years}, kRowHeight);
+        datePickerView->column(0)->setAccessibleName(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_month")));
+        datePickerView->column(1)->setAccessibleName(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_year")));
         connect(datePickerView, &VLDPickerView::didSelectRow, this, &AgeTableViewCell::didSelectRow);
         controlsArea(0)->addArrangedSubview(datePickerView);
 

@@ -86,6 +86,7 @@ QWidget *FillBlankTableViewCell::makeRow(int index, int rowCount)
     field->setBorder(VLDSurveyColor::baseOpaqueSeparatorColor(), 1, kFieldCornerRadius);
     field->lineEdit->setAlignment(Qt::AlignCenter);
     vld::widgets::setColour(field->lineEdit, QPalette::Text, VLDSurveyColor::primaryColor());
+    field->lineEdit->setAccessibleName(prefix->text());
     if (rule.answerType == u"decimal") {
         field->setKeyboardType(VLDKeyboardType::DecimalPad);
         field->lineEdit->setPlaceholderText(QStringLiteral("0.0"));

@@ -12,6 +12,7 @@
 #include "ui/VLDOverlay.h"
 #include "ui/VLDStackView.h"
 #include "ui/VLDSurveyColor.h"
+#include "ui/VLDText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -77,6 +78,8 @@ UploadScrollView::UploadScrollView(QWidget *parent)
     setFixedHeight(kHeight);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // Not a stop of its own for Tab: it scrolls to the picture whose button takes the focus.
+    setFocusPolicy(Qt::NoFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
@@ -135,7 +138,8 @@ void UploadedImageView::build(double aspectRatio)
     closeButton->setIcon(VLDImages::named(QStringLiteral("ic_menu_close_white")));
     closeButton->setIconSize(QSize(kCloseSide - 8, kCloseSide - 8));
     closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setFocusPolicy(Qt::NoFocus);
+    closeButton->setAccessibleName(vld::ui::text("text_delete"));
+    closeButton->setToolTip(closeButton->accessibleName());
     closeButton->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0, 0, 0, 51); border: none; border-radius: %1px; }").arg(kCloseSide / 2));
     closeButton->move(kCloseInset, kCloseInset);
     connect(closeButton, &QPushButton::clicked, this, [this] { emit closeTapped(this); });

@@ -87,6 +87,10 @@ void LikertTableViewCell::setCell()
         controlsArea(kRowsSpacing);
         label = new VLDLikertLableRow(labels);
         likert = new VLDLikertRow(scale);
+        for (int index = 0; index < likert->marks.size(); ++index) {
+            const QString text = index < labels.size() ? labels.at(index) : QString();
+            likert->marks.at(index)->makeKeyboardChoice(text.isEmpty() ? QString::number(index + 1) : text);
+        }
         connect(likert, &VLDLikertRow::didSelectLikertIndex, this, &LikertTableViewCell::didSelectLikertIndex);
         stackArea->addArrangedSubview(label);
         stackArea->addArrangedSubview(likert);

@@ -1,6 +1,7 @@
 #include "MiniMultiGridView.h"
 
 #include "VLDGridRows.h"
+#include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QMouseEvent>
@@ -101,7 +102,7 @@ void MiniMultiGridView::paintEvent(QPaintEvent *)
     const auto cell = [&](int column, int line) { return QRectF(left + column * columnWidth, line * kLineHeight, columnWidth, kLineHeight); };
 
     QFont font = this->font();
-    font.setPixelSize(kNumberPoints);
+    font.setPixelSize(vld::ui::textPixels(kNumberPoints));
     font.setWeight(QFont::Light);
     for (int line = 0; line < m_labels.size(); ++line) {
         QRectF circle(0, 0, kNumberCircle, kNumberCircle);
@@ -115,7 +116,7 @@ void MiniMultiGridView::paintEvent(QPaintEvent *)
     }
 
     QFont head = this->font();
-    head.setPixelSize(kHeadPoints);
+    head.setPixelSize(vld::ui::textPixels(kHeadPoints));
     head.setWeight(QFont::Medium);
     for (int column = 0; column < m_rowIds.size(); ++column) {
         painter.setFont(head);

@@ -3,6 +3,7 @@
 #include "VLDAnimatedSelectionBox.h"
 #include "VLDPaletteColour.h"
 #include "ui/VLDCommonFeedbackManager.h"
+#include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QHBoxLayout>
@@ -92,7 +93,7 @@ void MultiGridRowTableViewCell::fitTitle()
     QFont font = titleLabel->font();
     const int smallest = qRound(kTitlePoints * kTitleMinimumScale);
     for (int points = kTitlePoints; points >= smallest; --points) {
-        font.setPixelSize(points);
+        font.setPixelSize(vld::ui::textPixels(points));
         const QFontMetrics metrics(font);
         const QRect needed = metrics.boundingRect(QRect(0, 0, kTitleWidth, 10000), Qt::TextWordWrap, text);
         if (needed.width() <= kTitleWidth && needed.height() <= metrics.lineSpacing() * kTitleLines)

@@ -38,6 +38,7 @@ QToolButton *makeCloseButton()
     button->setFixedSize(kCloseSide, kCloseSide);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(vld::ui::text("text_close"));
+    button->setAccessibleName(button->toolTip());
     // Dark grey at 0.3 keeps the white cross visible on light and dark screens.
     button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(60, 60, 67, 77); border: none; border-radius: %1px; }")
                               .arg(kCloseSide / 2));
@@ -131,6 +132,10 @@ MultipleGridViewController::MultipleGridViewController(VLDSurveyDataObjectPtr it
     QToolButton *guideClose = makeCloseButton();
     connect(guideClose, &QToolButton::clicked, this, &MultipleGridViewController::onCloseButton);
     static_cast<QVBoxLayout *>(rotateGuide->layout())->insertWidget(0, guideClose, 0, Qt::AlignLeft);
+    // After Done the answers are kept already: the guide to turn back only asks, closing it just leaves.
+    QToolButton *backGuideClose = makeCloseButton();
+    connect(backGuideClose, &QToolButton::clicked, this, [this] { dismiss(); });
+    static_cast<QVBoxLayout *>(rotateBackGuide->layout())->insertWidget(0, backGuideClose, 0, Qt::AlignLeft);
     rotateGuide->hide();
     rotateBackGuide->hide();
 

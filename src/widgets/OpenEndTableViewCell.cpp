@@ -21,6 +21,7 @@ void OpenEndTableViewCell::setCell()
         return;
     if (!inputTextView) {
         inputTextView = new VLDTextViewForInput;
+        inputTextView->setAccessibleName(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_type_your_answer")));
         inputTextView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         inputTextView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         inputTextView->setStyleSheet(QStringLiteral("VLDTextViewForInput { border: 1px solid %1; border-radius: %2px; }")

@@ -1,6 +1,7 @@
 #include "OpinionScaleTableViewCell.h"
 
 #include "VLDPaletteColour.h"
+#include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDStackView.h"
@@ -58,6 +59,10 @@ VLDRangeSliderView::VLDRangeSliderView(const QStringList &labels, int scale, boo
     layout->addWidget(m_labelRow);
 
     slider->setRange(minValue * kStepsPerPoint, qMax(minValue, maxValue) * kStepsPerPoint);
+    // The arrows, Page keys, the wheel and a click on the track move a whole point.
+    slider->setSingleStep(kStepsPerPoint);
+    slider->setPageStep(kStepsPerPoint);
+    slider->setAccessibleName(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_move_head_to_rate")));
     slider->setCursor(Qt::PointingHandCursor);
     tint(false);
     connect(slider, &QSlider::valueChanged, this, &VLDRangeSliderView::valueChanged);
@@ -89,6 +94,8 @@ void VLDRangeSliderView::valueChanged(int position)
         slider->setValue(value * kStepsPerPoint);
     }
     m_highlighted = firstSetup ? -1 : value;
+    // Read out as the point on the scale, not the slider's fine steps.
+    slider->setAccessibleDescription(firstSetup ? QString() : QString::number(value));
     update();
     if (value == selectedRangeAnswer)
         return;
@@ -110,6 +117,7 @@ void VLDRangeSliderView::setSliderValue(int value)
         slider->setValue(value * kStepsPerPoint);
     }
     m_highlighted = value;
+    slider->setAccessibleDescription(QString::number(value));
     tint(true);
     update();
 }
@@ -145,7 +153,7 @@ void VLDRangeSliderView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor blue = VLDSurveyColor::primaryColor();
     QFont numberFont = font();
-    numberFont.setPixelSize(kNumberPoints);
+    numberFont.setPixelSize(vld::ui::textPixels(kNumberPoints));
     numberFont.setWeight(QFont::DemiBold);
     painter.setFont(numberFont);
     for (int index = 0; index < scale; ++index) {

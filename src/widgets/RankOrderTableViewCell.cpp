@@ -7,13 +7,6 @@
 #include "ui/VLDSurveyUIUtilities.h"
 #include "ui/VLDText.h"
 
-namespace {
-
-/** Shown as it stands: the toast has no localised text. */
-constexpr char kDuplicatedToast[] = "duplicated";
-
-} // namespace
-
 void RankOrderTableViewCell::buildBoxes()
 {
     const Json &choices = data->shuffledChoices.is_array() && !data->shuffledChoices.empty() ? data->shuffledChoices : data->choices;
@@ -65,7 +58,7 @@ void RankOrderTableViewCell::didEndEditingEntry()
     if (isRanked(text)) {
         // The same entry ended editing again; a ranked choice typed a second time is refused.
         if (isChoiceText(text)) {
-            VLDSurveyUIUtilities::showToastMessage(QLatin1String(kDuplicatedToast), kDuplicatedToastSeconds);
+            VLDSurveyUIUtilities::showToastMessage(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_duplicated")), kDuplicatedToastSeconds);
             clearEntry();
         }
         return;

@@ -52,7 +52,7 @@ public:
             m_timeLabel->setAlignment(Qt::AlignCenter);
             m_timeLabel->setFixedHeight(60);
             QFont font = m_timeLabel->font();
-            font.setPixelSize(22);
+            font.setPixelSize(vld::ui::textPixels(22));
             m_timeLabel->setFont(font);
             layout->addWidget(m_timeLabel);
         }

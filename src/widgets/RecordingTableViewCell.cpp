@@ -91,7 +91,7 @@ void RecordingTableViewCell::buildControls()
     hintLabel->setAlignment(Qt::AlignCenter);
     hintLabel->setWordWrap(true);
     QFont font = hintLabel->font();
-    font.setPixelSize(kHintPixels);
+    font.setPixelSize(vld::ui::textPixels(kHintPixels));
     hintLabel->setFont(font);
     hintLabel->setStyleSheet(QStringLiteral("color: %1;").arg(VLDSurveyColor::base2GrayColor().name()));
     area->addArrangedSubview(hintLabel);

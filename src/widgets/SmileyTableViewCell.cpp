@@ -1,10 +1,13 @@
 #include "SmileyTableViewCell.h"
 
+#include "sdk/VLDSurveyUtilities.h"
+#include "ui/VLDAccessibleControl.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDStackView.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -123,6 +126,14 @@ void VLDSmileyFaceButton::paintEvent(QPaintEvent *)
     faceArea.moveCenter(area.center());
     const QList<uint> codePoints = text().toUcs4();
     drawFace(painter, faceArea, codePoints.isEmpty() ? kNeutral : char32_t(codePoints.first()));
+    if (hasFocus())
+        vld::ui::drawFocusRing(painter, area, area.width() / 2);
+}
+
+void VLDSmileyFaceButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!vld::ui::moveFocusWithArrows(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 QStringList VLDSurveySmileyView::facesForScale(int scale)
@@ -145,6 +156,7 @@ VLDSurveySmileyView::VLDSurveySmileyView(int scale, int offset, QWidget *parent)
     for (int index = 0; index < emoji.size(); ++index) {
         auto *button = new VLDSmileyFaceButton(emoji.at(index), side);
         vld::ui::setTag(button, index);
+        button->setAccessibleName(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_rating")).arg(index + 1).arg(emoji.size()));
         connect(button, &QAbstractButton::clicked, this, [this, index, offset, text = emoji.at(index)] {
             highlight(index);
             emit didSelectEmoji(text, index + offset);

@@ -1,11 +1,14 @@
 #include "StarTableViewCell.h"
 
+#include "sdk/VLDSurveyUtilities.h"
+#include "ui/VLDAccessibleControl.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDStackView.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -64,6 +67,14 @@ void VLDStarButton::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
     }
     painter.drawPath(star);
+    if (hasFocus())
+        vld::ui::drawFocusRing(painter, rect(), 8);
+}
+
+void VLDStarButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!vld::ui::moveFocusWithArrows(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 VLDStarView::VLDStarView(int scale, QWidget *parent)
@@ -76,6 +87,7 @@ VLDStarView::VLDStarView(int scale, QWidget *parent)
     for (int index = 0; index < scale; ++index) {
         auto *star = new VLDStarButton;
         vld::ui::setTag(star, index);
+        star->setAccessibleName(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_star_rating")).arg(index + 1).arg(scale));
         connect(star, &QAbstractButton::clicked, this, [this, index] { emit didSelectStarAtIndex(index); });
         row->addWidget(star);
         stars.append(star);

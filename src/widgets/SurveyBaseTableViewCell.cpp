@@ -13,8 +13,11 @@
 #include "ui/VLDStackView.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
+#include "ui/VLDText.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace {
@@ -208,6 +211,8 @@ void SurveyBaseTableViewCell::setQuestionTitle()
     contentStackView->setCustomSpacing(kTitleToTextSpacing, titleRow);
 
     addDescription(data->text, kQuestionPoints);
+    // A screen reader names the row by its question, as a sighted person reads it.
+    setAccessibleName(QStringLiteral("%1: %2").arg(numberLabel->text(), QTextDocumentFragment::fromHtml(data->text).toPlainText()));
     colourHeader(isInvalidCell());
 }
 
@@ -327,9 +332,28 @@ void SurveyBaseTableViewCell::setAsInvalidQuestion(bool invalid)
     colourHeader(invalid);
 }
 
+void SurveyBaseTableViewCell::describeValidity(bool invalid)
+{
+    // Red alone tells nothing to a screen reader or to a person who cannot tell red apart.
+    QString description;
+    if (invalid) {
+        const QString rule = questionGuideText();
+        description = rule.isEmpty() ? vld::ui::text("common_text_invalid_answer")
+                                     : QStringLiteral("%1. %2").arg(vld::ui::text("common_text_invalid_answer"), rule);
+    }
+    if (description == accessibleDescription())
+        return;
+    setAccessibleDescription(description);
+    if (invalid) {
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
 void SurveyBaseTableViewCell::colourHeader(bool invalid)
 {
     const QColor color = invalid ? VLDSurveyColor::baseRedColor() : VLDSurveyColor::primaryColor();
+    describeValidity(invalid);
     if (numberLabel)
         vld::widgets::setColour(numberLabel, QPalette::WindowText, color);
     if (guideLabel)

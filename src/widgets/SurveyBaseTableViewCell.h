@@ -104,6 +104,7 @@ protected:
 private:
     void addDescription(const QString &text, int points);
     void colourHeader(bool invalid);
+    void describeValidity(bool invalid);
 };
 
 /** A section asset between questions: its description and its picture or video. */

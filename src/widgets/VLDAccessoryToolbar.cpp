@@ -2,6 +2,7 @@
 
 #include "VLDPaletteColour.h"
 #include "sdk/VLDSurveyUtilities.h"
+#include "ui/VLDKeyboard.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 
@@ -86,7 +87,7 @@ bool VLDAccessoryToolbar::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_editor) {
         if (event->type() == QEvent::FocusIn)
             showForEditor();
-        else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
+        else if ((event->type() == QEvent::FocusOut && vld::ui::focusLossEndsEditing(event)) || event->type() == QEvent::Hide)
             hide();
     }
     return QWidget::eventFilter(watched, event);

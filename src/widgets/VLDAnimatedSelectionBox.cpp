@@ -1,7 +1,9 @@
 #include "VLDAnimatedSelectionBox.h"
 
+#include "ui/VLDAccessibleControl.h"
 #include "ui/VLDSurveyColor.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +28,8 @@ VLDAnimatedSelectionBox::VLDAnimatedSelectionBox(Style style, int side, double d
 void VLDAnimatedSelectionBox::setSelected(bool selected, bool animate)
 {
     m_selected = selected;
+    if (focusPolicy() != Qt::NoFocus)
+        vld::ui::setAccessibleChecked(this, selected);
     m_animation->stop();
     const double target = selected ? 1.0 : 0.0;
     if (animate && isVisible()) {
@@ -38,6 +42,27 @@ void VLDAnimatedSelectionBox::setSelected(bool selected, bool animate)
     }
 }
 
+void VLDAnimatedSelectionBox::makeKeyboardChoice(const QString &name)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    vld::ui::makeAccessibleControl(this, m_style == Style::Circle ? QAccessible::RadioButton : QAccessible::CheckBox, name);
+    vld::ui::setAccessibleChecked(this, m_selected);
+}
+
+void VLDAnimatedSelectionBox::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit tapped();
+        return;
+    default:
+        if (!vld::ui::moveFocusWithArrows(this, event))
+            QWidget::keyPressEvent(event);
+    }
+}
+
 void VLDAnimatedSelectionBox::setStyle(Style style)
 {
     m_style = style;
@@ -47,6 +72,13 @@ void VLDAnimatedSelectionBox::setStyle(Style style)
 void VLDAnimatedSelectionBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (hasFocus())
+        vld::ui::drawFocusRing(painter, rect(), m_style == Style::Circle ? width() / 2.0 : width() * 0.25);
+    paintMark(painter);
+}
+
+void VLDAnimatedSelectionBox::paintMark(QPainter &painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QColor blue = VLDSurveyColor::primaryColor();

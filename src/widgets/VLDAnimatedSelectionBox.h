@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 /**
@@ -20,6 +21,12 @@ public:
     bool isSelected() const { return m_selected; }
     Style style() const { return m_style; }
     void setStyle(Style style);
+    /**
+     * Makes the box a choice of its own for the keyboard and screen readers, named `name`:
+     * it takes Tab focus and shows it, Space or Return choose it, Left and Right move to the
+     * neighbouring choice.
+     */
+    void makeKeyboardChoice(const QString &name);
 
 signals:
     void tapped();
@@ -28,8 +35,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void paintMark(QPainter &painter);
+
     Style m_style;
     double m_deselectedOpacity;
     bool m_selected = false;

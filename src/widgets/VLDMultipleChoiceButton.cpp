@@ -3,6 +3,7 @@
 #include "VLDPaletteColour.h"
 #include "VLDAnimatedSelectionBox.h"
 #include "VLDRoundedImageView.h"
+#include "ui/VLDAccessibleControl.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
@@ -29,6 +30,8 @@ VLDMultipleChoiceButton::VLDMultipleChoiceButton(const QString &text, bool allow
       m_column(new QVBoxLayout)
 {
     QAbstractButton::setText(text);
+    // Read out as the choice it is, chosen or not; Space chooses it, as a click does.
+    vld::ui::makeAccessibleControl(this, allowMultipleSelection ? QAccessible::CheckBox : QAccessible::RadioButton, text);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     // Taps anywhere on the card count as taps on the card.
@@ -66,6 +69,7 @@ void VLDMultipleChoiceButton::selected(bool isSelected, bool animate, bool feedb
 {
     m_isSelected = isSelected;
     box->setSelected(isSelected, animate);
+    vld::ui::setAccessibleChecked(this, isSelected);
     if (feedback)
         VLDCommonFeedbackManager::shared().lightImpackFeedback();
     update();
@@ -88,4 +92,6 @@ void VLDMultipleChoiceButton::paintEvent(QPaintEvent *)
     painter.setPen(QPen(border, width));
     painter.setBrush(fill);
     painter.drawRoundedRect(card, cornerRadius, cornerRadius);
+    if (hasFocus())
+        vld::ui::drawFocusRing(painter, rect(), cornerRadius + 1);
 }

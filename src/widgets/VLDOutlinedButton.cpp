@@ -1,5 +1,6 @@
 #include "VLDOutlinedButton.h"
 
+#include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QPushButton>
@@ -17,11 +18,11 @@ QPushButton *outlinedButton(const QString &title, const QSize &size)
     button->setFixedSize(size);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
-                                         " border-radius: %3px; font-size: %4px; }"
+                                         " border-radius: %3px; }"
                                          "QPushButton:disabled { color: %2; border-color: %2; }")
                               .arg(VLDSurveyColor::primaryColor().name(), VLDSurveyColor::base3GrayColor().name())
-                              .arg(kCornerRadius)
-                              .arg(kTitlePoints));
+                              .arg(kCornerRadius));
+    vld::ui::setPointSize(button, kTitlePoints);
     return button;
 }
 

@@ -62,7 +62,7 @@ void RankLabel::paintEvent(QPaintEvent *)
         painter.drawEllipse(circle);
     }
     QFont font = this->font();
-    font.setPixelSize(kPoints);
+    font.setPixelSize(vld::ui::textPixels(kPoints));
     font.setWeight(QFont::Medium);
     painter.setFont(font);
     painter.setPen(m_confirmed ? QColor(Qt::white) : VLDSurveyColor::base2GrayColor());

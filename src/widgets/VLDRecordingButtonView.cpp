@@ -1,6 +1,7 @@
 #include "VLDRecordingButtonView.h"
 
 #include "ui/VLDImages.h"
+#include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QPainter>
@@ -90,7 +91,7 @@ void VLDRecordingButtonView::paintEvent(QPaintEvent *)
     if (m_title.isEmpty())
         return;
     QFont font = painter.font();
-    font.setPixelSize(m_recorded ? 13 : 20);
+    font.setPixelSize(vld::ui::textPixels(m_recorded ? 13 : 20));
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(Qt::white);

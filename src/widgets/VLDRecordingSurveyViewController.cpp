@@ -53,7 +53,7 @@ QLabel *centredLabel(int pixels, bool bold = false)
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPixelSize(pixels);
+    font.setPixelSize(vld::ui::textPixels(pixels));
     font.setBold(bold);
     label->setFont(font);
     return label;
@@ -121,8 +121,9 @@ void VLDRecordingSurveyViewController::buildControls()
     closeButton = new QToolButton;
     closeButton->setText(vld::ui::text("text_cancel"));
     closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-size: 17px; }")
+    closeButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }")
                                    .arg(VLDSurveyColor::primaryColor().name()));
+    vld::ui::setPointSize(closeButton, 17);
     connect(closeButton, &QToolButton::clicked, this, &VLDRecordingSurveyViewController::onClose);
     switchCameraButton = new QToolButton;
     switchCameraButton->setIcon(VLDImages::named(QStringLiteral("camera.rotate.fill"), VLDSurveyColor::primaryColor()));

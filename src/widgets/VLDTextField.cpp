@@ -3,7 +3,9 @@
 #include "VLDAccessoryToolbar.h"
 #include "VLDPaletteColour.h"
 #include "VLDAnimatedSelectionBox.h"
+#include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDCommonFeedbackManager.h"
+#include "ui/VLDKeyboard.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 
@@ -59,6 +61,9 @@ void VLDTextField::setUpLineEdit(const QString &placeholder, int points, int wei
 {
     lineEdit->setFrame(false);
     lineEdit->setPlaceholderText(placeholder);
+    // A screen reader does not read a placeholder as the field's name.
+    lineEdit->setAccessibleName(placeholder.isEmpty() ? VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_type_your_answer"))
+                                                      : placeholder);
     vld::ui::setPointSize(lineEdit, points, weight);
     vld::widgets::setColour(lineEdit, QPalette::Base, Qt::transparent);
     vld::widgets::setColour(lineEdit, QPalette::Text, VLDSurveyColor::baseTextColor());
@@ -176,7 +181,7 @@ bool VLDTextField::eventFilter(QObject *watched, QEvent *event)
     if (watched == lineEdit) {
         if (event->type() == QEvent::FocusIn)
             startEditing();
-        else if (event->type() == QEvent::FocusOut)
+        else if (event->type() == QEvent::FocusOut && vld::ui::focusLossEndsEditing(event))
             endEditing();
     }
     return QWidget::eventFilter(watched, event);

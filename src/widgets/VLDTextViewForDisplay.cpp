@@ -1,5 +1,6 @@
 #include "VLDTextViewForDisplay.h"
 
+#include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
 
@@ -53,7 +54,7 @@ void VLDTextViewForDisplay::setText(const QString &text, int fontSize, int weigh
         document.setPlainText(filled);
 
     QFont regular = font();
-    regular.setPixelSize(fontSize);
+    regular.setPixelSize(vld::ui::textPixels(fontSize));
     regular.setWeight(QFont::Weight(weight));
     const QColor linkColor = VLDSurveyColor::primaryColor();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {

@@ -2,6 +2,7 @@
 
 #include "VLDAccessoryToolbar.h"
 #include "VLDPaletteColour.h"
+#include "ui/VLDKeyboard.h"
 #include "ui/VLDOverlay.h"
 
 #include <QTextBlock>
@@ -12,6 +13,8 @@ VLDTextViewForInput::VLDTextViewForInput(QWidget *parent)
       toolbar(new VLDAccessoryToolbar(this))
 {
     setAcceptRichText(false);
+    // Tab moves on to the next control, as everywhere else in a form.
+    setTabChangesFocus(true);
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(kHorizontalInset, kVerticalInset, kHorizontalInset, kVerticalInset);
     document()->setDocumentMargin(0);
@@ -74,7 +77,7 @@ void VLDTextViewForInput::focusInEvent(QFocusEvent *event)
 void VLDTextViewForInput::focusOutEvent(QFocusEvent *event)
 {
     QTextEdit::focusOutEvent(event);
-    if (!m_editing)
+    if (!m_editing || !vld::ui::focusLossEndsEditing(event))
         return;
     m_editing = false;
     emit didEndEditing();

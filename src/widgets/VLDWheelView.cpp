@@ -68,7 +68,10 @@ VLDWheelView::VLDWheelView(const QStringList &choices, QWidget *parent)
     vld::widgets::setColour(picker, QPalette::Text, VLDSurveyColor::baseTextColor());
     vld::widgets::setColour(picker, QPalette::Highlight, VLDSurveyColor::base4GrayColor());
     vld::widgets::setColour(picker, QPalette::HighlightedText, VLDSurveyColor::baseTextColor());
-    picker->setCurrentRow(-1);
+    // Set through the view, "none" counts as chosen by the code: Tab into the list then leaves
+    // it at none instead of answering with the first row.
+    picker->setCurrentIndex(QModelIndex());
+    picker->setAccessibleName(choiceBox->text());
     connect(picker, &QListWidget::currentRowChanged, this, &VLDWheelView::choose);
 
     auto *column = new QVBoxLayout(this);

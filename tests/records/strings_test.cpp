@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -152,4 +153,37 @@ TEST(StringTable, TheVersionIsTheSdksOwn)
     QCoreApplication::setApplicationVersion(QStringLiteral("9.9.9"));
     EXPECT_EQ(VLDSDKUtilities::currentBundle().shortVersionString(), QStringLiteral(VLD_SDK_VERSION));
     EXPECT_NE(VLDSDKUtilities::currentBundle().shortVersionString(), QCoreApplication::applicationVersion());
+}
+
+TEST(StringTable, EveryLanguageHasEveryKeyWithTheSamePlaceholders)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%\\d+"));
+    const VLDSDKBundle &bundle = VLDSDKUtilities::currentBundle();
+    const QStringList languages = bundle.localizations();
+    ASSERT_TRUE(languages.contains(QStringLiteral("de"))) << languages.join(u',').toStdString();
+    for (const QString &language : languages) {
+        for (const QString &key : bundle.localizationKeys()) {
+            const QString text = bundle.localizedStringForKey(key, language);
+            EXPECT_FALSE(text.trimmed().isEmpty()) << language.toStdString() << ": no text for " << key.toStdString();
+            QStringList wanted, found;
+            for (const QRegularExpressionMatch &match : placeholder.globalMatch(bundle.localizedStringForKey(key, QStringLiteral("en"))))
+                wanted << match.captured();
+            for (const QRegularExpressionMatch &match : placeholder.globalMatch(text))
+                found << match.captured();
+            wanted.sort();
+            found.sort();
+            EXPECT_EQ(found, wanted) << language.toStdString() << ": " << key.toStdString();
+        }
+    }
+}
+
+TEST(StringTable, TextsFollowTheDefaultLocaleAndFallBackToEnglish)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_cancel")), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(VLDSurveyUtilities::localizedStringFromHostTable(QStringLiteral("common_text_march")), QStringLiteral("März"));
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    EXPECT_EQ(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_cancel")), QStringLiteral("Cancel"));
+    QLocale::setDefault(before);
 }

@@ -1,0 +1,166 @@
+#include "VLDModalKeyboard.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace vld::ui {
+
+namespace {
+
+constexpr char kModalProperty[] = "vld_keyboard_modal";
+constexpr char kGuardName[] = "vld_modal_keyboard";
+
+bool isInside(const QObject *object, const QWidget *layer)
+{
+    for (const QObject *current = object; current; current = current->parent()) {
+        if (current == layer)
+            return true;
+    }
+    return false;
+}
+
+bool takesTab(const QWidget *widget)
+{
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+}
+
+class ModalKeyboard final : public QObject
+{
+public:
+    ModalKeyboard(QWidget *layer, std::function<void()> onEscape)
+        : QObject(layer), m_layer(layer), m_onEscape(std::move(onEscape)), m_previousFocus(QApplication::focusWidget())
+    {
+        setObjectName(QLatin1String(kGuardName));
+        if (m_previousFocus && isInside(m_previousFocus, layer))
+            m_previousFocus = nullptr;
+        layer->setProperty(kModalProperty, true);
+        layer->installEventFilter(this);
+        qApp->installEventFilter(this);
+    }
+
+    ~ModalKeyboard() override { giveFocusBack(); }
+
+    void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_layer && event->type() == QEvent::Hide) {
+            giveFocusBack();
+            return false;
+        }
+        if (!isTopLayer())
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return keyPressed(watched, static_cast<QKeyEvent *>(event));
+        case QEvent::FocusIn:
+            pullFocusBack(watched);
+            return false;
+        case QEvent::Shortcut:
+            // The window's own shortcuts would act on screens the person cannot see.
+            return !isInside(watched, m_layer) && belongsToLayerWindow(watched);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool isTopLayer() const
+    {
+        if (!m_layer->isVisible() || QApplication::activeWindow() != m_layer->window())
+            return false;
+        QWidget *parent = m_layer->parentWidget();
+        if (!parent)
+            return true;
+        const QObjectList &siblings = parent->children();
+        for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+            auto *sibling = qobject_cast<QWidget *>(*it);
+            if (sibling && sibling->isVisible() && sibling->property(kModalProperty).toBool())
+                return sibling == m_layer;
+        }
+        return false;
+    }
+
+    bool belongsToLayerWindow(QObject *object) const
+    {
+        for (QObject *current = object; current; current = current->parent()) {
+            if (auto *widget = qobject_cast<QWidget *>(current))
+                return widget->window() == m_layer->window();
+        }
+        return false;
+    }
+
+    bool keyPressed(QObject *watched, QKeyEvent *key)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && !isInside(focus, m_layer))
+            return false;
+        // Only the press delivered to the focus widget counts: the filter also sees its way up.
+        if (focus && watched != focus)
+            return false;
+        const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool backtab = key->key() == Qt::Key_Backtab;
+        if (tab || backtab) {
+            moveFocus(focus, tab);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && m_onEscape) {
+            // The action may delete the layer, and this object with it.
+            auto onEscape = m_onEscape;
+            onEscape();
+            return true;
+        }
+        return false;
+    }
+
+    void moveFocus(QWidget *from, bool forward)
+    {
+        QWidget *start = from ? from : m_layer;
+        QWidget *candidate = start;
+        do {
+            candidate = forward ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            if (isInside(candidate, m_layer) && candidate != m_layer && takesTab(candidate)) {
+                candidate->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return;
+            }
+        } while (candidate && candidate != start);
+    }
+
+    void pullFocusBack(QObject *watched)
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || isInside(widget, m_layer) || widget->window() != m_layer->window())
+            return;
+        QWidget *inside = m_layer->focusWidget();
+        if (!inside || !isInside(inside, m_layer))
+            inside = m_layer;
+        inside->setFocus(Qt::OtherFocusReason);
+    }
+
+    void giveFocusBack()
+    {
+        QPointer<QWidget> previous = std::exchange(m_previousFocus, nullptr);
+        if (previous && previous->isVisible())
+            previous->setFocus(Qt::OtherFocusReason);
+    }
+
+    QWidget *m_layer;
+    std::function<void()> m_onEscape;
+    QPointer<QWidget> m_previousFocus;
+};
+
+} // namespace
+
+void makeKeyboardModal(QWidget *layer, std::function<void()> onEscape)
+{
+    if (auto *existing = layer->findChild<QObject *>(QLatin1String(kGuardName), Qt::FindDirectChildrenOnly)) {
+        static_cast<ModalKeyboard *>(existing)->setOnEscape(std::move(onEscape));
+        return;
+    }
+    new ModalKeyboard(layer, std::move(onEscape));
+}
+
+} // namespace vld::ui
