@@ -81,29 +81,40 @@ QString sdkText(const char *key)
     return VLDSurveyUtilities::localizedStringWithSuffix(QLatin1String(key));
 }
 
+/** The guide texts of one kind of selection, by which limits it has. */
+struct SelectionGuideKeys
+{
+    const char *single;
+    const char *atLeast;
+    const char *upTo;
+    const char *atLeastUpTo;
+    const char *exact;
+};
+
+constexpr SelectionGuideKeys kAnswerGuides{"text_select_one_answer", "ios_msg_select_atleast_answers", "ios_msg_select_upto_answers",
+                                           "ios_msg_select_atleast_upto_answers", "ios_msg_select_exact_num_answers"};
+constexpr SelectionGuideKeys kImageGuides{"text_select_one_image", "ios_msg_select_atleast_images", "ios_msg_select_upto_images",
+                                          "ios_msg_select_atleast_upto_images", "ios_msg_select_exact_num_images"};
+
 /**
  * A selection limit of 0 or less is no limit and is left out of the text: "at least 0 and up to
  * 2" reads as "up to 2".
  */
-QString selectionGuide(const VLDSurveyRule &rule, const char *single, const char *noun)
+QString selectionGuide(const VLDSurveyRule &rule, const SelectionGuideKeys &keys)
 {
     if (!rule.allowMultipleSelection)
-        return sdkText(single);
+        return sdkText(keys.single);
     const qint32 upTo = rule.selectionUpTo();
     const qint32 atLeast = rule.selectionAtLeast();
-    const auto keyed = [noun](const char *form) {
-        return VLDSurveyUtilities::localizedStringWithSuffix(
-            QStringLiteral("ios_msg_select_%1_%2").arg(QLatin1String(form), QLatin1String(noun)));
-    };
     if (upTo < 1 && atLeast < 1)
         return VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_select_all_that_apply"));
     if (upTo < 1)
-        return keyed("atleast").arg(atLeast);
+        return sdkText(keys.atLeast).arg(atLeast);
     if (atLeast < 1)
-        return keyed("upto").arg(upTo);
+        return sdkText(keys.upTo).arg(upTo);
     if (upTo != atLeast)
-        return keyed("atleast_upto").arg(atLeast).arg(upTo);
-    return keyed("exact_num").arg(upTo);
+        return sdkText(keys.atLeastUpTo).arg(atLeast).arg(upTo);
+    return sdkText(keys.exact).arg(upTo);
 }
 
 QString openEndGuide(const VLDSurveyRule &rule)
@@ -290,10 +301,10 @@ QString SurveyBaseTableViewCell::guideTextForDataObject(const VLDSurveyDataObjec
 {
     const QString &type = item.questionType;
     if (type == u"multipleChoice") {
-        return selectionGuide(item.multipleChoiceRule, "text_select_one_answer", "answers");
+        return selectionGuide(item.multipleChoiceRule, kAnswerGuides);
     }
     if (type == u"ABtesting") {
-        return selectionGuide(item.ABTestingRule, "text_select_one_image", "images");
+        return selectionGuide(item.ABTestingRule, kImageGuides);
     }
     if (type == u"openEnd")
         return openEndGuide(item.openEndRule);
