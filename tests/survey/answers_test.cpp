@@ -324,7 +324,7 @@ TEST_F(SurveyCalls, ImageCallsGoToTheSurveyServerWithExactBodies)
     });
     EXPECT_EQ(request.function(), QStringLiteral("getUserImageUploads"));
     EXPECT_EQ(request.header("X-Parse-Application-Id"), "ownApp7");
-    EXPECT_EQ(request.body, vld::json::pretty(Json::parse(R"({"id": "participant-7", "objectIds": ["u1", "u2"]})")));
+    EXPECT_EQ(request.body, vld::json::pretty(base(R"({"id": "participant-7", "objectIds": ["u1", "u2"]})")));
 
     server.clearRequests();
     VLDImageUpload upload;
@@ -333,7 +333,7 @@ TEST_F(SurveyCalls, ImageCallsGoToTheSurveyServerWithExactBodies)
     upload.sequence = 2;
     upload.size = Json::parse("[390, 844]");
     request = sent([&](VLDCompletion done, VLDErrorBlock failed) { VLDSurveyCalls::makeUserUploadImage(upload, done, failed); });
-    EXPECT_EQ(request.body, vld::json::pretty(Json::parse(
+    EXPECT_EQ(request.body, vld::json::pretty(base(
         R"({"id": "participant-7", "base64": "/9j/", "questionId": "q7", "sequence": 2, "size": [390, 844]})")));
 
     server.clearRequests();
@@ -341,19 +341,29 @@ TEST_F(SurveyCalls, ImageCallsGoToTheSurveyServerWithExactBodies)
     upload.mediaType = QStringLiteral("image");
     upload.profileName = QStringLiteral("sRGB");
     request = sent([&](VLDCompletion done, VLDErrorBlock failed) { VLDSurveyCalls::makeUserUploadImage(upload, done, failed); });
-    EXPECT_EQ(request.body, vld::json::pretty(Json::parse(
+    EXPECT_EQ(request.body, vld::json::pretty(base(
         R"({"id": "participant-7", "base64": "/9j/", "questionId": "q7", "sequence": 2, "size": [390, 844],
             "EXIFData": {"Make": "Cam"}, "mediaType": "image", "profileName": "sRGB"})")));
 
     server.clearRequests();
     request = sent([](VLDCompletion done, VLDErrorBlock failed) { VLDSurveyCalls::deleteUserUploadImage("u1", done, failed); });
     EXPECT_EQ(request.function(), QStringLiteral("deleteUserUploadImage"));
-    EXPECT_EQ(request.body, vld::json::pretty(Json::parse(R"({"objectId": "u1", "id": "participant-7"})")));
+    EXPECT_EQ(request.body, vld::json::pretty(base(R"({"objectId": "u1", "id": "participant-7"})")));
 }
 
-TEST_F(SurveyCalls, ImageCallsNeedTheRespondentsUserId)
+TEST_F(SurveyCalls, ImageCallsNameTheHostsUserElseTheDevice)
 {
     useSurveyServer();
+    const RecordedRequest request = sent([](VLDCompletion done, VLDErrorBlock failed) {
+        EXPECT_TRUE(VLDSurveyCalls::deleteUserUploadImage("u1", done, failed));
+    });
+    EXPECT_EQ(request.body, vld::json::pretty(base(R"({"objectId": "u1", "id": "dev-1"})")));
+}
+
+TEST_F(SurveyCalls, ImageCallsNeedARespondent)
+{
+    useSurveyServer();
+    storeIdentity(QString());
     int callbacks = 0;
     const auto count = [&](const Json &) { ++callbacks; };
     EXPECT_FALSE(VLDSurveyCalls::getUserImageUploads(Json::array({"u1"}), count, count));
