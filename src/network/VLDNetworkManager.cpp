@@ -221,6 +221,7 @@ void VLDNetworkManager::track(QNetworkReply *reply, VLDProgressBlock progress, V
             done(outcome, value);
             return;
         }
-        VLDSurveyUtilities::bringToMainThreadWithBlock([done, outcome, value] { done(outcome, value); });
+        // Copied by name: a structured binding cannot be captured by every compiler the SDK builds with.
+        VLDSurveyUtilities::bringToMainThreadWithBlock([done, outcome = outcome, value = value] { done(outcome, value); });
     });
 }
