@@ -1,6 +1,7 @@
 // One screenshot of a 390x844 window at scale 3 (1170x2532 pixels): the part on the main thread
-// (drawing the window), the whole pipeline (drawing, JPEG with the EXIF comment), and a plain JPEG
-// encode of the same pixels for comparison.
+// (taking the window's painted pixels), the whole pipeline (those pixels laid out and encoded as
+// JPEG with the EXIF comment), a plain JPEG encode of the same pixels, and, for reference, drawing
+// the window afresh. Prints the three figures and the ratio of the pipeline to the plain encode.
 #include "tracking/VLDScreenshot.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,8 @@
 #include <QMainWindow>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace {
 
 QMainWindow *window = nullptr;
@@ -21,13 +24,19 @@ const QString kUuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
 void screenshot_main_thread(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(vld::screenshot::drawWindow(window));
+        benchmark::DoNotOptimize(vld::screenshot::takeWindowPicture(window));
 }
 
 void screenshot_total(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(vld::screenshot::encodeJpeg(vld::screenshot::drawWindow(window), kUuid));
+        benchmark::DoNotOptimize(vld::screenshot::encodeJpeg(vld::screenshot::compose(vld::screenshot::takeWindowPicture(window)), kUuid));
+}
+
+void screenshot_redraw_for_reference(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(window->grab());
 }
 
 void screenshot_plain_jpeg_encode(benchmark::State &state)
@@ -48,6 +57,20 @@ void screenshot_plain_jpeg_encode(benchmark::State &state)
 BENCHMARK(screenshot_main_thread)->Unit(benchmark::kMillisecond);
 BENCHMARK(screenshot_total)->Unit(benchmark::kMillisecond);
 BENCHMARK(screenshot_plain_jpeg_encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(screenshot_redraw_for_reference)->Unit(benchmark::kMillisecond);
+
+/** Prints as usual, then the figures side by side. */
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            millis[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> millis;
+};
 
 } // namespace
 
@@ -72,7 +95,14 @@ int main(int argc, char **argv)
     window = &host;
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double mainThread = reporter.millis["screenshot_main_thread"];
+    const double total = reporter.millis["screenshot_total"];
+    const double plain = reporter.millis["screenshot_plain_jpeg_encode"];
+    if (plain > 0)
+        std::printf("main thread %.2f ms, whole pipeline %.2f ms, plain JPEG encode %.2f ms: pipeline/plain %.3f\n",
+                    mainThread, total, plain, total / plain);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
-// Input events delivered to a realistic widget tree, with screen tracking watching and without
-// it, in one run; the screen does not change, which is what almost every event looks like.
+// Input events delivered to a realistic widget tree, and to a window of 5,000 widgets, with screen
+// tracking watching and without it, in one run; the screen does not change, which is what almost
+// every event looks like. Prints the ratio with/without for each window.
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "tracking/VLDViewTrackingManager.h"
@@ -8,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QScrollArea>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -46,24 +49,61 @@ struct Host
     {
         auto *tabs = new QTabWidget;
         auto *navigation = new QStackedWidget;
-        screen = new ShopScreen;
-        navigation->addWidget(screen);
+        auto *shop = new ShopScreen;
+        target = shop->button;
+        navigation->addWidget(shop);
         tabs->addTab(navigation, QStringLiteral("Shop"));
         tabs->addTab(new QLabel(QStringLiteral("Orders")), QStringLiteral("Orders"));
         window.setCentralWidget(tabs);
         window.resize(390, 844);
-        window.show();
-        QCoreApplication::processEvents();
     }
     QMainWindow window;
-    ShopScreen *screen = nullptr;
+    QWidget *target = nullptr;
+};
+
+/** A large form: 5,000 widgets in a scroll area on a tab, as a data-heavy application has them. */
+struct LargeHost
+{
+    static constexpr int kWidgets = 5000;
+
+    LargeHost()
+    {
+        auto *form = new QWidget;
+        auto *grid = new QGridLayout(form);
+        for (int i = 0; i < kWidgets / 2; ++i) {
+            grid->addWidget(new QLabel(QStringLiteral("Field %1").arg(i)), i / 5, (i % 5) * 2);
+            auto *button = new QPushButton(QStringLiteral("Edit"));
+            grid->addWidget(button, i / 5, (i % 5) * 2 + 1);
+            if (!target)
+                target = button;
+        }
+        auto *scroll = new QScrollArea;
+        scroll->setWidget(form);
+        auto *tabs = new QTabWidget;
+        tabs->addTab(scroll, QStringLiteral("Records"));
+        tabs->addTab(new QLabel(QStringLiteral("Summary")), QStringLiteral("Summary"));
+        window.setCentralWidget(tabs);
+        window.resize(1024, 768);
+    }
+    QMainWindow window;
+    QWidget *target = nullptr;
 };
 
 Host *host = nullptr;
+LargeHost *largeHost = nullptr;
 
-void deliverTaps(benchmark::State &state)
+/** Shows `window` alone, in front and active, with tracking on it, as a user sees it. */
+void bringToFront(QWidget *window, QWidget *other)
 {
-    QWidget *target = host->screen->button;
+    other->hide();
+    window->show();
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    VLDViewTrackingManager::shared().windowEventStep();
+}
+
+void deliverTaps(benchmark::State &state, QWidget *target)
+{
     const QPointF at(5, 5);
     for (auto _ : state) {
         QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -77,18 +117,36 @@ void deliverTaps(benchmark::State &state)
 
 void tracking_event_overhead_without_sdk(benchmark::State &state)
 {
+    bringToFront(&host->window, &largeHost->window);
     qApp->removeEventFilter(VLDWindowEventHook::instance());
-    deliverTaps(state);
+    deliverTaps(state, host->target);
+    qApp->installEventFilter(VLDWindowEventHook::instance());
 }
 
 void tracking_event_overhead_with_sdk(benchmark::State &state)
 {
+    bringToFront(&host->window, &largeHost->window);
+    deliverTaps(state, host->target);
+}
+
+void tracking_event_overhead_5000_widgets_without_sdk(benchmark::State &state)
+{
+    bringToFront(&largeHost->window, &host->window);
+    qApp->removeEventFilter(VLDWindowEventHook::instance());
+    deliverTaps(state, largeHost->target);
     qApp->installEventFilter(VLDWindowEventHook::instance());
-    deliverTaps(state);
+}
+
+void tracking_event_overhead_5000_widgets_with_sdk(benchmark::State &state)
+{
+    bringToFront(&largeHost->window, &host->window);
+    deliverTaps(state, largeHost->target);
 }
 
 BENCHMARK(tracking_event_overhead_without_sdk)->MinTime(1.0);
 BENCHMARK(tracking_event_overhead_with_sdk)->MinTime(1.0);
+BENCHMARK(tracking_event_overhead_5000_widgets_without_sdk)->MinTime(1.0);
+BENCHMARK(tracking_event_overhead_5000_widgets_with_sdk)->MinTime(1.0);
 
 /** Prints as usual, and the ratio of the two at the end. */
 class RatioReporter : public benchmark::ConsoleReporter
@@ -124,15 +182,19 @@ int main(int argc, char **argv)
     VLDSDKDataStore::shared().setAutoTracking(true);
     Host shop;
     host = &shop;
-    VLDViewTrackingManager::shared().windowEventStep();
+    LargeHost records;
+    largeHost = &records;
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double without = reporter.nanosPerIteration["tracking_event_overhead_without_sdk/min_time:1.000"];
-    const double with = reporter.nanosPerIteration["tracking_event_overhead_with_sdk/min_time:1.000"];
-    if (without > 0)
-        std::printf("ratio with/without tracking: %.3f\n", with / without);
+    for (const char *window : {"", "5000_widgets_"}) {
+        const std::string name = std::string("tracking_event_overhead_") + window;
+        const double without = reporter.nanosPerIteration[name + "without_sdk/min_time:1.000"];
+        const double with = reporter.nanosPerIteration[name + "with_sdk/min_time:1.000"];
+        if (without > 0)
+            std::printf("ratio with/without tracking%s: %.3f\n", *window ? " (5,000 widgets)" : "", with / without);
+    }
     benchmark::Shutdown();
     return 0;
 }

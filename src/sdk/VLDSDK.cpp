@@ -81,7 +81,7 @@ void logErrorOfReport(const Json &error, const Json &)
 
 QString currentScreenName()
 {
-    return VLDSDKUtilities::classNameForViewController(VLDScreenModel::getUIViewController());
+    return VLDScreenModel::screenName(VLDScreenModel::getUIViewController());
 }
 
 bool isNonEmptyString(const Json &value)
@@ -489,7 +489,7 @@ void VLDSDK::setPreviousView()
         QWidget *screen = VLDScreenModel::getUIViewController();
         if (!VLDSDKUtilities::isValidViewControllerForSessionLog(screen))
             return;
-        VLDViewTrackingManager::shared().updateViewSessionData(VLDSDKUtilities::classNameForViewController(screen), false);
+        VLDViewTrackingManager::shared().updateViewSessionData(VLDScreenModel::screenName(screen), false);
     });
 }
 
@@ -555,7 +555,7 @@ void VLDSDK::setViewController(QObject *screen, const QString &customTitle)
 {
     if (isDisabled())
         return;
-    const QString className = VLDSDKUtilities::classNameForViewController(screen);
+    const QString className = VLDScreenModel::screenName(screen);
     const QString productKey = VLDSDKUserDefaults::apiKey();
     // No screen, no title or no product key yet: nothing the backend could register.
     if (className.isEmpty() || customTitle.isEmpty() || productKey.isEmpty()
@@ -594,7 +594,7 @@ void VLDSDK::setDefaultSurveyViewController(QObject *screen)
 {
     if (isDisabled())
         return;
-    const QString className = VLDSDKUtilities::classNameForViewController(screen);
+    const QString className = VLDScreenModel::screenName(screen);
     const QString productKey = VLDSDKUserDefaults::apiKey();
     if (className == VLDSDKUserDefaults::stringForKey(Keys::defaultSurveyView) || productKey.isEmpty() || className.isEmpty())
         return;

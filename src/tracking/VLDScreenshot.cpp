@@ -1,11 +1,13 @@
 #include "VLDScreenshot.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QBuffer>
 #include <QDialog>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImageWriter>
+#include <QMutex>
 #include <QPainter>
 #include <QWidget>
 
@@ -30,36 +32,102 @@ void muteExiv2()
 
 } // namespace
 
+namespace {
+
+/** The dialogs open over `window`: visible dialogs whose parent lives in it. */
+QList<QWidget *> dialogsOver(QWidget *window)
+{
+    QList<QWidget *> dialogs;
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(candidate);
+        if (dialog && dialog != window && dialog->isVisible() && dialog->parentWidget() && dialog->parentWidget()->window() == window)
+            dialogs.append(dialog);
+    }
+    return dialogs;
+}
+
+/** Content that Qt composes at flush time, not into the window's pixels. */
+bool hasComposedContent(QWidget *window)
+{
+    const QList<QWidget *> children = window->findChildren<QWidget *>();
+    return std::any_of(children.begin(), children.end(), [](const QWidget *child) {
+        return child->inherits("QOpenGLWidget") || child->inherits("QQuickWidget") || child->testAttribute(Qt::WA_NativeWindow);
+    });
+}
+
+/** A copy of the pixels Qt painted for the window, or a null image where it keeps none to copy. */
+QImage paintedPixels(QWidget *window)
+{
+    QBackingStore *store = window->backingStore();
+    if (!store || hasComposedContent(window))
+        return {};
+    // Any paint that is due happens now (it would a moment later anyway), so the pixels are current.
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+    QPaintDevice *device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const auto *pixels = static_cast<const QImage *>(device);
+    const qreal ratio = window->devicePixelRatioF();
+    const QSize wanted = (QSizeF(window->size()) * ratio).toSize();
+    if (pixels->isNull() || pixels->size() != store->size() * ratio || pixels->width() < wanted.width() || pixels->height() < wanted.height())
+        return {};
+    QImage copy = pixels->copy(QRect(QPoint(0, 0), wanted));
+    copy.setDevicePixelRatio(ratio);
+    return copy;
+}
+
+QImage windowPixels(QWidget *window)
+{
+    QImage pixels = paintedPixels(window);
+    // grab() renders at the window's device pixel ratio, so the picture has the screen's pixels.
+    return pixels.isNull() ? window->grab().toImage() : pixels;
+}
+
+} // namespace
+
+WindowPicture takeWindowPicture(QWidget *window)
+{
+    WindowPicture picture;
+    if (!window)
+        return picture;
+    picture.window = windowPixels(window);
+    // A dialog presented over the window is part of what the user sees, though Qt gives it a
+    // window of its own.
+    for (QWidget *dialog : dialogsOver(window))
+        picture.dialogs.append({dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), windowPixels(dialog)});
+    return picture;
+}
+
+QImage compose(const WindowPicture &picture)
+{
+    if (picture.dialogs.isEmpty())
+        return picture.window;
+    QImage composed = picture.window;
+    // The painter places each dialog at its size in points, whatever its pixel ratio.
+    QPainter painter(&composed);
+    for (const WindowPicture::Layer &dialog : picture.dialogs)
+        painter.drawImage(dialog.offset, dialog.pixels);
+    return composed;
+}
+
 QImage drawWindow(QWidget *window)
 {
-    return window ? drawWindow(window, window->devicePixelRatioF()) : QImage();
+    return compose(takeWindowPicture(window));
 }
 
 QImage drawWindow(QWidget *window, qreal pixelRatio)
 {
     if (!window || pixelRatio <= 0)
         return {};
-    QImage picture;
-    if (qFuzzyCompare(pixelRatio, window->devicePixelRatioF())) {
-        // grab() renders at the window's device pixel ratio, so the picture has the screen's pixels.
-        picture = window->grab().toImage();
-    } else {
-        picture = QImage((QSizeF(window->size()) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(pixelRatio);
-        picture.fill(Qt::transparent);
-        window->render(&picture);
-    }
-    // A dialog presented over the window is part of what the user sees, though Qt gives it a
-    // window of its own. The painter draws each at its size in points, whatever its pixel ratio.
+    if (qFuzzyCompare(pixelRatio, window->devicePixelRatioF()))
+        return drawWindow(window);
+    QImage picture((QSizeF(window->size()) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(pixelRatio);
+    picture.fill(Qt::transparent);
+    window->render(&picture);
     QPainter painter(&picture);
-    for (QWidget *candidate : QApplication::topLevelWidgets()) {
-        auto *dialog = qobject_cast<QDialog *>(candidate);
-        if (!dialog || dialog == window || !dialog->isVisible() || !dialog->parentWidget()
-            || dialog->parentWidget()->window() != window)
-            continue;
-        const QPoint offset = dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
-        painter.drawPixmap(offset, dialog->grab());
-    }
+    for (QWidget *dialog : dialogsOver(window))
+        painter.drawPixmap(dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), dialog->grab());
     return picture;
 }
 
@@ -86,6 +154,42 @@ QImage sensitivePlaceholder(const QSize &size, qreal devicePixelRatio)
     return image;
 }
 
+namespace {
+
+/** The APP1 segment carrying the EXIF user comment "UUID: <uuid>"; made once per installation id. */
+QByteArray exifSegment(const QString &uuid)
+{
+    static QMutex mutex;
+    static QString madeFor;
+    static QByteArray made;
+    QMutexLocker lock(&mutex);
+    if (madeFor == uuid && !made.isEmpty())
+        return made;
+    muteExiv2();
+    try {
+        Exiv2::ExifData exif;
+        exif["Exif.Photo.UserComment"] = "charset=Ascii UUID: " + uuid.toStdString();
+        Exiv2::Blob tiff;
+        Exiv2::ExifParser::encode(tiff, Exiv2::bigEndian, exif);
+        static const QByteArray kExifHeader("Exif\0\0", 6);
+        const qsizetype length = 2 + kExifHeader.size() + qsizetype(tiff.size());
+        if (tiff.empty() || length > 0xFFFF)
+            return {};
+        QByteArray segment;
+        segment.reserve(2 + length);
+        segment.append(char(0xFF)).append(char(0xE1)).append(char(length >> 8)).append(char(length & 0xFF));
+        segment.append(kExifHeader);
+        segment.append(reinterpret_cast<const char *>(tiff.data()), qsizetype(tiff.size()));
+        madeFor = uuid;
+        made = segment;
+        return made;
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
 QByteArray encodeJpeg(const QImage &image, const QString &uuid)
 {
     if (image.isNull())
@@ -96,24 +200,21 @@ QByteArray encodeJpeg(const QImage &image, const QString &uuid)
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(kJpegQuality);
-        if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
+        // Pixels painted on an opaque window are in this format already, so nothing is converted.
+        if (!writer.write(image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32)))
             return {};
     }
-    muteExiv2();
-    try {
-        auto picture = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
-        picture->readMetadata();
-        Exiv2::ExifData exif = picture->exifData();
-        exif["Exif.Photo.UserComment"] = "charset=Ascii UUID: " + uuid.toStdString();
-        picture->setExifData(exif);
-        picture->writeMetadata();
-        Exiv2::BasicIo &io = picture->io();
-        io.seek(0, Exiv2::BasicIo::beg);
-        const Exiv2::DataBuf written = io.read(long(io.size()));
-        return QByteArray(reinterpret_cast<const char *>(written.pData_), written.size_);
-    } catch (const std::exception &) {
+    const QByteArray exif = exifSegment(uuid);
+    if (exif.isEmpty() || jpeg.size() < 4 || uchar(jpeg[0]) != 0xFF || uchar(jpeg[1]) != 0xD8)
         return {};
-    }
+    // The EXIF segment goes after the start of the image and the JFIF header, where readers look for it.
+    qsizetype at = 2;
+    if (uchar(jpeg[2]) == 0xFF && uchar(jpeg[3]) == 0xE0 && jpeg.size() >= 6)
+        at = 4 + ((qsizetype(uchar(jpeg[4])) << 8) | uchar(jpeg[5]));
+    if (at > jpeg.size())
+        return {};
+    jpeg.insert(at, exif);
+    return jpeg;
 }
 
 QString userComment(const QByteArray &jpeg)

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -12,6 +14,30 @@ namespace vld::screenshot {
 
 /** JPEG quality, out of 100: screenshots only need to show the layout. */
 inline constexpr int kJpegQuality = 20;
+
+/**
+ * A window as the user sees it, in pieces: the window's pixels and those of each dialog open over
+ * it, each at the screen's pixel ratio, with the dialog's place in the window.
+ */
+struct WindowPicture
+{
+    struct Layer
+    {
+        QPoint offset;
+        QImage pixels;
+    };
+    QImage window;
+    QList<Layer> dialogs;
+};
+
+/**
+ * The main thread's part of a screenshot: copies the pixels Qt already painted for the window and
+ * its dialogs (after any paint that is due), or, where the window keeps no such pixels (native
+ * OpenGL or Quick content), draws them. Main thread only.
+ */
+WindowPicture takeWindowPicture(QWidget *window);
+/** The pieces laid into one picture. Safe on any thread. */
+QImage compose(const WindowPicture &picture);
 
 /** Draws the window's whole widget tree, and the dialogs open over it, at its device pixel ratio. Main thread only. */
 QImage drawWindow(QWidget *window);

@@ -28,14 +28,15 @@ VLDViewTrackingManager::VLDViewTrackingManager()
 
 void VLDViewTrackingManager::windowEventStep()
 {
-    const QString name = VLDSDKUtilities::classNameForViewController(VLDScreenModel::getUIViewController());
-    if (name.isEmpty() || !VLDSDKUtilities::isValidScreenNameForSessionLog(name))
+    // While the same screen stays on top this is a cached lookup and a string comparison.
+    const VLDScreenModel::Current &current = VLDScreenModel::current();
+    if (current.name.isEmpty() || !current.logged)
         return;
     auto &store = VLDSDKDataStore::shared();
     if (store.debugMode())
-        VLDSDKUtilities::showLog(QStringLiteral("currentViewController:%1").arg(name));
+        VLDSDKUtilities::showLog(QStringLiteral("currentViewController:%1").arg(current.name));
     if (store.autoTracking())
-        updateViewSessionData(name, false);
+        updateViewSessionData(current.name, false);
 }
 
 void VLDViewTrackingManager::updateViewSessionData(const QString &name, bool customAddedView)
@@ -48,6 +49,8 @@ void VLDViewTrackingManager::updateViewSessionData(const QString &name, bool cus
     processViewNameAndAddToLog(name, VLDSDKUtilities::timestamp());
     store.setPreviousView(name);
     takeScreenShotIfNeeded(name, customAddedView);
+    if (!m_held.isEmpty())
+        sendHeldScreenshots();
 }
 
 void VLDViewTrackingManager::processViewNameAndAddToLog(const QString &name, qint64 timestamp)
@@ -80,6 +83,9 @@ void VLDViewTrackingManager::processUnresolvedViewNames()
     }
     if (VLDSDKUserDefaults::hasObjectForKey(VLDSDKUserDefaults::Keys::sessionLogs))
         VLDSDKUserDefaults::setSessionLog(log);
+    // Names that resolved free the screenshots that waited for them.
+    if (!m_held.isEmpty())
+        sendHeldScreenshots();
 
     for (const QString &name : std::as_const(unresolved)) {
         // A name the backend never maps must not be asked for again and again.
@@ -102,15 +108,37 @@ void VLDViewTrackingManager::processUnresolvedViewNames()
     }
 }
 
-void VLDViewTrackingManager::takeScreenShotIfNeeded(const QString &name, bool customAdded)
+namespace {
+
+/** The view id the backend gave the name, or -1; and whether the backend holds its screenshot. */
+struct ViewState
 {
+    qint64 viewId = -1;
+    bool backendHasScreenshot = false;
+};
+
+ViewState viewState(const QString &name)
+{
+    ViewState result;
     const Json views = VLDSDKUserDefaults::viewDictionary();
     const Json &viewId = vld::json::member(views, vld::json::key(name));
+    if (!viewId.is_number())
+        return result;
+    result.viewId = vld::json::toInteger(viewId);
     const Json screens = VLDSDKUserDefaults::screenArray();
-    const bool backendHasIt = std::any_of(screens.begin(), screens.end(), [&viewId](const Json &screen) {
-        return vld::json::toInteger(screen) == vld::json::toInteger(viewId);
+    result.backendHasScreenshot = std::any_of(screens.begin(), screens.end(), [&result](const Json &screen) {
+        return screen.is_number() && vld::json::toInteger(screen) == result.viewId;
     });
-    if (!viewId.is_number() || backendHasIt || m_capturesInFlight.contains(name)) {
+    return result;
+}
+
+} // namespace
+
+void VLDViewTrackingManager::takeScreenShotIfNeeded(const QString &name, bool customAdded)
+{
+    // A screen new to the backend is photographed at first sight too: its picture waits for the
+    // view id, so leaving it before the id comes back loses nothing.
+    if (viewState(name).backendHasScreenshot || m_capturesInFlight.contains(name)) {
         postNotificationForAvailableSurveyCheckOnCurrentView(name);
         return;
     }
@@ -122,30 +150,69 @@ void VLDViewTrackingManager::capture(const QString &name, bool customAdded)
 {
     QWidget *screen = VLDScreenModel::getUIViewController();
     QWidget *window = VLDScreenModel::currentKeyWindow();
-    if (name != VLDSDKUtilities::classNameForViewController(screen) && !customAdded) {
+    if (name != VLDScreenModel::screenName(screen) && !customAdded) {
         m_capturesInFlight.remove(name);
         return;
     }
-    // Only the drawing needs the main thread; encoding runs on a worker.
-    const qreal pixelRatio = window ? window->devicePixelRatioF() : 1.0;
-    const QImage image = isSensitiveView(name) ? vld::screenshot::sensitivePlaceholder(window ? window->size() : QSize(), pixelRatio)
-                                               : vld::screenshot::drawWindow(window);
+    // Only taking the window's pixels needs the main thread; laying out and encoding run on a worker.
+    vld::screenshot::WindowPicture picture;
+    if (isSensitiveView(name))
+        picture.window = vld::screenshot::sensitivePlaceholder(window ? window->size() : QSize(), window ? window->devicePixelRatioF() : 1.0);
+    else
+        picture = vld::screenshot::takeWindowPicture(window);
+    postNotificationForAvailableSurveyCheckOnCurrentView(name);
     const QString uuid = VLDSDKUserDefaults::stringForKey(VLDSDKUserDefaults::Keys::uuid);
     QPointer<VLDViewTrackingManager> self(this);
-    QThreadPool::globalInstance()->start([self, name, image, uuid] {
-        const QByteArray jpeg = vld::screenshot::encodeJpeg(image, uuid);
+    QThreadPool::globalInstance()->start([self, name, picture = std::move(picture), uuid] {
+        const QByteArray jpeg = vld::screenshot::encodeJpeg(vld::screenshot::compose(picture), uuid);
         QMetaObject::invokeMethod(self.data(), [self, name, jpeg] {
             if (self)
-                self->sendScreenshot(name, jpeg);
+                self->screenshotEncoded(name, jpeg);
         }, Qt::QueuedConnection);
     });
+}
+
+void VLDViewTrackingManager::screenshotEncoded(const QString &name, const QByteArray &jpeg)
+{
+    const ViewState view = viewState(name);
+    if (jpeg.isEmpty() || view.backendHasScreenshot) {
+        m_capturesInFlight.remove(name);
+        return;
+    }
+    if (view.viewId >= 0) {
+        sendScreenshot(name, jpeg);
+        return;
+    }
+    m_held.append({name, jpeg});
+    m_heldBytes += jpeg.size();
+    while (m_held.size() > maxHeldScreenshots || (m_heldBytes > maxHeldScreenshotBytes && m_held.size() > 1)) {
+        const HeldScreenshot oldest = m_held.takeFirst();
+        m_heldBytes -= oldest.jpeg.size();
+        m_capturesInFlight.remove(oldest.name);
+    }
+}
+
+void VLDViewTrackingManager::sendHeldScreenshots()
+{
+    for (qsizetype i = 0; i < m_held.size();) {
+        const ViewState view = viewState(m_held.at(i).name);
+        if (view.viewId < 0) {
+            ++i;
+            continue;
+        }
+        const HeldScreenshot held = m_held.takeAt(i);
+        m_heldBytes -= held.jpeg.size();
+        if (view.backendHasScreenshot)
+            m_capturesInFlight.remove(held.name);
+        else
+            sendScreenshot(held.name, held.jpeg);
+    }
 }
 
 void VLDViewTrackingManager::sendScreenshot(const QString &name, const QByteArray &jpeg)
 {
     Json payload = VLDSDKUtilities::basePayloadWithKey(QStringLiteral("viewName"), vld::json::from(name));
     payload["base64"] = jpeg.toBase64().toStdString();
-    postNotificationForAvailableSurveyCheckOnCurrentView(name);
     VLDNetworkManager::shared().post(QStringLiteral("logScreenShot"), payload,
         [this, name](const Json &reply) {
             m_capturesInFlight.remove(name);
@@ -170,5 +237,7 @@ bool VLDViewTrackingManager::isSensitiveView(const QString &name) const
 
 bool VLDViewTrackingManager::currentViewIsSensitive() const
 {
-    return isSensitiveView(VLDSDKDataStore::shared().previousView());
+    // The screen on top now, not the last one logged: a sensitive page that a timer switched in
+    // counts at once.
+    return isSensitiveView(VLDScreenModel::current().name);
 }

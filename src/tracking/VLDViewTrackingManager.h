@@ -20,6 +20,13 @@ class VLDViewTrackingManager : public QObject
 public:
     /** How many times one unresolved name is sent to the backend in a process. */
     static constexpr int maxViewNameRequests = 3;
+    /**
+     * Screenshots of screens whose view id the backend has not given yet are kept until it does:
+     * at most this many, and at most `maxHeldScreenshotBytes` of JPEG; beyond either, the oldest
+     * goes (its screen is photographed again on its next visit).
+     */
+    static constexpr int maxHeldScreenshots = 16;
+    static constexpr qsizetype maxHeldScreenshotBytes = 4 * 1024 * 1024;
 
     static VLDViewTrackingManager &shared();
 
@@ -35,7 +42,10 @@ public:
     void takeScreenShotIfNeeded(const QString &name, bool customAdded);
     void postNotificationForAvailableSurveyCheckOnCurrentView(const QString &name);
     bool isSensitiveView(const QString &name) const;
+    /** Whether the screen on top now is sensitive (checked for every frame of a screen recording). */
     bool currentViewIsSensitive() const;
+    /** Screenshots kept until their screen's view id is known. */
+    int heldScreenshotCount() const { return int(m_held.size()); }
 
 signals:
     /** The survey check: a new screen `viewName` came up while no survey was shown in this segment. */
@@ -43,10 +53,22 @@ signals:
 
 private:
     VLDViewTrackingManager();
+    struct HeldScreenshot
+    {
+        QString name;
+        QByteArray jpeg;
+    };
+
     void capture(const QString &name, bool customAdded);
+    void screenshotEncoded(const QString &name, const QByteArray &jpeg);
+    /** Sends the held screenshots whose view id is now known, drops those the backend holds already. */
+    void sendHeldScreenshots();
     void sendScreenshot(const QString &name, const QByteArray &jpeg);
 
     QHash<QString, int> m_viewNameRequests;
-    /** Screens whose screenshot is being made or sent: one at a time per screen. */
+    /** Screens whose screenshot is being made, held or sent: one at a time per screen. */
     QSet<QString> m_capturesInFlight;
+    /** Oldest first. */
+    QList<HeldScreenshot> m_held;
+    qsizetype m_heldBytes = 0;
 };

@@ -1,5 +1,6 @@
 #include "VLDWindowEventHook.h"
 
+#include "VLDScreenModel.h"
 #include "VLDViewTrackingManager.h"
 #include "VLDWebViewObserver.h"
 
@@ -40,6 +41,13 @@ void VLDWindowEventHook::install()
     installedHook()->moveToThread(app->thread());
     installedHook()->setParent(app);
     app->installEventFilter(installedHook());
+    VLDScreenModel::setChangesReported(true);
+}
+
+void VLDWindowEventHook::scheduleStepAfterChange()
+{
+    if (installedHook())
+        installedHook()->scheduleStep();
 }
 
 VLDWindowEventHook *VLDWindowEventHook::instance()
@@ -58,13 +66,32 @@ bool VLDWindowEventHook::eventFilter(QObject *watched, QEvent *event)
     case QEvent::TouchBegin:
     case QEvent::TouchEnd:
     case QEvent::Wheel:
-    case QEvent::WindowActivate:
         scheduleStep();
         break;
     case QEvent::Show:
-    case QEvent::Hide:
+        // A window that shows comes to the front; a page that shows may be a new screen.
         if (isWindowWidget(watched))
+            VLDScreenModel::windowCameToFront(static_cast<QWidget *>(watched));
+        [[fallthrough]];
+    case QEvent::Hide:
+        if (watched->isWidgetType()) {
+            VLDScreenModel::screenMayHaveChanged();
             scheduleStep();
+        }
+        break;
+    case QEvent::WindowActivate:
+        if (isWindowWidget(watched))
+            VLDScreenModel::windowCameToFront(static_cast<QWidget *>(watched));
+        [[fallthrough]];
+    case QEvent::WindowDeactivate:
+        VLDScreenModel::screenMayHaveChanged();
+        scheduleStep();
+        break;
+    case QEvent::WindowTitleChange:
+    case QEvent::ParentChange:
+        // The name of a screen may come from its window title; a page may move to another container.
+        if (watched->isWidgetType())
+            VLDScreenModel::screenMayHaveChanged();
         break;
     case QEvent::Polish:
         VLDWebViewObserver::observeIfWebView(watched);

@@ -4,11 +4,15 @@
 #include "sdk/VLDSDKUtilities.h"
 #include "tracking/VLDScreenModel.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QWizard>
+
+#include <memory>
+#include <vector>
 
 using namespace vld::test;
 
@@ -96,6 +100,47 @@ TEST(ScreenModel, ScreenNames)
     EXPECT_FALSE(VLDSDKUtilities::isValidViewControllerForSessionLog(&prompt));
     EXPECT_TRUE(VLDSDKUtilities::isValidViewControllerForSessionLog(&home));
     EXPECT_FALSE(VLDSDKUtilities::isValidScreenNameForSessionLog(QStringLiteral("UIAlertController")));
+}
+
+TEST(ScreenModel, WithoutAnActiveWindowTheLastWindowToComeToTheFrontIsTheKeyWindow)
+{
+    std::vector<std::unique_ptr<QWidget>> windows;
+    windows.emplace_back(new HomeScreen);
+    windows.emplace_back(new CatalogueScreen);
+    windows.emplace_back(new OrdersScreen);
+    windows.emplace_back(new ProfileScreen);
+    for (auto &window : windows)
+        window->show();
+    EXPECT_EQ(VLDScreenModel::keyWindow(), windows.back().get()) << "the last shown";
+    QApplication::setActiveWindow(windows[1].get());
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_EQ(visibleScreenName(), QStringLiteral("CatalogueScreen")) << "the last activated";
+    windows[1]->hide();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_EQ(visibleScreenName(), QStringLiteral("ProfileScreen")) << "the next one in front";
+}
+
+TEST(ScreenModel, StockScreensAreNamedByObjectNameThenTitle)
+{
+    QTabWidget tabs;
+    auto *named = new QWidget;
+    named->setObjectName(QStringLiteral("accountPage"));
+    tabs.addTab(named, QStringLiteral("Account"));
+    auto *titled = new QWidget;
+    tabs.addTab(titled, QStringLiteral("&Privacy && safety"));
+    auto *own = new OrdersScreen;
+    own->setObjectName(QStringLiteral("ordersPage"));
+    tabs.addTab(own, QStringLiteral("Orders"));
+    QDialog preferences;
+    preferences.setWindowTitle(QStringLiteral("  Preferences\n"));
+    QWidget bare;
+
+    EXPECT_EQ(VLDScreenModel::screenName(named), QStringLiteral("accountPage"));
+    EXPECT_EQ(VLDScreenModel::screenName(titled), QStringLiteral("Privacy & safety"));
+    EXPECT_EQ(VLDScreenModel::screenName(own), QStringLiteral("OrdersScreen")) << "an application's class keeps its class name";
+    EXPECT_EQ(VLDScreenModel::screenName(&preferences), QStringLiteral("Preferences"));
+    EXPECT_EQ(VLDScreenModel::screenName(&bare), QStringLiteral("QWidget"));
 }
 
 #include "moc_Screens.cpp"

@@ -113,9 +113,39 @@ TEST_F(Screenshots, ASensitiveScreenShowsOnlyTheGreyPlaceholder)
 
 TEST_F(Screenshots, AScreenThatLeftBeforeTheCaptureIsNotCaptured)
 {
-    VLDViewTrackingManager::shared().updateViewSessionData(QStringLiteral("PaymentScreen"), false); // not on top
-    drainEvents();
-    waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) > 0; }, 300);
-    EXPECT_EQ(server.count(QStringLiteral("logScreenShot")), 0);
+    tap();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 1; }));
+    surveyChecks.clear();
+    const QStringList sent = functionsSentBy([] {
+        VLDViewTrackingManager::shared().updateViewSessionData(QStringLiteral("PaymentScreen"), false); // not on top
+        drainEvents();
+    });
+    EXPECT_FALSE(sent.contains(QStringLiteral("logScreenShot"))) << sent.join(u' ').toStdString();
     EXPECT_FALSE(surveyChecks.contains(QStringLiteral("PaymentScreen")));
+}
+
+TEST_F(Screenshots, ScreensLeftBeforeTheirIdsCameBackAreSentOnceTheIdsArrive)
+{
+    VLDSDKUserDefaults::setViewDictionary(Json::object());
+    VLDSDKUserDefaults::setScreenArray(Json::array());
+    server.script(QStringLiteral("setViewName"), FakeReply::parseError(141, QStringLiteral("busy")));
+    tap();
+    show(catalogue);
+    ASSERT_TRUE(waitUntil([] { return VLDViewTrackingManager::shared().heldScreenshotCount() == 2; }));
+    EXPECT_EQ(server.count(QStringLiteral("logScreenShot")), 0);
+
+    // The backend answers at last, on the way to the next screen.
+    server.script(QStringLiteral("setViewName"),
+                  FakeReply::result(Json::parse(R"({"viewDic": {"HomeScreen": 1, "CatalogueScreen": 2, "PaymentScreen": 3}, "viewVer": 2, "screenArr": []})")));
+    server.script(QStringLiteral("logScreenShot"), FakeReply::result(Json::parse(R"({"screenArr": [], "screenVer": 1})")));
+    show(payment);
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 3; }));
+    drainEvents();
+    QStringList sent;
+    for (const auto &request : server.requestsFor(QStringLiteral("logScreenShot")))
+        sent.append(QString::fromStdString(request.json()["viewName"].get<std::string>()));
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("CatalogueScreen"), QStringLiteral("HomeScreen"), QStringLiteral("PaymentScreen")}));
+    EXPECT_EQ(VLDViewTrackingManager::shared().heldScreenshotCount(), 0);
+    EXPECT_EQ(QImage::fromData(sentJpeg(0), "JPEG").size(), window.grab().size());
 }

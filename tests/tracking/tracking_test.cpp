@@ -145,3 +145,17 @@ TEST_F(TrackingTest, AFailedPageReportSendsAnErrorLogWithTheBackendsWords)
     EXPECT_EQ(server.requestsFor(QStringLiteral("errorLog")).first().json(),
               Json::parse(R"({"aKey": "product-key", "os": "ios", "devId": "dev-1", "cKey": "client-key", "error": "bad url", "ts": 1700000000})"));
 }
+
+TEST_F(TrackingTest, ASensitivePageSwitchedInByCodeCountsAtOnce)
+{
+    show(payment);
+    VLDSDK::shared().setAsSensitiveScreen();
+    show(home);
+    auto &tracking = VLDViewTrackingManager::shared();
+    EXPECT_FALSE(tracking.currentViewIsSensitive());
+    // A timer's page change, before any event has been processed: the screen on top decides.
+    navigation->setCurrentWidget(payment);
+    EXPECT_TRUE(tracking.currentViewIsSensitive());
+    navigation->setCurrentWidget(catalogue);
+    EXPECT_FALSE(tracking.currentViewIsSensitive());
+}
