@@ -83,9 +83,14 @@ void VLDViewTrackingManager::processUnresolvedViewNames()
     }
     if (VLDSDKUserDefaults::hasObjectForKey(VLDSDKUserDefaults::Keys::sessionLogs))
         VLDSDKUserDefaults::setSessionLog(log);
-    // Names that resolved free the screenshots that waited for them.
+    // Names that resolved free the screenshots that waited for them; a screenshot still waiting
+    // asks for its name too, though its visit may have left the log.
     if (!m_held.isEmpty())
         sendHeldScreenshots();
+    for (const HeldScreenshot &held : std::as_const(m_held)) {
+        if (!unresolved.contains(held.name))
+            unresolved.append(held.name);
+    }
 
     for (const QString &name : std::as_const(unresolved)) {
         // A name the backend never maps must not be asked for again and again.
@@ -96,9 +101,11 @@ void VLDViewTrackingManager::processUnresolvedViewNames()
         const Json body = VLDSDKUtilities::basePayloadWithKey(QStringLiteral("viewName"), vld::json::from(name));
         VLDNetworkManager::shared().post(QStringLiteral("setViewName"), body,
             [this](const Json &reply) {
-                if (vld::json::has(reply, "viewDic"))
+                // Replies may arrive out of order: an older dictionary must not replace a newer one.
+                const bool older = vld::json::has(reply, "viewVer") && vld::json::integer(reply, "viewVer") < VLDSDKUserDefaults::viewVersion();
+                if (vld::json::has(reply, "viewDic") && !older)
                     VLDSDKUserDefaults::setViewDictionary(vld::json::object(reply, "viewDic"));
-                if (vld::json::has(reply, "viewVer"))
+                if (vld::json::has(reply, "viewVer") && !older)
                     VLDSDKUserDefaults::setViewVersion(vld::json::integer(reply, "viewVer"));
                 if (vld::json::has(reply, "screenArr"))
                     VLDSDKUserDefaults::setScreenArray(vld::json::array(reply, "screenArr"));

@@ -62,7 +62,7 @@ private:
     {
         auto *backend = new QTcpSocket(client);
         backend->connectToHost(QHostAddress::LocalHost, m_backendPort);
-        m_connections.append({client, backend});
+        m_connections.append(Connection{client, backend});
         connect(client, &QTcpSocket::readyRead, this, [this, client, backend] {
             if (!m_held)
                 forward(client, backend);

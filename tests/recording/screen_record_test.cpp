@@ -9,6 +9,7 @@
 #include "recording/VLDScreenRecordingStatusView.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "survey/VLDLocalTempFiles.h"
+#include "tracking/VLDScreenModel.h"
 #include "tracking/VLDScreenshot.h"
 
 #include <QApplication>
@@ -111,6 +112,12 @@ protected:
     bool waitForResult() { return waitUntil([this] { return result.has_value(); }); }
 
     ManualFrameClock clock;
+    void showScreenNamed(const QString &name)
+    {
+        window->setObjectName(name);
+        VLDScreenModel::screenMayHaveChanged();
+    }
+
     std::unique_ptr<HostWindow> window;
     std::optional<QUrl> result;
     int completions = 0;
@@ -182,14 +189,16 @@ TEST_F(ScreenRecordTest, FramesOfASensitiveScreenAreDroppedAndTheBubbleSaysPause
     VLDScreenRecordingStatusView *bubble = manager().recordingStatusView();
     ASSERT_NE(bubble, nullptr);
 
-    VLDSDKDataStore::shared().setPreviousView(QStringLiteral("PaymentScreen"));
+    // The screen on top becomes the payment screen (a stock widget is named by its object name),
+    // as a timer or the host's code would switch it in: no input, nothing logged yet.
+    showScreenNamed(QStringLiteral("PaymentScreen"));
     stepFrames(5);
     EXPECT_EQ(appendedFrames(), 5);
     ASSERT_TRUE(waitUntil([&] { return bubble->status() == u"paused"; }));
     EXPECT_TRUE(bubble->pausedView()->isVisible());
     EXPECT_FALSE(bubble->recordingLabel()->isVisible());
 
-    VLDSDKDataStore::shared().setPreviousView(QStringLiteral("HomeScreen"));
+    showScreenNamed(QStringLiteral("HomeScreen"));
     stepFrames(5);
     EXPECT_EQ(appendedFrames(), 10);
     ASSERT_TRUE(waitUntil([&] { return bubble->status() == u"long"; }));
