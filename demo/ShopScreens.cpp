@@ -1,6 +1,8 @@
 #include "ShopScreens.h"
 
 #include <VLDFieldLens.h>
+#include <forum/VLDForumIdentity.h>
+#include <forum/VLDKnollForumSectionViewController.h>
 
 #include <QFormLayout>
 #include <QLabel>
@@ -126,6 +128,16 @@ ProfileScreen::ProfileScreen(QWidget *parent)
     connect(goldButton, &QPushButton::clicked, this, [] {
         VLDSDK::shared().setUserAttribute(QStringLiteral("plan"), QStringLiteral("gold"));
     });
+    communityButton = new QPushButton(tr("Shoppers' community"));
+    layout->addWidget(communityButton);
+    connect(communityButton, &QPushButton::clicked, this, [this] {
+        // The forum of the research campaign the shop takes part in.
+        VLDForumIdentity::shared().setCampaignId(QStringLiteral("vld-demo-campaign"));
+        (new VLDKnollForumSectionViewController)->present(window());
+    });
+    rateButton = new QPushButton(tr("Rate the app"));
+    layout->addWidget(rateButton);
+    connect(rateButton, &QPushButton::clicked, this, [] { VLDSDK::shared().showAppStoreReviewPrompt(); });
     layout->addStretch();
 }
 

@@ -72,6 +72,10 @@ class ProfileScreen : public QWidget
 public:
     explicit ProfileScreen(QWidget *parent = nullptr);
     QPushButton *goldButton = nullptr;
+    /** Opens the community forum of the shop's research campaign. */
+    QPushButton *communityButton = nullptr;
+    /** Asks for a review of the app, the way the backend chose. */
+    QPushButton *rateButton = nullptr;
 };
 
 class SettingsMenuScreen : public QWidget

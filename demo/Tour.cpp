@@ -3,30 +3,53 @@
 #include "ShopScreens.h"
 
 #include <VLDFieldLens.h>
+#include <forum/VLDForumRecords.h>
+#include <forum/VLDKnollCommentCreationViewController.h>
+#include <forum/VLDKnollForumPostListViewController.h>
+#include <forum/VLDKnollForumPostViewController.h>
+#include <forum/VLDKnollForumProfileViewController.h>
+#include <forum/VLDKnollForumSectionViewController.h>
+#include <forum/VLDKnollPostCreationViewController.h>
 #include <platform/VLDAppLifecycle.h>
+#include <platform/VLDLocationService.h>
 #include <platform/VLDPlatform.h>
+#include <recording/VLDScreenRecordManager.h>
 #include <sdk/VLDSDKDataStore.h>
 #include <sdk/VLDSDKUserDefaults.h>
 #include <survey/SurveyNavigationView.h>
 #include <survey/SurveyPackViewController.h>
 #include <tracking/VLDScreenshot.h>
 #include <tasks/VLDSurveyPromptViewController.h>
+#include <ui/VLDAlertController.h>
+#include <ui/VLDPopupManager.h>
+#include <widgets/ImageUploadTableViewCell.h>
 #include <widgets/LikertTableViewCell.h>
+#include <widgets/LocationTableViewCell.h>
+#include <widgets/OpinionScaleTableViewCell.h>
 #include <widgets/SurveyBaseTableViewCell.h>
+#include <widgets/StarTableViewCell.h>
 #include <widgets/VLDAnimatedSelectionBox.h>
+#include <widgets/VLDImagePickerManager.h>
 #include <widgets/VLDMultipleChoiceButton.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -38,6 +61,50 @@ constexpr int kBackendWaitMs = 20'000;
 constexpr int kLongStepMs = 60'000;
 /** How often the tour looks at the survey pack, and so how long it spends on each page. */
 constexpr int kSurveyPageMs = 400;
+/** How long the screen recording of the intercept runs. */
+constexpr int kRecordingMs = 3000;
+/** Where the shop is, for a computer that cannot tell where it is: the centre of Ghent. */
+constexpr VLDCoordinate kShopPosition{51.0543, 3.7174};
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+/**
+ * Positions for the tour: the shop's own address, as a GPS receiver there would report it.
+ * Place names still come from the offline city list.
+ */
+class ShopLocation final : public VLDLocationService
+{
+public:
+    bool locationServicesEnabled() const override { return true; }
+    Authorization authorizationStatus() const override { return Authorization::AuthorizedWhenInUse; }
+    void requestWhenInUseAuthorization(AuthorizationHandler changed) override
+    {
+        QTimer::singleShot(0, qApp, [changed] { changed(Authorization::AuthorizedWhenInUse); });
+    }
+    void requestLocation(PositionHandler done) override
+    {
+        QTimer::singleShot(0, qApp, [done] { done(kShopPosition); });
+    }
+    void reverseGeocode(const VLDCoordinate &position, PlaceHandler done) override
+    {
+        VLDOfflineGeocoder::reverseGeocode(position, std::move(done));
+    }
+    bool canOpenSettings() const override { return false; }
+    void openSettings() override {}
+};
+
+/** A visible label with this text under `root`. */
+bool showsText(QWidget *root, const QString &text)
+{
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text() == text)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -50,7 +117,43 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
         return [this, tabBar, index] { click(tabBar, tabBar->tabRect(index).center()); };
     };
     m_steps = {
-        // The backend offers a full survey pack as soon as the session starts: answer it.
+        // The backend offers an intercept at launch: record the screen while doing two tasks.
+        {QStringLiteral("00-intercept-invitation"), [] {}, [this] { return visibleButton(QStringLiteral("I'm In")) != nullptr; }},
+        {QStringLiteral("00-intercept-tasks"), [this] { clickAnywhere(QStringLiteral("I'm In")); },
+         [this] { return visibleButton(QStringLiteral("Start Recording")) != nullptr; }},
+        {QStringLiteral("00-intercept-recording"), [this] {
+             clickAnywhere(QStringLiteral("Start Recording"));
+             m_stepStartedMs = nowMs();
+         }, [this] { return VLDScreenRecordManager::shared().isRecording() && nowMs() - m_stepStartedMs > kRecordingMs; }},
+        // The recording ends from its status bubble; then the intercept asks how to reach the shopper.
+        {QStringLiteral("00-intercept-contact"), [] { VLDScreenRecordManager::shared().onStopRecording(); },
+         [this] {
+             auto *alert = visible<VLDAlertController>();
+             return alert && !alert->textFields().isEmpty();
+         }},
+        {QStringLiteral("00-intercept-confirmation"), [this] {
+             if (auto *alert = visible<VLDAlertController>()) {
+                 alert->textFields().constLast()->setText(QStringLiteral("alex@example.com"));
+                 clickButton(alert, QStringLiteral("Confirm"));
+             }
+         }, [this] { return visibleButton(QStringLiteral("Edit")) != nullptr; }},
+        // The upload shows its progress, then thanks the shopper.
+        {QStringLiteral("00-intercept-sent"), [this] {
+             clickAnywhere(QStringLiteral("Confirm"));
+             m_stepStartedMs = nowMs();
+         }, [this] {
+             return showsText(&m_window, QStringLiteral("Thank you! All done."))
+                 || (!visible<PopupBase>() && nowMs() - m_stepStartedMs > 5 * kPauseMs);
+         }},
+        // The shop starts a new session (as after signing in): the backend offers its surveys now
+        // that the intercept was taken.
+        {QStringLiteral("00-next-session"), [] {
+             VLDSDK::shared().startNewSessionWithClientKey(QStringLiteral("vld-demo-client"), QStringLiteral("vld-demo-product"));
+         }, [this] {
+             auto *runner = m_window.findChild<SurveyPackViewController *>();
+             return runner && runner->isVisible();
+         }},
+        // The full survey pack opens at once: answer it.
         {QStringLiteral("00a-survey-pack-done"), [this] { answerSurveyPack(); }, [this] { return surveyPackDone(); }},
         // A new segment of the session may show a survey again.
         {QStringLiteral("00b-background"), [this] { background(true); }},
@@ -85,11 +188,93 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
         {QStringLiteral("12-background"), [this] { background(true); }},
         {QStringLiteral("13-back-from-background"), [this] { background(false); }},
         {QStringLiteral("14-shop"), clickTab(0)},
+        // The review prompt, the way the backend chose: five stars.
+        {QStringLiteral("15-review"), [this, clickTab] {
+             clickTab(2)();
+             QTimer::singleShot(kPauseMs, this, [this] { click(m_window.profile->rateButton); });
+         }, [this] { return surveyPart<VLDStarView>() != nullptr; }},
+        {QStringLiteral("15a-review-rated"), [this] {
+             if (auto *stars = surveyPart<VLDStarView>())
+                 click(stars->stars.value(4));
+         }},
+        {QStringLiteral("15b-review-sent"), [this] { clickButton(surveyPart<VLDSurveyPromptViewController>(), QStringLiteral("Next")); },
+         [this] { return !surveyPart<VLDSurveyPromptViewController>(); }},
+        // The shoppers' community: read a section, write a post, comment on it and like it.
+        {QStringLiteral("16-forum"), [this] { click(m_window.profile->communityButton); },
+         [this] {
+             auto *forum = visible<VLDKnollForumSectionViewController>();
+             return forum && !forum->sections().empty();
+         }},
+        {QStringLiteral("16a-forum-section"), [this] {
+             auto *forum = visible<VLDKnollForumSectionViewController>();
+             for (const Json &section : forum ? forum->sections() : Json::array()) {
+                 if (!vld::json::boolean(section, "isPrivate")) {
+                     forum->openSection(VLDForumRecords::objectId(section));
+                     break;
+                 }
+             }
+         }, [this] {
+             auto *posts = visible<VLDKnollForumPostListViewController>();
+             return posts && posts->composeButton()->isEnabled();
+         }},
+        // A first post needs a forum profile.
+        {QStringLiteral("16b-forum-profile"), [this] { click(visible<VLDKnollForumPostListViewController>()->composeButton()); },
+         [this] { return visible<VLDKnollForumProfileViewController>() || visible<VLDKnollPostCreationViewController>(); }},
+        {QStringLiteral("16c-forum-new-post"), [this] {
+             if (auto *profile = visible<VLDKnollForumProfileViewController>()) {
+                 profile->nickNameField()->setText(QStringLiteral("Alex"));
+                 profile->selectIcon(QStringLiteral("icons8-raccoon-50.png"));
+                 click(profile->saveButton());
+             }
+         }, [this] { return visible<VLDKnollPostCreationViewController>() != nullptr; }},
+        {QStringLiteral("16d-forum-posted"), [this] {
+             auto *editor = visible<VLDKnollPostCreationViewController>();
+             editor->titleField()->setText(QStringLiteral("Gift wrapping, please"));
+             editor->bodyView()->setPlainText(QStringLiteral("Could checkout offer gift wrapping? I buy most presents here."));
+             click(editor->saveButton());
+         }, [this] {
+             auto *posts = visible<VLDKnollForumPostListViewController>();
+             return posts && !visible<VLDKnollPostCreationViewController>() && !posts->posts().empty();
+         }},
+        {QStringLiteral("16e-forum-post"), [this] {
+             auto *posts = visible<VLDKnollForumPostListViewController>();
+             for (const Json &post : posts->posts()) {
+                 if (vld::json::string(post, "postTitle") == u"Gift wrapping, please")
+                     m_postId = VLDForumRecords::objectId(post);
+             }
+             posts->openPost(m_postId);
+         }, [this] { return visible<VLDKnollForumPostViewController>() != nullptr; }},
+        {QStringLiteral("16f-forum-comment"), [this] {
+             if (auto *post = visible<VLDKnollForumPostViewController>())
+                 click(post->findChild<QAbstractButton *>(QStringLiteral("commentButton")));
+         },
+         [this] { return visible<VLDKnollCommentCreationViewController>() != nullptr; }},
+        {QStringLiteral("16g-forum-commented"), [this] {
+             auto *editor = visible<VLDKnollCommentCreationViewController>();
+             editor->textView()->setPlainText(QStringLiteral("A ribbon in the shop's colours would be lovely."));
+             click(editor->saveButton());
+         }, [this] {
+             auto *post = visible<VLDKnollForumPostViewController>();
+             return post && !visible<VLDKnollCommentCreationViewController>() && !post->comments().empty();
+         }},
+        {QStringLiteral("16h-forum-liked"), [this] { visible<VLDKnollForumPostViewController>()->toggleLike(); },
+         [this] {
+             auto *post = visible<VLDKnollForumPostViewController>();
+             return post && VLDForumRecords::likeCount(post->post()) > 0;
+         }},
+        // Closing the forum closes every screen it opened.
+        {QStringLiteral("17-forum-closed"), [this] {
+             if (auto *forum = m_window.findChild<VLDKnollForumSectionViewController *>())
+                 forum->dismiss();
+         }, [this] { return !visible<VLDKnollForumPostViewController>(); }},
     };
 }
 
 void Tour::start()
 {
+    // The tour stands in the shop, whatever positioning the computer has (often none it can use).
+    static ShopLocation shop;
+    VLDPlatform::setLocationService(&shop);
     // The tour starts once the SDK has reached its backend (or gave up waiting), so that every
     // screen it walks through can be recorded.
     auto *waiting = new QTimer(this);
@@ -159,27 +344,140 @@ void Tour::answerSurveyPack()
         }
         if (m_surveyAnswerToCapture) {
             m_surveyAnswerToCapture = false;
-            capture(QStringLiteral("00-survey-pack-question"));
+            capture(QStringLiteral("00-survey-pack-%1").arg(runner->visibleCollectionViewCellIndex, 2, 10, QLatin1Char('0')));
             return;
         }
-        // The one required question of the way through: how often the shopper shops. Chosen once:
-        // a second tap on a chosen answer takes it back.
-        if (!m_surveyQuestionAnswered && page->data && page->data->required) {
-            for (auto *choice : page->findChildren<VLDMultipleChoiceButton *>()) {
-                if (choice->choiceText() == u"Monthly") {
-                    click(choice);
-                    m_surveyQuestionAnswered = true;
-                    m_surveyAnswerToCapture = true; // once the choice has drawn itself as chosen
-                    return;
-                }
-            }
-        }
+        if (!answerPage(page))
+            return;
         if (bar->isNextShown() && bar->nextButton()->isEnabled())
             click(bar->nextButton());
         else if (bar->isSkipShown())
             click(bar->skipButton());
     });
     walker->start(kSurveyPageMs);
+}
+
+bool Tour::answerPage(SurveyBaseTableViewCell *page)
+{
+    if (!page->data)
+        return true;
+    const QString type = vld::json::string(page->data->question, "questionType");
+    const QString text = vld::json::string(page->data->question, "text");
+    const bool started = m_pagesAnswered.contains(page);
+    const auto answered = [&] {
+        m_pagesAnswered.insert(page);
+        m_surveyAnswerToCapture = true; // once the answer has drawn itself
+    };
+    // A question answered by a service (place names, uploads): done once its answer came, and
+    // after one more turn for the picture of it.
+    const auto settled = [&](bool answerCame) {
+        if (!answerCame)
+            return false;
+        if (m_capturedPages.contains(page))
+            return true;
+        m_capturedPages.insert(page);
+        m_surveyAnswerToCapture = true;
+        return false;
+    };
+    const auto choose = [&](const QStringList &choices) {
+        for (auto *choice : page->findChildren<VLDMultipleChoiceButton *>()) {
+            if (choices.contains(choice->choiceText()))
+                click(choice);
+        }
+    };
+    if (type == u"multipleChoice" && page->data->required && !started) {
+        // Every section is visited: daily shoppers see the opinion questions, and these two
+        // features lead to the open questions (and from there to the recordings).
+        choose(text.startsWith(QLatin1String("How often")) ? QStringList{QStringLiteral("Daily")}
+                                                           : QStringList{QStringLiteral("Wish list"), QStringLiteral("Price alerts")});
+        answered();
+        return false;
+    }
+    if (type == u"range" && !started) {
+        if (auto *slider = page->findChild<QSlider *>())
+            slider->setValue(slider->maximum() - 1);
+        answered();
+        return false;
+    }
+    if (type == u"star" && !started) {
+        if (auto *stars = page->findChild<VLDStarView *>())
+            click(stars->stars.value(3));
+        answered();
+        return false;
+    }
+    if (type == u"location") {
+        auto *cell = qobject_cast<LocationTableViewCell *>(page);
+        if (!started && cell) {
+            click(cell->locationButton);
+            m_pagesAnswered.insert(page);
+            return false;
+        }
+        return settled(!page->data->answer.empty());
+    }
+    if (type == u"imageUpload") {
+        auto *cell = qobject_cast<ImageUploadTableViewCell *>(page);
+        if (!started && cell) {
+            // A picture of the shopper's desk, then a short clip.
+            prepareMedia();
+            click(cell->addButton);
+            QTimer::singleShot(kPauseMs, this, [this, cell = QPointer<ImageUploadTableViewCell>(cell)] {
+                if (cell)
+                    click(cell->addButton);
+            });
+            m_pagesAnswered.insert(page);
+            return false;
+        }
+        return settled(page->data->answer.size() >= 2);
+    }
+    return true;
+}
+
+void Tour::prepareMedia()
+{
+    const QDir folder(QDir::temp().filePath(QStringLiteral("vld-demo-media")));
+    folder.mkpath(QStringLiteral("."));
+    QImage desk(QSize(480, 320), QImage::Format_RGB32);
+    desk.fill(QColor(0xE8, 0xE2, 0xD6));
+    QPainter painter(&desk);
+    painter.fillRect(QRect(40, 180, 400, 24), QColor(0x8B, 0x5A, 0x2B));
+    painter.fillRect(QRect(150, 80, 180, 100), QColor(0x30, 0x30, 0x38));
+    painter.fillRect(QRect(160, 90, 160, 80), QColor(0x5B, 0x8D, 0xEF));
+    painter.end();
+    const QString picture = folder.filePath(QStringLiteral("desk.jpg"));
+    desk.save(picture, "JPEG", 85);
+    const QString clip = folder.filePath(QStringLiteral("clip.mp4"));
+    QFile::remove(clip);
+    QFile::copy(QStringLiteral(":/demo/clip.mp4"), clip);
+    QFile::setPermissions(clip, QFile::ReadOwner | QFile::WriteOwner);
+    m_mediaFiles = {picture, clip};
+    VLDImagePickerManager::setChooser([this] { return m_mediaFiles.isEmpty() ? QString() : m_mediaFiles.takeFirst(); });
+}
+
+QAbstractButton *Tour::visibleButton(const QString &text) const
+{
+    for (QAbstractButton *button : m_window.findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && button->isEnabled() && button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+bool Tour::clickAnywhere(const QString &text)
+{
+    QAbstractButton *button = visibleButton(text);
+    if (button)
+        click(button);
+    return button != nullptr;
+}
+
+template<typename Widget>
+Widget *Tour::visible() const
+{
+    for (Widget *widget : m_window.findChildren<Widget *>()) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
 }
 
 bool Tour::surveyPackDone() const

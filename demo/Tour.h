@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 
 #include <functional>
 
@@ -10,10 +12,13 @@ class QWidget;
 class ShopWindow;
 
 /**
- * A scripted walk through the shop, by real clicks, for machines without a display: the full
- * survey pack offered at launch, every screen, trips to the background and back, the survey
- * targeted at the catalogue, an event and an attribute. A screenshot of what a
- * person would see is saved at each step; at the end the application quits.
+ * A scripted walk through the shop, by real clicks, for machines without a display: the intercept
+ * offered at launch (invitation, task list, a short screen recording, contact entry, the result's
+ * upload), the full survey pack offered in the next session (every question type, with a picture
+ * and a video uploaded and the place found), every screen, trips to the background and back, the
+ * survey targeted at the catalogue, an event and an attribute, the review prompt and the
+ * community forum (a section read, a post written, commented on and liked). A screenshot of what
+ * a person would see is saved at each step; at the end the application quits.
  */
 class Tour : public QObject
 {
@@ -31,6 +36,15 @@ private:
         std::function<bool()> done = {};
     };
     void runStep(int index);
+    /** The visible, enabled button with this text anywhere in the window (popups, alerts, sheets). */
+    class QAbstractButton *visibleButton(const QString &text) const;
+    bool clickAnywhere(const QString &text);
+    template<typename Widget>
+    Widget *visible() const;
+    /** The picture and the video the tour picks for the upload question. */
+    void prepareMedia();
+    /** Answers the page the survey pack shows, if the tour answers that kind of question; true once done with it. */
+    bool answerPage(class SurveyBaseTableViewCell *page);
     void finishStep(int index);
     /** Walks the full survey pack the backend offers at launch, as a shopper who shops monthly would. */
     void answerSurveyPack();
@@ -50,6 +64,10 @@ private:
     QList<Step> m_steps;
     bool m_surveyPackSeen = false;
     bool m_surveyPackGone = false;
-    bool m_surveyQuestionAnswered = false;
     bool m_surveyAnswerToCapture = false;
+    QStringList m_mediaFiles;
+    QSet<const void *> m_pagesAnswered;
+    QSet<const void *> m_capturedPages;
+    QString m_postId;
+    qint64 m_stepStartedMs = 0;
 };

@@ -12,12 +12,40 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
 
 using namespace vld::e2e;
+
+namespace {
+
+/** The codec of the first video stream of a stored movie, as ffprobe reads it; empty when it reads none. */
+QString codecOf(const QString &storedFile)
+{
+    QTemporaryFile movie;
+    if (!movie.open())
+        return {};
+    movie.write(mediaFile(storedFile));
+    movie.flush();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                            QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
+                                            QStringLiteral("default=noprint_wrappers=1:nokey=1"), movie.fileName()});
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
 
 #ifdef VLD_DEMO_BINARY
 TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
 {
+    // The tour takes the screen-recording intercept at launch and the surveys in the next session.
+    QProcess seed;
+    seed.start(QStringLiteral(VLD_BACKEND_SCRIPT), {QStringLiteral("seed"), QStringLiteral("--tasks"), QStringLiteral("recording,surveys")});
+    ASSERT_TRUE(seed.waitForFinished(120000) && seed.exitCode() == 0) << seed.readAllStandardError().toStdString();
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -31,25 +59,33 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     demo.setProcessChannelMode(QProcess::MergedChannels);
     const QString screenshots = home.filePath(QStringLiteral("screens"));
     demo.start(QStringLiteral(VLD_DEMO_BINARY), {QStringLiteral("--tour"), QStringLiteral("--screenshots"), screenshots});
-    ASSERT_TRUE(demo.waitForFinished(180000));
+    ASSERT_TRUE(demo.waitForFinished(300000));
     const QString output = QString::fromUtf8(demo.readAll());
     ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit) << output.toStdString();
     const QString devId = QRegularExpression(QStringLiteral("VLD demo device: (\\w+)")).match(output).captured(1);
     ASSERT_FALSE(devId.isEmpty()) << output.toStdString();
-    EXPECT_EQ(QDir(screenshots).entryList({QStringLiteral("*.png")}).size(), 22);
+    // A picture of every step a person would see.
+    const QStringList pictures = QDir(screenshots).entryList({QStringLiteral("*.png")});
+    for (const char *step : {"00-intercept-invitation", "00-intercept-tasks", "00-intercept-recording", "00-intercept-contact",
+                             "00-intercept-sent", "00-survey-pack-opening", "00a-survey-pack-done", "02a-survey-agree", "05-payment",
+                             "11-help", "15-review", "15b-review-sent", "16-forum", "16b-forum-profile", "16d-forum-posted",
+                             "16g-forum-commented", "16h-forum-liked", "17-forum-closed"})
+        EXPECT_TRUE(pictures.contains(QLatin1String(step) + QStringLiteral(".png"))) << step;
 
     const QStringList lines = report(QStringLiteral("vld-demo-product"));
     ASSERT_FALSE(lines.isEmpty()) << "the backend's report could not be read";
+    // One session: the intercept's segment, the one the shop starts afterwards, in which the
+    // survey pack covers the home screen, and after a trip to the background the segment where
+    // the catalogue's survey may show.
     EXPECT_EQ(recordsOf(lines, QStringLiteral("session"), devId).size(), 1);
-    // The survey pack at launch covers the home screen; a trip to the background after it starts
-    // a new segment of the session, in which the catalogue's survey may show.
     const QStringList expected{
-        QStringLiteral("HomeScreen"), QStringLiteral("background"),
         QStringLiteral("HomeScreen"), QStringLiteral("CatalogueScreen"), QStringLiteral("ProductDetailsScreen"), QStringLiteral("CheckoutDialog"),
         QStringLiteral("PaymentScreen"), QStringLiteral("HomeScreen"), QStringLiteral("OrdersScreen"), QStringLiteral("ProfileScreen"),
         QStringLiteral("SettingsDetailScreen"), QStringLiteral("Help centre"), QStringLiteral("background"), QStringLiteral("HomeScreen"),
-        QStringLiteral("background")};
-    EXPECT_EQ(journey(lines, devId), expected);
+        QStringLiteral("ProfileScreen"), QStringLiteral("background")};
+    const QStringList walked = journey(lines, devId);
+    EXPECT_EQ(walked.value(0), QStringLiteral("HomeScreen"));
+    EXPECT_EQ(walked.mid(walked.size() - expected.size()), expected) << walked.join(u' ').toStdString();
 
     // One screenshot per view, whichever device sent it first.
     QHash<QString, QString> screenshotFiles;
@@ -77,14 +113,55 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     ASSERT_EQ(attributes.size(), 1);
     EXPECT_EQ(field(attributes.first(), QStringLiteral("value")), QStringLiteral("gold"));
 
-    // The full survey pack offered at launch was walked through on the paged runner (its one
-    // required answer; everything else skipped), then the survey the backend targets at the
-    // catalogue was answered on its sheet.
+    // The intercept at launch: shown, then its result with the screen recording (an H.264 movie)
+    // and the e-mail address given after it.
+    const QStringList interceptsShown = recordsOf(lines, QStringLiteral("intercept-shown"), devId);
+    ASSERT_EQ(interceptsShown.size(), 1);
+    const QStringList interceptResults = recordsOf(lines, QStringLiteral("intercept-result"), devId);
+    ASSERT_EQ(interceptResults.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(field(interceptResults.first(), QStringLiteral("type")), QStringLiteral("recording"));
+    EXPECT_EQ(field(interceptResults.first(), QStringLiteral("email")), QStringLiteral("alex@example.com"));
+    EXPECT_EQ(codecOf(field(interceptResults.first(), QStringLiteral("file"))), QStringLiteral("h264"));
+
+    // The full survey pack: every section visited, the place found, a picture and a video stored.
     const QStringList answers = recordsOf(lines, QStringLiteral("answer"), devId);
-    ASSERT_EQ(answers.size(), 3) << answers.join(u'\n').toStdString();
-    EXPECT_EQ(field(answers[0], QStringLiteral("channel")), QStringLiteral("full"));
-    EXPECT_EQ(field(answers[0], QStringLiteral("value")), QStringLiteral("[\"Monthly\"]"));
-    EXPECT_EQ(field(answers[1], QStringLiteral("channel")), QStringLiteral("inapp"));
-    EXPECT_EQ(field(answers[1], QStringLiteral("value")), QStringLiteral("[\"Agree\"]"));
+    QSet<QString> sections;
+    QString place;
+    for (const QString &answer : answers) {
+        if (field(answer, QStringLiteral("channel")) == u"full")
+            sections.insert(field(answer, QStringLiteral("section")));
+        if (answer.contains(QStringLiteral("\"city\"")))
+            place = answer.mid(answer.indexOf(QStringLiteral(" value=")) + 7);
+    }
+    EXPECT_GE(sections.size(), 3) << answers.join(u'\n').toStdString();
+    EXPECT_EQ(place, QStringLiteral("[{\"city\":\"Ghent\",\"state\":\"Flemish Region\",\"country\":\"Belgium\"}]"));
+    const QStringList uploads = recordsOf(lines, QStringLiteral("upload"), devId);
+    QStringList kinds;
+    for (const QString &upload : uploads) {
+        kinds << field(upload, QStringLiteral("mediaType"));
+        EXPECT_FALSE(mediaFile(field(upload, QStringLiteral("file"))).isEmpty()) << upload.toStdString();
+        if (field(upload, QStringLiteral("mediaType")) == u"video")
+            EXPECT_EQ(codecOf(field(upload, QStringLiteral("file"))), QStringLiteral("h264"));
+    }
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("image"), QStringLiteral("video")}));
+    // The survey targeted at the catalogue, answered on its sheet.
+    EXPECT_TRUE(std::any_of(answers.cbegin(), answers.cend(), [](const QString &answer) {
+        return field(answer, QStringLiteral("channel")) == u"inapp" && field(answer, QStringLiteral("value")) == u"[\"Agree\"]";
+    })) << answers.join(u'\n').toStdString();
+
+    // The review prompt: five stars.
+    const QStringList reviews = recordsOf(lines, QStringLiteral("review"), devId);
+    ASSERT_EQ(reviews.size(), 1);
+    EXPECT_EQ(field(reviews.first(), QStringLiteral("rating")), QStringLiteral("5"));
+
+    // The forum: a post, a comment on it and a like, by the demo's participant.
+    const QStringList posts = recordsOf(lines, QStringLiteral("forum-post"), devId);
+    ASSERT_EQ(posts.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(field(posts.first(), QStringLiteral("title")), QStringLiteral("Gift wrapping, please"));
+    const QString postId = field(posts.first(), QStringLiteral("id"));
+    const QStringList comments = recordsOf(lines, QStringLiteral("forum-comment"), devId);
+    ASSERT_EQ(comments.size(), 1);
+    EXPECT_EQ(field(comments.first(), QStringLiteral("post")), postId);
+    EXPECT_EQ(recordsOf(lines, QStringLiteral("forum-like"), devId), QStringList{QStringLiteral("forum-like devId=%1 post=%2").arg(devId, postId)});
 }
 #endif

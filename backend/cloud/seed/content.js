@@ -145,7 +145,7 @@ const intercepts = [
     options: { phone: true, email: true } },
   { key: 'recording', order: 2, type: 'recording', title: 'Show us how you shop',
     desc: 'Record your screen for up to a minute while you do two small tasks.',
-    options: { tasks: ['Find a blue jacket', 'Add it to your wish list'], maxLength: 60 } },
+    options: { tasks: ['Find a blue jacket', 'Add it to your wish list'], maxLength: 60, email: true } },
 ];
 
 // Names accepted by "seed --tasks": what a product offers on "getMyTasks".
