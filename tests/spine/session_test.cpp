@@ -387,6 +387,8 @@ TEST_F(Session, AFailedStartIsTriedAgainForAWeekAndAtOnceWhenTheNetworkReturns)
     const Json event = server.requestsFor(QStringLiteral("logEvent")).first().json();
     EXPECT_EQ(event["devId"], "dev-42");
     EXPECT_EQ(event["ts"], tapped);
+    // The event joins the segment when the backend has it, so the record below carries it.
+    ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::currentEvents().size() == 1; }));
 
     // A desktop application stays in the foreground: its record goes out while it runs.
     clock.advance(VLDSDK::checkpointIntervalMs / 1000.0);
