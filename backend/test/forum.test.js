@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { ROOT, SDK_HEADERS, call, callError, newDevice, JPEG } = require('./helpers');
+const { ROOT, SDK_HEADERS, call, callError, newDevice, JPEG, report } = require('./helpers');
 
 const STATE = require('../config').stateDir;
 const CAMPAIGN = 'vld-demo-campaign';
@@ -130,4 +130,36 @@ test('devices of products outside the campaign have no forum', async () => {
   await callError('getForumSections', { ...base, campaignId: CAMPAIGN }, /takes no part/);
   const ann = await participant();
   await ann.refuse('getForumSections', { campaignId: 'no-such-campaign' }, /unknown forum campaign/);
+});
+
+test('removing all data of a device erases its forum records and keeps the threads of others', async () => {
+  const ann = await withProfile('Ann');
+  const bob = await withProfile('Bob');
+  const ideas = (await bob.ask('getForumSections')).find((s) => s.sectionName === 'Ideas for the shop');
+  const hers = await ann.ask('saveForumPost', { sectionId: ideas.objectId, postTitle: 'Mine', postText: 'Gone soon', images: [JPEG.toString('base64')] });
+  const his = await bob.ask('saveForumPost', { sectionId: ideas.objectId, postTitle: 'His', postText: 'Stays' });
+  await bob.ask('saveForumComment', { postId: hers.objectId, commentText: 'Under her post' });
+  const said = await ann.ask('saveForumComment', { postId: his.objectId, commentText: 'Ann on Bob', images: [JPEG.toString('base64')] });
+  const answer = await bob.ask('saveForumComment', { postId: his.objectId, toCommentId: said.objectId, commentText: 'Bob to Ann' });
+  await ann.ask('likeForumPost', { postId: his.objectId });
+  await ann.ask('likeForumComment', { commentId: answer.objectId });
+  await bob.ask('likeForumPost', { postId: his.objectId });
+  const postsBefore = (await bob.ask('getForumSections')).find((s) => s.objectId === ideas.objectId).postCount;
+
+  const erased = await call('removeAllDB', { aKey: 'vld-test-product', devId: ann.base.devId });
+  assert.equal(erased.removed, true);
+  // Her post went with the comments under it, and its picture with it.
+  const posts = await bob.ask('getForumPosts', { sectionId: ideas.objectId });
+  assert.ok(!posts.some((p) => p.objectId === hers.objectId));
+  assert.equal((await fetch(hers.attachments[0].url)).status, 404);
+  assert.equal((await bob.ask('getForumSections')).find((s) => s.objectId === ideas.objectId).postCount, postsBefore - 1);
+  // Her comment keeps its place in his thread without its text, picture or author; her likes are taken back.
+  assert.deepEqual(posts.find((p) => p.objectId === his.objectId).likedUsers, [bob.me.userId]);
+  const thread = await bob.ask('getForumComments', { postId: his.objectId });
+  assert.deepEqual(thread.map((c) => [c.commentText, c.isDeleted, c.attachments.length, !!c.participant, c.likedUsers.length]),
+    [['', true, 0, false, 0], ['Bob to Ann', false, 0, true, 0]]);
+  assert.equal((await fetch(said.attachments[0].url)).status, 404);
+  const text = report();
+  assert.ok(!text.includes(ann.base.devId) && !text.includes(ann.me.objectId), 'nothing of hers in the report');
+  assert.match(text, new RegExp(`^forum-post devId=${bob.base.devId} id=${his.objectId} .* likes=1 comments=2 `, 'm'));
 });

@@ -261,14 +261,16 @@ async function bump(className, objectId, field, by) {
 }
 
 /**
- * Adds or takes back the account's like, serialised per record (across server processes) so
- * that two likes at once cannot drop one another.
+ * Adds or takes back the account's like (`like`: true adds, false takes back, absent toggles),
+ * serialised per record (across server processes) so that two likes at once cannot drop one another.
  */
-function toggleLike(record, load, accountId) {
+function toggleLike(record, load, accountId, like) {
   return db.locked([`forum-like:${record.id}`], async () => {
     const fresh = await load(record.id);
     const liked = fresh.get('likedUsers') || [];
-    fresh.set('likedUsers', liked.includes(accountId) ? liked.filter((x) => x !== accountId) : [...liked, accountId]);
+    const wanted = like === undefined ? !liked.includes(accountId) : like;
+    if (wanted === liked.includes(accountId)) return fresh;
+    fresh.set('likedUsers', wanted ? [...liked, accountId] : liked.filter((x) => x !== accountId));
     await fresh.save(null, MASTER);
     return fresh;
   });
@@ -507,6 +509,43 @@ define('likeForumComment', async (b, request) => {
 });
 
 // ---------------------------------------------------------------------------------------------
+// Erasing a device ("removeAllDB")
+
+/**
+ * Erases what a device holds in the forum, as its author deleting each piece would: its posts go
+ * with the comments under them; its comments on other posts keep their place in the thread but
+ * lose their text and pictures; its likes are taken back; its forum profiles go. Returns how many
+ * records went or were emptied.
+ */
+async function eraseDevice(productKey, devId) {
+  const participants = await new Parse.Query('ForumParticipant').equalTo('productKey', productKey).equalTo('devId', devId)
+    .limit(PAGE).find(MASTER);
+  let count = 0;
+  for (const p of participants) {
+    for (const post of await new Parse.Query('ForumPost').equalTo('participantId', p.id).limit(PAGE).find(MASTER)) {
+      await destroyPost(post);
+      await bump('ForumSection', post.get('sectionId'), 'postCount', -1);
+      count += 1;
+    }
+    const comments = await new Parse.Query('ForumComment').equalTo('participantId', p.id).limit(PAGE).find(MASTER);
+    for (const c of comments) {
+      if (c.get('isDeleted') && !(c.get('attachments') || []).length && !c.get('commentText')) continue;
+      const attached = c.get('attachments') || [];
+      c.set({ isDeleted: true, commentText: '', attachments: [] });
+      await c.save(null, MASTER);
+      if (attached.length) await db.tx((t) => media.remove(t, attached.map((a) => a.media)));
+      count += 1;
+    }
+    for (const [cls, load] of [['ForumPost', postById], ['ForumComment', commentById]]) {
+      for (const liked of await new Parse.Query(cls).containsAll('likedUsers', [p.id]).limit(PAGE).find(MASTER)) await toggleLike(liked, load, p.id, false);
+    }
+    await p.destroy(MASTER);
+    count += 1;
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Seed and report (called by the operator functions)
 
 const DEMO_SECTIONS = [
@@ -562,4 +601,4 @@ async function forumReport(productKey, q) {
   return lines;
 }
 
-module.exports = { seedForum, forumReport };
+module.exports = { seedForum, forumReport, eraseDevice };

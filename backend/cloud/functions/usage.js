@@ -9,6 +9,7 @@ const sessions = require('../lib/sessions');
 const media = require('../lib/media');
 const db = require('../lib/db');
 const { define } = require('../lib/define');
+const forum = require('./forum');
 
 const { MASTER } = id;
 const SCREENSHOT_MAX_BYTES = 4 * 1024 * 1024;
@@ -280,9 +281,11 @@ define('removeAllDB', async (b) => {
   // when the device names itself with its "devId"; otherwise it answers that it kept them.
   const devId = v.str(b, 'devId', { max: 64, pattern: id.DEV_RE });
   if (devId === undefined) return { removed: false, records: 0, reason: 'no "devId" given: server records kept' };
-  // A device the server does not know has nothing here to erase: that is success.
+  // A device the server does not know has nothing here to erase: that is success. Its forum
+  // records go first, while the device that owns them is still there should this fail midway.
+  const forumRecords = await forum.eraseDevice(product.get('productKey'), devId);
   const records = await eraseDevice(product.get('productKey'), devId);
-  return { removed: true, records };
+  return { removed: true, records: records + forumRecords };
 });
 
 define('setViewName', async (b) => {
