@@ -49,9 +49,9 @@ const schemaDefinitions = [
     events: A, sessionCount: N, via: S, dropped: N,
   }, { segment_key: { productKey: 1, devId: 1, sId: 1 } }),
   cls('Event', {
-    productKey: S, devId: S, type: S, name: S, text: S, valuesJson: S, ts: D,
+    productKey: S, devId: S, type: S, name: S, text: S, valuesJson: S, ts: D, reportId: S,
   }, { event_device: { productKey: 1, devId: 1 } }),
-  cls('ErrorLog', { productKey: S, devId: S, error: S, ts: D }),
+  cls('ErrorLog', { productKey: S, devId: S, error: S, ts: D, reportId: S }),
   cls('Intercept', {
     productKey: S, seedKey: S, title: S, desc: S, type: S, options: O, active: B, audience: O, order: N,
   }, { intercept_product: { productKey: 1 } }),
@@ -59,7 +59,7 @@ const schemaDefinitions = [
   cls('InterceptResult', {
     productKey: S, devId: S, interceptId: S, type: S, email: S, phone: S, media: S, bytes: N,
   }),
-  cls('InterceptResponse', { productKey: S, devId: S, detailsJson: S }),
+  cls('InterceptResponse', { productKey: S, devId: S, detailsJson: S, reportId: S }),
   cls('SurveyPack', {
     productKey: S, seedKey: S, packType: S, title: S, promtView: O, isRequired: B, expiration: D,
     active: B, audience: O, role: S, order: N,

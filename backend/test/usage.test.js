@@ -207,6 +207,54 @@ test('events, error logs, user ids and attributes are stored for the device and 
   assert.match(text, new RegExp(`^attribute devId=${devId} name="visits" value=3$`, 'm'));
 });
 
+test('a report sent again under its "reportId" is stored once and answered as the first time; one without is stored per call', async () => {
+  const { base, devId } = await newDevice();
+  const other = await newDevice();
+  const ts = nowS();
+  const rid = () => crypto.randomUUID().replaceAll('-', '');
+  const event = (name, extra) => ({ ...base, type: 'event', name, ts, ...extra });
+
+  const once = rid();
+  const first = await call('logEvent', event('ev-once', { reportId: once }));
+  assert.deepEqual(await call('logEvent', event('ev-once', { reportId: once })), first);
+  // Two tries at once (two server processes) still store one record; another device may use the same id.
+  const raced = rid();
+  const [a, b] = await Promise.all([call('logEvent', event('ev-raced', { reportId: raced })), call('logEvent', event('ev-raced', { reportId: raced }))]);
+  assert.equal(a.eventId, b.eventId);
+  await call('logEvent', { ...other.base, type: 'event', name: 'ev-once', ts, reportId: once });
+  // Without an id (older SDKs) each call is a record of its own.
+  await call('logEvent', event('ev-plain'));
+  await call('logEvent', event('ev-plain'));
+  const errorId = rid();
+  for (let i = 0; i < 2; i++) {
+    assert.deepEqual(await call('errorLog', { ...base, error: 'err-once', ts, reportId: errorId }), { received: true });
+    assert.deepEqual(await call('respondToIntercept', { ...base, details: { once: true }, reportId: errorId }), { received: true });
+  }
+  await callError('logEvent', event('x', { reportId: 'a b' }), /"reportId" has an invalid format/);
+  await callError('logEvent', event('x', { reportId: 7 }), /"reportId" must be a string/);
+
+  const lines = report().split('\n');
+  const count = (prefix, dev, needle) => lines.filter((l) => l.startsWith(`${prefix} devId=${dev} `) && l.includes(needle)).length;
+  assert.equal(count('event', devId, 'name="ev-once"'), 1);
+  assert.equal(count('event', devId, 'name="ev-raced"'), 1);
+  assert.equal(count('event', devId, 'name="ev-plain"'), 2);
+  assert.equal(count('event', other.devId, 'name="ev-once"'), 1);
+  assert.equal(count('error', devId, 'text="err-once"'), 1);
+  assert.equal(count('intercept-response', devId, '"once":true'), 1);
+});
+
+test('every call a device queues accepts the "reportId" it carries', async () => {
+  const { base } = await newDevice();
+  const calls = [
+    ['setClientUserId', { ...base, userId: 'with-id' }],
+    ['logUserAttributes', { ...base, attributes: { plan: 'gold' } }],
+    ['setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ReportIdScreen', custom: 'Report id screen' }],
+    ['setDefaultSurveyView', { aKey: TEST_PRODUCT, os: 'ios', viewName: 'ReportIdScreen' }],
+    ['removeAllDB', { ...base }],
+  ];
+  for (const [fn, body] of calls) await call(fn, { ...body, reportId: crypto.randomUUID().replaceAll('-', '') });
+});
+
 test('any attribute name or value a host app sets is answered and kept, cleaned where it must be', async () => {
   const { base, devId } = await newDevice();
   // [sent name, sent value, stored name, stored value]; undefined: the entry is left out.

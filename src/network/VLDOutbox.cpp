@@ -10,6 +10,7 @@
 #include "sdk/VLDSDKUtilities.h"
 
 #include <QSettings>
+#include <QUuid>
 
 #include <limits>
 
@@ -19,6 +20,11 @@ namespace {
 QString outboxPath()
 {
     return QSettings().fileName() + QStringLiteral(".vld-outbox");
+}
+
+QString newReportId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
 }
 
 } // namespace
@@ -52,6 +58,9 @@ void VLDOutbox::load()
             const Json &add = line["add"];
             Report report;
             report.seq = quint64(vld::json::integer(add, "seq"));
+            report.id = vld::json::string(add, "id");
+            if (report.id.isEmpty())
+                report.id = newReportId(); // kept from a version without ids: stored with the rewrite below
             report.function = vld::json::string(add, "fn");
             report.kind = vld::json::string(add, "kind");
             report.fields = vld::json::member(add, "fields");
@@ -66,9 +75,12 @@ void VLDOutbox::load()
             reports.removeIf([seq](const Report &report) { return report.seq == seq; });
         } else if (vld::json::has(line, "dropped")) {
             m_dropped = int(vld::json::integer(line, "dropped"));
+            m_droppedId = vld::json::string(line, "id");
         }
     }
     m_reports = reports;
+    if (m_dropped > 0 && m_droppedId.isEmpty())
+        m_droppedId = newReportId();
     m_bytes = 0;
     for (const Report &report : std::as_const(m_reports))
         m_bytes += report.bytes;
@@ -82,20 +94,25 @@ void VLDOutbox::writeLine(const Json &line)
     ++m_linesSinceCompaction;
 }
 
+Json VLDOutbox::addLine(const Report &report)
+{
+    Json add{{"seq", report.seq}, {"id", vld::json::from(report.id)}, {"fn", vld::json::from(report.function)}, {"fields", report.fields},
+             {"base", report.withBase}};
+    if (!report.kind.isEmpty())
+        add["kind"] = vld::json::from(report.kind);
+    return Json{{"add", add}};
+}
+
 void VLDOutbox::compactIfWorthIt()
 {
     // The history is rewritten as the reports still waiting once it is mostly answered reports.
     if (m_linesSinceCompaction < 2 * qsizetype(m_reports.size()) + 64)
         return;
     QList<QByteArray> lines;
-    for (const Report &report : std::as_const(m_reports)) {
-        Json add{{"seq", report.seq}, {"fn", vld::json::from(report.function)}, {"fields", report.fields}, {"base", report.withBase}};
-        if (!report.kind.isEmpty())
-            add["kind"] = vld::json::from(report.kind);
-        lines.append(QByteArray::fromStdString(Json{{"add", add}}.dump()));
-    }
+    for (const Report &report : std::as_const(m_reports))
+        lines.append(QByteArray::fromStdString(addLine(report).dump()));
     if (m_dropped > 0)
-        lines.append(QByteArray::fromStdString(Json{{"dropped", m_dropped}}.dump()));
+        lines.append(QByteArray::fromStdString(Json{{"dropped", m_dropped}, {"id", vld::json::from(m_droppedId)}}.dump()));
     if (m_file->replace(lines))
         m_linesSinceCompaction = lines.size();
 }
@@ -105,11 +122,8 @@ void VLDOutbox::enqueue(const QString &function, const Json &fields, bool withBa
     load();
     if (VLDSDKDataStore::shared().isDisabled())
         return;
-    Report report{m_nextSeq++, function, kind, fields, withBase, qint64(fields.dump().size())};
-    Json add{{"seq", report.seq}, {"fn", vld::json::from(function)}, {"fields", fields}, {"base", withBase}};
-    if (!kind.isEmpty())
-        add["kind"] = vld::json::from(kind);
-    writeLine(Json{{"add", add}});
+    Report report{m_nextSeq++, newReportId(), function, kind, fields, withBase, qint64(fields.dump().size())};
+    writeLine(addLine(report));
     m_reports.append(report);
     m_bytes += report.bytes;
 
@@ -123,8 +137,10 @@ void VLDOutbox::enqueue(const QString &function, const Json &fields, bool withBa
         ++dropped;
     }
     if (dropped > 0) {
+        // A new count is a new report: one already on its way under the old id stays as it went.
         m_dropped += dropped;
-        writeLine(Json{{"dropped", m_dropped}});
+        m_droppedId = newReportId();
+        writeLine(Json{{"dropped", m_dropped}, {"id", vld::json::from(m_droppedId)}});
     }
     sendNext();
 }
@@ -142,6 +158,7 @@ void VLDOutbox::sendNext()
         Json report = VLDSDKUtilities::basePayloadWithKey(
             QStringLiteral("error"), vld::json::from(QStringLiteral("%1 reports were dropped: the outbox was full").arg(dropped)));
         report["ts"] = VLDSDKUtilities::timestamp();
+        report["reportId"] = vld::json::from(m_droppedId);
         beginSend();
         VLDNetworkManager::shared().deliver(QStringLiteral("errorLog"), report, [this, dropped](VLDDelivery outcome, const Json &) {
             endSend();
@@ -150,7 +167,8 @@ void VLDOutbox::sendNext()
                 return;
             }
             m_dropped = qMax(0, m_dropped - dropped);
-            writeLine(Json{{"dropped", m_dropped}});
+            m_droppedId = m_dropped > 0 ? newReportId() : QString();
+            writeLine(Json{{"dropped", m_dropped}, {"id", vld::json::from(m_droppedId)}});
             sendNext();
         });
         return;
@@ -160,7 +178,8 @@ void VLDOutbox::sendNext()
     const Report &head = m_reports.first();
     if (head.withBase && !identified)
         return; // waits for the session start that gives the device its id
-    const Json body = head.withBase ? VLDSDKUtilities::basePayloadWithDictionary(head.fields) : head.fields;
+    Json body = head.withBase ? VLDSDKUtilities::basePayloadWithDictionary(head.fields) : head.fields;
+    body["reportId"] = vld::json::from(head.id);
     const quint64 seq = head.seq;
     beginSend();
     VLDNetworkManager::shared().deliver(head.function, body, [this, seq](VLDDelivery outcome, const Json &value) {
@@ -239,6 +258,7 @@ void VLDOutbox::discardAll()
     m_reports.clear();
     m_bytes = 0;
     m_dropped = 0;
+    m_droppedId.clear();
     m_backoff.reset();
     ++m_retryGeneration;
     m_file->replace({});

@@ -25,6 +25,10 @@ class VLDAppendFile;
  * dropped, and an "errorLog" report saying how many went ahead of the next report sent.
  * A report the backend refuses (a Parse error) is not sent again: it would be refused again.
  * Nothing is kept or sent while the backend has disabled this device.
+ *
+ * Each report gets an id of its own when it is kept ("reportId" in the body, the same on every
+ * try, in this process or a later one), so that a report whose reply was lost on the way and
+ * that is sent again is stored once by the backend.
  */
 class VLDOutbox : public QObject
 {
@@ -70,6 +74,7 @@ private:
     struct Report
     {
         quint64 seq = 0;
+        QString id;
         QString function;
         QString kind;
         Json fields;
@@ -86,12 +91,15 @@ private:
     void finishHead(const Json &reply, bool delivered);
     void scheduleRetry();
     void compactIfWorthIt();
+    static Json addLine(const Report &report);
 
     std::unique_ptr<VLDAppendFile> m_file;
     bool m_loaded = false;
     QList<Report> m_reports;
     qint64 m_bytes = 0;
     int m_dropped = 0;
+    /** The report id of the count of dropped reports, renewed when the count changes. */
+    QString m_droppedId;
     quint64 m_nextSeq = 1;
     qsizetype m_linesSinceCompaction = 0;
     bool m_inFlight = false;

@@ -11,9 +11,11 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace vld::test;
 using Keys = VLDSDKUserDefaults::Keys;
@@ -21,11 +23,11 @@ using Keys = VLDSDKUserDefaults::Keys;
 class Outbox : public SdkTest
 {
 protected:
-    QStringList namesSent(const QString &function) const
+    QStringList namesSent(const QString &function, const char *field = "name") const
     {
         QStringList names;
         for (const RecordedRequest &request : server.requestsFor(function))
-            names.append(vld::json::string(request.json(), "name"));
+            names.append(vld::json::string(request.json(), field));
         return names;
     }
 };
@@ -51,6 +53,11 @@ TEST_F(Outbox, ReportsGoOutInOrderAndAFailedOneIsTriedAgainFirst)
 
     EXPECT_EQ(server.functions(), (QStringList{"logEvent", "logEvent", "logEvent", "logUserAttributes", "logEvent"}));
     EXPECT_EQ(namesSent(QStringLiteral("logEvent")), (QStringList{"first", "first", "first", "second"}));
+    // Every try of a report carries the same id: the backend keeps one record of it.
+    const QStringList ids = namesSent(QStringLiteral("logEvent"), "reportId");
+    EXPECT_FALSE(ids[0].isEmpty());
+    EXPECT_EQ(ids.mid(0, 3), QStringList(3, ids[0]));
+    EXPECT_NE(ids[3], ids[0]);
     EXPECT_EQ(VLDSDKUserDefaults::eventCounters()["first"][0], 1);
     EXPECT_EQ(VLDSDKUserDefaults::dictionaryForKey(Keys::userAttributes).size(), 0u) << "the fake server's reply was {}";
 }
@@ -108,8 +115,11 @@ TEST(OutboxChild, ReportsAndIsKilled)
 {
     if (!qEnvironmentVariableIsSet("VLD_OUTBOX_CHILD"))
         GTEST_SKIP() << "runs only as a child process";
+    // The event's reply is lost on the way; the next try waits for the backoff, and the kill comes first.
+    FakeParseServer server;
+    server.script(QStringLiteral("logEvent"), FakeReply::dropped());
     VLDDeployment deployment;
-    deployment.serverOverride = QUrl(QStringLiteral("http://127.0.0.1:1/parse/")); // nothing gets out
+    deployment.serverOverride = server.parseUrl();
     VLDDeployment::setCurrent(deployment);
     VLDSDKUserDefaults::setApiKey(QStringLiteral("product-key"));
     VLDSDKUserDefaults::setClientKey(QStringLiteral("client-key"));
@@ -117,6 +127,10 @@ TEST(OutboxChild, ReportsAndIsKilled)
     VLDSDKUserDefaults::createNewSessionDataIsNew(true);
     VLDSDKUserDefaults::addSessionLog(Json::array({7, 1700000000}));
     VLDSDK::shared().logEvent(QStringLiteral("before the kill"));
+    if (!waitUntil([&server] { return server.count(QStringLiteral("logEvent")) == 1; }))
+        return;
+    std::printf("first try: %s\n", vld::json::string(server.requestsFor(QStringLiteral("logEvent")).first().json(), "reportId").toUtf8().constData());
+    std::fflush(stdout);
     VLDSDKUserDefaults::addSessionLog(Json::array({8, 1700000005}));
     VLDSDK::shared().setUserAttribute(QStringLiteral("plan"), QStringLiteral("gold"));
     std::raise(SIGKILL);
@@ -133,7 +147,10 @@ TEST(OutboxKill, AHostKilledMidSessionLeavesItsVisitsAndReportsBehind)
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OutboxChild.*")});
     ASSERT_TRUE(child.waitForFinished(60000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << output.toStdString();
+    const QString firstTry = QRegularExpression(QStringLiteral("first try: (\\w+)")).match(output).captured(1);
+    ASSERT_FALSE(firstTry.isEmpty()) << output.toStdString();
 
     QSettings().sync();
     EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse("[[7, 1700000000], [8, 1700000005]]"));
@@ -146,4 +163,6 @@ TEST(OutboxKill, AHostKilledMidSessionLeavesItsVisitsAndReportsBehind)
     ASSERT_TRUE(waitUntil([] { return VLDOutbox::shared().pendingCount() == 0; }));
     EXPECT_EQ(server.functions(), (QStringList{"logEvent", "logUserAttributes"}));
     EXPECT_EQ(server.requestsFor(QStringLiteral("logEvent")).first().json()["name"], "before the kill");
+    EXPECT_EQ(vld::json::string(server.requestsFor(QStringLiteral("logEvent")).first().json(), "reportId"), firstTry)
+        << "the next launch sends the report under the id of its first try";
 }

@@ -8,6 +8,8 @@
 #include "sdk/VLDSDKUserDefaults.h"
 #include "sdk/VLDSDKUtilities.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -87,12 +89,19 @@ TEST_F(Reporting, EachCallSendsItsOwnBody)
         {"web page", [] { VLDSDKDataStore::shared().updateWebViewURL(QStringLiteral("https://example.com/help")); }, "logEvent",
          withBase(R"({"type": "url", "text": "https://example.com/help", "ts": 1700000000})")},
     };
+    QSet<QString> reportIds;
     for (const Case &c : cases) {
-        const Json body = bodyOf(QString::fromLatin1(c.function), c.call);
+        Json body = bodyOf(QString::fromLatin1(c.function), c.call);
+        // Each report carries an id of its own, so that the backend stores a repeat of it once.
+        const QString reportId = vld::json::string(body, "reportId");
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(reportId).hasMatch()) << c.name << ": " << body.dump();
+        reportIds.insert(reportId);
+        body.erase("reportId");
         EXPECT_EQ(unordered(body), unordered(c.body)) << c.name << ": " << body.dump();
         if (body.contains("ts"))
             EXPECT_TRUE(body["ts"].is_number_integer()) << c.name;
     }
+    EXPECT_EQ(reportIds.size(), std::size(cases));
 }
 
 TEST_F(Reporting, BeforeTheFirstSessionStartBodiesCarryOnlyTheirOwnFields)

@@ -109,9 +109,10 @@ define('setInterceptResult', async (b) => {
 define('respondToIntercept', async (b) => {
   const who = await id.device(b);
   const details = v.jsonValue(b, 'details', { maxBytes: 16384 });
-  const rec = new Parse.Object('InterceptResponse');
-  rec.set({ productKey: who.productKey, devId: who.devId, detailsJson: JSON.stringify(details === undefined ? null : details) });
-  await rec.save(null, MASTER);
+  // Once per "reportId": a repeated response stores nothing more.
+  await db.insertReport('InterceptResponse', {
+    productKey: who.productKey, devId: who.devId, detailsJson: JSON.stringify(details === undefined ? null : details), reportId: v.reportId(b),
+  });
   return { received: true };
 });
 

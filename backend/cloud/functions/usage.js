@@ -120,6 +120,8 @@ define('reportForDirtyLog', async (b) => {
   return { received: true };
 });
 
+// Events and error reports are stored one per call; a call that repeats a "reportId" the device
+// sent before (the reply to the first was lost) stores nothing and answers as the first did.
 define('logEvent', async (b) => {
   const who = await id.device(b);
   const type = v.str(b, 'type', { required: true, max: 32 });
@@ -128,13 +130,11 @@ define('logEvent', async (b) => {
   const values = v.obj(b, 'values', { maxKeys: 100 });
   if (values !== undefined) v.jsonValue(b, 'values', { maxBytes: 16384 });
   const ts = v.num(b, 'ts', { required: true, min: 0, max: 1e11 });
-  const event = new Parse.Object('Event');
-  event.set({ productKey: who.productKey, devId: who.devId, type, ts: new Date(Math.round(ts) * 1000) });
-  if (name !== undefined) event.set('name', name);
-  if (text !== undefined) event.set('text', text);
-  if (values !== undefined) event.set('valuesJson', JSON.stringify(values));
-  await event.save(null, MASTER);
-  return { eventId: event.id };
+  const { objectId } = await db.insertReport('Event', {
+    productKey: who.productKey, devId: who.devId, type, ts: new Date(Math.round(ts) * 1000), name, text,
+    valuesJson: values === undefined ? undefined : JSON.stringify(values), reportId: v.reportId(b),
+  });
+  return { eventId: objectId };
 });
 
 define('errorLog', async (b) => {
@@ -142,12 +142,10 @@ define('errorLog', async (b) => {
   // The SDK fills "error" from a field that error replies may not carry, so it is optional.
   const error = v.str(b, 'error', { max: 4096, allowControl: true });
   const ts = v.num(b, 'ts', { min: 0, max: 1e11 });
-  const rec = new Parse.Object('ErrorLog');
-  rec.set({
+  await db.insertReport('ErrorLog', {
     productKey: who.productKey, devId: who.devId, error: error === undefined ? '' : error,
-    ts: new Date(ts === undefined ? Date.now() : Math.round(ts) * 1000),
+    ts: new Date(ts === undefined ? Date.now() : Math.round(ts) * 1000), reportId: v.reportId(b),
   });
-  await rec.save(null, MASTER);
   return { received: true };
 });
 

@@ -84,6 +84,30 @@ async function upsert(t, cls, key, fields) {
   await t.none(`${sql} ON CONFLICT (${conflict}) DO UPDATE SET ${sets}`, values);
 }
 
+// Classes whose records a device reports one per call. A report the device may send again (its
+// reply was lost on the way) carries a "reportId" of its own, the same on every try.
+const REPORTED_ONCE = ['Event', 'ErrorLog', 'InterceptResponse'];
+
+/**
+ * Stores a record a device reported, once per report id: when the device already reported one
+ * under `fields.reportId`, nothing is stored and that record's object id is answered. A record
+ * without a report id (an older SDK) is always stored. Answers {objectId, created}.
+ */
+async function insertReport(cls, fields) {
+  if (!REPORTED_ONCE.includes(cls)) throw new Error(`${cls} has no report ids`);
+  const c = connection();
+  const { sql, values, objectId } = insertStatement(cls, fields);
+  if (fields.reportId === undefined) {
+    await c.none(sql, values);
+    return { objectId, created: true };
+  }
+  const row = await c.oneOrNone(`${sql} ON CONFLICT ("productKey", "devId", "reportId") DO NOTHING RETURNING "objectId"`, values);
+  if (row) return { objectId: row.objectId, created: true };
+  const first = await c.one(`SELECT "objectId" FROM ${pgp.as.name(cls)} WHERE "productKey" = $1 AND "devId" = $2 AND "reportId" = $3`,
+    [fields.productKey, fields.devId, fields.reportId]);
+  return { objectId: first.objectId, created: false };
+}
+
 /** Sets fields of one record (by object id) inside transaction t. */
 async function update(t, cls, objectId, fields) {
   const sets = ['"updatedAt" = $1'];
@@ -132,6 +156,8 @@ const SETUP = [
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_product_unique ON "Product" ("productKey")',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_forum_participant_unique ON "ForumParticipant" ("campaignId", "productKey", "devId")',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_answer_unique ON "SurveyAnswer" ("productKey", "devId", "packId", "sectionId")',
+  // Records without a report id are all kept: a unique index counts no two NULLs as equal.
+  ...REPORTED_ONCE.map((c) => `CREATE UNIQUE INDEX IF NOT EXISTS vld_${c.toLowerCase()}_report_unique ON "${c}" ("productKey", "devId", "reportId")`),
   // The other classes read by device have an index that starts with product and device already.
   ...['ErrorLog', 'InterceptEvent', 'InterceptResult', 'InterceptResponse', 'Review', 'Recording', 'Screenshot']
     .map((c) => `CREATE INDEX IF NOT EXISTS vld_${c.toLowerCase()}_device ON "${c}" ("productKey", "devId")`),
@@ -160,4 +186,4 @@ async function close() {
   db = null;
 }
 
-module.exports = { connection, tx, locked, insert, upsert, update, newObjectId, setup, close, DEVICE_CLASSES };
+module.exports = { connection, tx, locked, insert, insertReport, upsert, update, newObjectId, setup, close, DEVICE_CLASSES };

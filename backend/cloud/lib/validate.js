@@ -166,4 +166,11 @@ function putOwn(obj, k, val) {
   Object.defineProperty(obj, k, { value: val, enumerable: true, writable: true, configurable: true });
 }
 
-module.exports = { storedObject, putOwn, fail, has, str, text, int, num, bool, obj, arr, jsonValue, jsonSize, base64, objectId, isPlainObject, ID_RE };
+const REPORT_ID_RE = /^[A-Za-z0-9_-]{8,64}$/;
+
+/** The id a device gives a report so that a repeat of it is known ("reportId"); undefined when absent. */
+function reportId(body) {
+  return str(body, 'reportId', { max: 64, pattern: REPORT_ID_RE });
+}
+
+module.exports = { reportId, storedObject, putOwn, fail, has, str, text, int, num, bool, obj, arr, jsonValue, jsonSize, base64, objectId, isPlainObject, ID_RE };

@@ -1,0 +1,202 @@
+// A host runs against the reference backend through a proxy that fails the way networks do: the
+// backend unreachable for a whole session, 502 pages instead of replies, replies cut off halfway,
+// and the host killed mid-session. After a run with the network well again, the backend holds
+// every visit, event and attribute of every run, once each.
+#include "Backend.h"
+#include "FaultProxy.h"
+#include "TestSupport.h"
+
+#include "network/VLDOutbox.h"
+#include "sdk/VLDSDK.h"
+#include "sdk/VLDSDKDataStore.h"
+#include "sdk/VLDSDKUserDefaults.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace vld::test;
+using namespace vld::e2e;
+
+class HallScreen : public QWidget
+{
+    Q_OBJECT
+};
+class ShelfScreen : public QWidget
+{
+    Q_OBJECT
+};
+class TillScreen : public QWidget
+{
+    Q_OBJECT
+};
+
+namespace {
+
+constexpr char kProduct[] = "vld-test-product";
+constexpr char kClient[] = "vld-demo-client";
+
+/** Waits until the clock shows a later second than `since`, so that stamps of whole seconds keep their order. */
+void nextSecond(qint64 &since)
+{
+    waitUntil([since] { return QDateTime::currentSecsSinceEpoch() > since; }, 3000);
+    since = QDateTime::currentSecsSinceEpoch();
+}
+
+} // namespace
+
+// One launch of the host, started by the test below: VLD_FAULT_RUN names the run, VLD_FAULT_ONLINE
+// says whether the session can start, VLD_FAULT_END is "quit", "settle" (quit once every report
+// waiting has gone out) or "kill".
+TEST(FaultRunChild, UsesTheAppAndEnds)
+{
+    if (!qEnvironmentVariableIsSet("VLD_FAULT_RUN"))
+        GTEST_SKIP() << "runs only as a child process";
+    const QString run = qEnvironmentVariable("VLD_FAULT_RUN");
+    const bool online = qEnvironmentVariable("VLD_FAULT_ONLINE") == u"1";
+    const QString end = qEnvironmentVariable("VLD_FAULT_END");
+    // The research tasks of the product stay unopened: this host only reports.
+    VLDSDK::shared().taskPresenters() = {};
+
+    QMainWindow window;
+    auto *navigation = new QStackedWidget;
+    navigation->addWidget(new HallScreen);
+    navigation->addWidget(new ShelfScreen);
+    navigation->addWidget(new TillScreen);
+    window.setCentralWidget(navigation);
+    window.resize(390, 844);
+    window.show();
+
+    VLDSDK::shared().initializeWithClientKey(QString::fromLatin1(kClient), QString::fromLatin1(kProduct), true);
+    if (online) {
+        ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive() && VLDSDKUserDefaults::sessionLog().size() == 1; }, 30000));
+    }
+    for (int page = 1; page <= 2; ++page) {
+        navigation->setCurrentIndex(page);
+        QTest::mouseClick(navigation->currentWidget(), Qt::LeftButton);
+        if (online) {
+            const auto visits = qsizetype(page + 1);
+            ASSERT_TRUE(waitUntil([visits] { return qsizetype(VLDSDKUserDefaults::sessionLog().size()) == visits; }, 20000));
+        }
+    }
+    // Events are stamped in whole seconds: each one gets a second of its own, later than any
+    // stamp of an earlier launch.
+    qint64 second = QDateTime::currentSecsSinceEpoch();
+    nextSecond(second);
+    VLDSDK::shared().logEvent(run + QStringLiteral("-one"));
+    VLDSDK::shared().setUserAttribute(QStringLiteral("run-") + run, QStringLiteral("seen"));
+    nextSecond(second);
+    VLDSDK::shared().logEvent(run + QStringLiteral("-two"));
+    std::printf("VLD device: %s\n", qPrintable(VLDSDKUserDefaults::deviceId()));
+    std::fflush(stdout);
+
+    if (end == u"kill")
+        std::raise(SIGKILL);
+    if (end == u"settle")
+        EXPECT_TRUE(waitUntil([] { return VLDOutbox::shared().pendingCount() == 0; }, 60000)) << VLDOutbox::shared().pendingCount();
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+}
+
+class Faults : public ::testing::Test
+{
+protected:
+    /** Runs one launch of the host to its end while the proxy works; returns its output. */
+    QString launch(const QString &run, bool online, const char *end, int quitWaitMs = 0)
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VLD_SERVER_URL"), proxy.parseUrl().toString());
+        environment.insert(QStringLiteral("VLD_SURVEY_SERVER_URL"), proxy.parseUrl().toString());
+        if (quitWaitMs > 0)
+            environment.insert(QStringLiteral("VLD_QUIT_WAIT_MS"), QString::number(quitWaitMs));
+        environment.insert(QStringLiteral("VLD_FAULT_RUN"), run);
+        environment.insert(QStringLiteral("VLD_FAULT_ONLINE"), online ? QStringLiteral("1") : QStringLiteral("0"));
+        environment.insert(QStringLiteral("VLD_FAULT_END"), QString::fromLatin1(end));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FaultRunChild.*")});
+        // The proxy lives in this process: its event loop runs while the child does.
+        const bool finished = waitUntil([&child] { return child.state() == QProcess::NotRunning; }, 120000);
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_TRUE(finished) << output.toStdString();
+        if (QString::fromLatin1(end) != u"kill")
+            EXPECT_EQ(child.exitCode(), 0) << run.toStdString() << "\n" << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("[  FAILED  ]"))) << run.toStdString() << "\n" << output.toStdString();
+        return output;
+    }
+
+    /** A fault that never happened proves nothing: each launch must have met the ones it was for. */
+    void expectFaultsMet(const char *run, const QStringList &functions)
+    {
+        for (const QString &function : functions)
+            EXPECT_GT(proxy.faultsMet().value(function), 0) << run << ": no fault met by " << function.toStdString();
+    }
+
+    FaultProxy proxy{parseUrl()};
+};
+
+TEST_F(Faults, EveryVisitEventAndAttributeArrivesOnceAfterOutagesBadRepliesAndAKill)
+{
+    QSettings().clear();
+    QSettings().sync();
+    const QSet<QString> records{QStringLiteral("logSession"), QStringLiteral("logEvent"), QStringLiteral("logUserAttributes")};
+
+    const QString first = launch(QStringLiteral("clean"), true, "quit");
+    const QString devId = QRegularExpression(QStringLiteral("VLD device: (\\w+)")).match(first).captured(1);
+    ASSERT_FALSE(devId.isEmpty()) << "is the reference backend running?\n" << first.toStdString();
+
+    proxy.setMode(FaultProxy::Mode::Unreachable);
+    launch(QStringLiteral("down"), false, "quit");
+    proxy.setMode(FaultProxy::Mode::BadGateway, records);
+    launch(QStringLiteral("html"), true, "quit");
+    expectFaultsMet("html", {QStringLiteral("logEvent"), QStringLiteral("logSession")});
+    // The backend stores what it was sent, but the reply never arrives: each is sent again, in
+    // this launch or a later one, and must still be stored once.
+    proxy.setMode(FaultProxy::Mode::CutReply, records);
+    launch(QStringLiteral("cut"), true, "quit");
+    expectFaultsMet("cut", {QStringLiteral("logEvent"), QStringLiteral("logSession")});
+    proxy.setMode(FaultProxy::Mode::Unreachable, records);
+    launch(QStringLiteral("killed"), true, "kill");
+    expectFaultsMet("killed", {QStringLiteral("logEvent")});
+    // The network is well again: everything waiting goes out while the host is used; what is on
+    // its way when it quits and does not make it goes with the next launch.
+    proxy.setMode(FaultProxy::Mode::Pass);
+    launch(QStringLiteral("recovery"), true, "settle");
+    launch(QStringLiteral("after"), true, "settle", 30000);
+
+    const QStringList lines = report(QString::fromLatin1(kProduct));
+    ASSERT_FALSE(lines.isEmpty());
+    QStringList events;
+    for (const QString &line : recordsOf(lines, QStringLiteral("event"), devId))
+        events.append(field(line, QStringLiteral("name")));
+    const QStringList runs{"clean", "down", "html", "cut", "killed", "recovery", "after"};
+    QStringList expected;
+    for (const QString &run : runs)
+        expected << run + QStringLiteral("-one") << run + QStringLiteral("-two");
+    EXPECT_EQ(events.join(u' ').toStdString(), expected.join(u' ').toStdString()) << "every event once, in the order it was made";
+
+    QStringList attributes;
+    for (const QString &line : recordsOf(lines, QStringLiteral("attribute"), devId))
+        attributes.append(field(line, QStringLiteral("name")));
+    for (const QString &run : runs)
+        EXPECT_EQ(attributes.count(QStringLiteral("run-") + run), 1) << run.toStdString();
+
+    // Every launch that could start a session logged its three screens once; the one that could
+    // not start logged none.
+    QStringList visits = journey(lines, devId);
+    visits.removeAll(QStringLiteral("background"));
+    QStringList expectedVisits;
+    for (qsizetype run = 0; run < runs.size() - 1; ++run)
+        expectedVisits << QStringLiteral("HallScreen") << QStringLiteral("ShelfScreen") << QStringLiteral("TillScreen");
+    EXPECT_EQ(visits.join(u' ').toStdString(), expectedVisits.join(u' ').toStdString());
+}
+
+#include "faults_e2e_test.moc"
