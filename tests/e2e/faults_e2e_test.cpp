@@ -152,41 +152,62 @@ TEST_F(Faults, EveryVisitEventAndAttributeArrivesOnceAfterOutagesBadRepliesAndAK
     const QString first = launch(QStringLiteral("clean"), true, "quit");
     const QString devId = QRegularExpression(QStringLiteral("VLD device: (\\w+)")).match(first).captured(1);
     ASSERT_FALSE(devId.isEmpty()) << "is the reference backend running?\n" << first.toStdString();
+    QStringList runs{QStringLiteral("clean")};
+    const auto eventsStored = [&devId](const QStringList &lines) {
+        QStringList events;
+        for (const QString &line : recordsOf(lines, QStringLiteral("event"), devId))
+            events.append(field(line, QStringLiteral("name")));
+        return events.join(u' ').toStdString();
+    };
+    const auto eventsMade = [&runs] {
+        QStringList events;
+        for (const QString &run : std::as_const(runs))
+            events << run + QStringLiteral("-one") << run + QStringLiteral("-two");
+        return events.join(u' ').toStdString();
+    };
 
-    proxy.setMode(FaultProxy::Mode::Unreachable);
-    launch(QStringLiteral("down"), false, "quit");
-    proxy.setMode(FaultProxy::Mode::BadGateway, records);
-    launch(QStringLiteral("html"), true, "quit");
-    expectFaultsMet("html", {QStringLiteral("logEvent"), QStringLiteral("logSession")});
-    // The backend stores what it was sent, but the reply never arrives: each is sent again, in
-    // this launch or a later one, and must still be stored once.
-    proxy.setMode(FaultProxy::Mode::CutReply, records);
-    launch(QStringLiteral("cut"), true, "quit");
-    expectFaultsMet("cut", {QStringLiteral("logEvent"), QStringLiteral("logSession")});
-    proxy.setMode(FaultProxy::Mode::Unreachable, records);
-    launch(QStringLiteral("killed"), true, "kill");
-    expectFaultsMet("killed", {QStringLiteral("logEvent")});
-    // The network is well again: everything waiting goes out while the host is used; what is on
-    // its way when it quits and does not make it goes with the next launch.
-    proxy.setMode(FaultProxy::Mode::Pass);
-    launch(QStringLiteral("recovery"), true, "settle");
+    struct Fault
+    {
+        const char *run;
+        FaultProxy::Mode mode;
+        QSet<QString> functions; // all of them when empty
+        bool sessionStarts;
+        const char *end;
+        QStringList mustMeet; // calls the launch must have made while the fault was on
+    };
+    const Fault faults[] = {
+        {"down", FaultProxy::Mode::Unreachable, {}, false, "quit", {}},
+        {"html", FaultProxy::Mode::BadGateway, records, true, "quit", {"logEvent", "logSession"}},
+        // The backend stores what it was sent, but the reply never arrives: each is sent again,
+        // in this launch or a later one, and must still be stored once.
+        {"cut", FaultProxy::Mode::CutReply, records, true, "quit", {"logEvent", "logSession"}},
+        {"killed", FaultProxy::Mode::Unreachable, records, true, "kill", {"logEvent"}},
+    };
+    for (const Fault &fault : faults) {
+        proxy.setMode(fault.mode, fault.functions);
+        launch(QString::fromLatin1(fault.run), fault.sessionStarts, fault.end);
+        expectFaultsMet(fault.run, fault.mustMeet);
+        runs << QString::fromLatin1(fault.run);
+        // The network is well again: everything waiting goes out while the host is used.
+        proxy.setMode(FaultProxy::Mode::Pass);
+        const QString recovery = QString::fromLatin1(fault.run) + QStringLiteral("-recovery");
+        launch(recovery, true, "settle");
+        runs << recovery;
+        EXPECT_EQ(eventsStored(report(QString::fromLatin1(kProduct))), eventsMade()) << "after " << fault.run;
+    }
+    // What a recovery launch had on its way when it quit and did not make it goes with the next
+    // launch; this one waits for its own last record.
     launch(QStringLiteral("after"), true, "settle", 30000);
+    runs << QStringLiteral("after");
 
     const QStringList lines = report(QString::fromLatin1(kProduct));
     ASSERT_FALSE(lines.isEmpty());
-    QStringList events;
-    for (const QString &line : recordsOf(lines, QStringLiteral("event"), devId))
-        events.append(field(line, QStringLiteral("name")));
-    const QStringList runs{"clean", "down", "html", "cut", "killed", "recovery", "after"};
-    QStringList expected;
-    for (const QString &run : runs)
-        expected << run + QStringLiteral("-one") << run + QStringLiteral("-two");
-    EXPECT_EQ(events.join(u' ').toStdString(), expected.join(u' ').toStdString()) << "every event once, in the order it was made";
+    EXPECT_EQ(eventsStored(lines), eventsMade()) << "every event once, in the order it was made";
 
     QStringList attributes;
     for (const QString &line : recordsOf(lines, QStringLiteral("attribute"), devId))
         attributes.append(field(line, QStringLiteral("name")));
-    for (const QString &run : runs)
+    for (const QString &run : std::as_const(runs))
         EXPECT_EQ(attributes.count(QStringLiteral("run-") + run), 1) << run.toStdString();
 
     // Every launch that could start a session logged its three screens once; the one that could
