@@ -500,7 +500,10 @@ TEST_F(Session, RemoveAllDataClearsTheFifteenKeysOnlyWhenTheBackendConfirms)
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("removeAllDB")) == 1; }));
     drainEvents();
     EXPECT_EQ(QSettings().allKeys().join(u' ').toStdString(), before.join(u' ').toStdString());
-    EXPECT_EQ(server.requestsFor(QStringLiteral("removeAllDB")).first().json(), Json::parse(R"({"aKey": "product-key", "devId": "dev-42"})"));
+    Json request = server.requestsFor(QStringLiteral("removeAllDB")).first().json();
+    EXPECT_FALSE(vld::json::string(request, "reportId").isEmpty());
+    request.erase("reportId");
+    EXPECT_EQ(request, Json::parse(R"({"aKey": "product-key", "devId": "dev-42"})"));
 
     VLDSDK::shared().removeAllData();
     ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::apiKey); }));

@@ -142,8 +142,11 @@ TEST_F(TrackingTest, AFailedPageReportSendsAnErrorLogWithTheBackendsWords)
     server.script(QStringLiteral("logEvent"), FakeReply::parseError(141, QStringLiteral("bad url")));
     VLDSDKDataStore::shared().updateWebViewURL(QStringLiteral("https://example.com"));
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("errorLog")) == 1; }));
-    EXPECT_EQ(server.requestsFor(QStringLiteral("errorLog")).first().json(),
-              Json::parse(R"({"aKey": "product-key", "os": "ios", "devId": "dev-1", "cKey": "client-key", "error": "bad url", "ts": 1700000000})"));
+    Json report = server.requestsFor(QStringLiteral("errorLog")).first().json();
+    // A report of its own, with its own id.
+    EXPECT_NE(vld::json::string(report, "reportId"), vld::json::string(server.requestsFor(QStringLiteral("logEvent")).first().json(), "reportId"));
+    report.erase("reportId");
+    EXPECT_EQ(report, Json::parse(R"({"aKey": "product-key", "os": "ios", "devId": "dev-1", "cKey": "client-key", "error": "bad url", "ts": 1700000000})"));
 }
 
 TEST_F(TrackingTest, ASensitivePageSwitchedInByCodeCountsAtOnce)
