@@ -14,6 +14,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#ifdef VLD_DEMO_WEB_HELP
+#include <QWebEngineView>
+#endif
+
 namespace {
 
 QLabel *heading(const QString &text)
@@ -164,9 +168,30 @@ HelpScreen::HelpScreen(QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
+#ifdef VLD_DEMO_WEB_HELP
+    layout->setContentsMargins(QMargins());
+    pages = new QWebEngineView;
+    layout->addWidget(pages);
+#else
     layout->addWidget(heading(tr("Help centre")));
     layout->addWidget(paragraph(tr("Questions about an order? Write to help@example.com.")));
     layout->addStretch();
+#endif
+}
+
+QUrl HelpScreen::indexUrl()
+{
+    return QUrl(QStringLiteral("qrc:/help/index.html"));
+}
+
+void HelpScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+#ifdef VLD_DEMO_WEB_HELP
+    // Loaded when first opened, as a person opens the help centre, not at the shop's start.
+    if (pages->url().isEmpty())
+        pages->load(indexUrl());
+#endif
 }
 
 ShopWindow::ShopWindow()
@@ -184,7 +209,7 @@ ShopWindow::ShopWindow()
     auto *settings = new QSplitter;
     settings->addWidget(new SettingsMenuScreen);
     settings->addWidget(new SettingsDetailScreen);
-    auto *help = new HelpScreen;
+    help = new HelpScreen;
 
     tabs = new QTabWidget;
     tabs->addTab(shop, tr("Shop"));
@@ -203,7 +228,7 @@ ShopWindow::ShopWindow()
     connect(details->backButton, &QPushButton::clicked, this, [this] { shop->setCurrentWidget(catalogue); });
     connect(details->buyButton, &QPushButton::clicked, this, &ShopWindow::openCheckout);
     connect(payment->doneButton, &QPushButton::clicked, this, [this] { shop->setCurrentWidget(home); });
-    connect(tabs, &QTabWidget::currentChanged, this, [this, help](int) {
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int) {
         // The help tab reports itself under a title of its own.
         if (tabs->currentWidget() == help)
             VLDSDK::shared().setCustomTrackingViewTitle(QStringLiteral("Help centre"));

@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 class QListWidget;
+class QWebEngineView;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
@@ -92,12 +94,23 @@ public:
     explicit SettingsDetailScreen(QWidget *parent = nullptr);
 };
 
-/** Reports itself under a title of its own choosing. */
+/**
+ * Reports itself under a title of its own choosing. Shows the help pages in a web view (where the
+ * demo is built with Qt WebEngine), opened at the index the first time the screen shows.
+ */
 class HelpScreen : public QWidget
 {
     Q_OBJECT
 public:
     explicit HelpScreen(QWidget *parent = nullptr);
+
+    /** The address of the help centre's first page. */
+    static QUrl indexUrl();
+    /** The web view, or nullptr in a build without Qt WebEngine. */
+    QWebEngineView *pages = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 /** The application window: tabs, the first of which holds a navigation stack. */
@@ -114,6 +127,7 @@ public:
     ProductDetailsScreen *details = nullptr;
     PaymentScreen *payment = nullptr;
     ProfileScreen *profile = nullptr;
+    HelpScreen *help = nullptr;
     QPointer<CheckoutDialog> checkout;
 
 private:

@@ -51,6 +51,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#ifdef VLD_DEMO_WEB_HELP
+#include <QWebEngineView>
+#endif
+
 namespace {
 
 /** Time for the SDK to see each screen and send what it sends, as a person lingers on a screen. */
@@ -116,6 +120,26 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
     const auto clickTab = [this, tabBar](int index) {
         return [this, tabBar, index] { click(tabBar, tabBar->tabRect(index).center()); };
     };
+    // The help centre's pages, followed link by link in the web view (nothing to follow in a build
+    // without Qt WebEngine).
+    const auto followHelpLink = [this](const QString &id) {
+        return [this, id] {
+#ifdef VLD_DEMO_WEB_HELP
+            m_window.help->pages->page()->runJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(id));
+#else
+            Q_UNUSED(id);
+#endif
+        };
+    };
+    const auto helpShows = [this](const QString &page) {
+        return [this, page] { return !m_window.help->pages || m_helpPageLoaded == QUrl(QStringLiteral("qrc:/help/") + page); };
+    };
+#ifdef VLD_DEMO_WEB_HELP
+    connect(m_window.help->pages, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (ok)
+            m_helpPageLoaded = m_window.help->pages->url();
+    });
+#endif
     m_steps = {
         // The backend offers an intercept at launch: record the screen while doing two tasks.
         {QStringLiteral("00-intercept-invitation"), [] {}, [this] { return visibleButton(QStringLiteral("I'm In")) != nullptr; }},
@@ -184,7 +208,9 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
         {QStringLiteral("08-profile"), clickTab(2)},
         {QStringLiteral("09-gold-plan"), [this] { click(m_window.profile->goldButton); }},
         {QStringLiteral("10-settings"), clickTab(3)},
-        {QStringLiteral("11-help"), clickTab(4)},
+        {QStringLiteral("11-help"), clickTab(4), helpShows(QStringLiteral("index.html"))},
+        {QStringLiteral("11a-help-orders"), followHelpLink(QStringLiteral("orders")), helpShows(QStringLiteral("orders.html"))},
+        {QStringLiteral("11b-help-returns"), followHelpLink(QStringLiteral("returns")), helpShows(QStringLiteral("returns.html"))},
         {QStringLiteral("12-background"), [this] { background(true); }},
         {QStringLiteral("13-back-from-background"), [this] { background(false); }},
         {QStringLiteral("14-shop"), clickTab(0)},

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -15,10 +16,11 @@ class ShopWindow;
  * A scripted walk through the shop, by real clicks, for machines without a display: the intercept
  * offered at launch (invitation, task list, a short screen recording, contact entry, the result's
  * upload), the full survey pack offered in the next session (every question type, with a picture
- * and a video uploaded and the place found), every screen, trips to the background and back, the
- * survey targeted at the catalogue, an event and an attribute, the review prompt and the
- * community forum (a section read, a post written, commented on and liked). A screenshot of what
- * a person would see is saved at each step; at the end the application quits.
+ * and a video uploaded and the place found), every screen, two links followed in the help
+ * centre's web pages, trips to the background and back, the survey targeted at the catalogue, an
+ * event and an attribute, the review prompt and the community forum (a section read, a post
+ * written, commented on and liked). A screenshot of what a person would see is saved at each
+ * step; at the end the application quits.
  */
 class Tour : public QObject
 {
@@ -70,4 +72,6 @@ private:
     QSet<const void *> m_capturedPages;
     QString m_postId;
     qint64 m_stepStartedMs = 0;
+    /** The help centre's page that last finished loading. */
+    QUrl m_helpPageLoaded;
 };

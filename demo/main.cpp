@@ -9,8 +9,15 @@
 #include <QDir>
 #include <QSettings>
 
+#ifdef VLD_DEMO_WEB_HELP
+#include "help/WebEngineSetup.h"
+#endif
+
 int main(int argc, char **argv)
 {
+#ifdef VLD_DEMO_WEB_HELP
+    help::prepareWebEngine();
+#endif
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("VLD Demo"));
     QApplication::setOrganizationDomain(QStringLiteral("example.com"));

@@ -68,8 +68,8 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     const QStringList pictures = QDir(screenshots).entryList({QStringLiteral("*.png")});
     for (const char *step : {"00-intercept-invitation", "00-intercept-tasks", "00-intercept-recording", "00-intercept-contact",
                              "00-intercept-sent", "00-survey-pack-opening", "00a-survey-pack-done", "02a-survey-agree", "05-payment",
-                             "11-help", "15-review", "15b-review-sent", "16-forum", "16b-forum-profile", "16d-forum-posted",
-                             "16g-forum-commented", "16h-forum-liked", "17-forum-closed"})
+                             "11-help", "11a-help-orders", "11b-help-returns", "15-review", "15b-review-sent", "16-forum",
+                             "16b-forum-profile", "16d-forum-posted", "16g-forum-commented", "16h-forum-liked", "17-forum-closed"})
         EXPECT_TRUE(pictures.contains(QLatin1String(step) + QStringLiteral(".png"))) << step;
 
     const QStringList lines = report(QStringLiteral("vld-demo-product"));
@@ -106,9 +106,22 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     EXPECT_LT(std::abs(corner.red() - 0x8E) + std::abs(corner.green() - 0x8E) + std::abs(corner.blue() - 0x93), 40)
         << "the sensitive screen shows the grey placeholder";
 
-    const QStringList events = recordsOf(lines, QStringLiteral("event"), devId);
-    ASSERT_EQ(events.size(), 1);
-    EXPECT_EQ(field(events.first(), QStringLiteral("name")), QStringLiteral("add_to_basket"));
+    // Events: the one the shop logs, and the help centre's pages as its web view showed them.
+    QStringList named;
+    QStringList addresses;
+    for (const QString &event : recordsOf(lines, QStringLiteral("event"), devId)) {
+        if (field(event, QStringLiteral("type")) == u"url")
+            addresses << field(event, QStringLiteral("text"));
+        else
+            named << field(event, QStringLiteral("name"));
+    }
+    EXPECT_EQ(named, QStringList{QStringLiteral("add_to_basket")});
+#ifdef VLD_DEMO_WEB_HELP
+    EXPECT_EQ(addresses, (QStringList{QStringLiteral("qrc:/help/index.html"), QStringLiteral("qrc:/help/orders.html"),
+                                      QStringLiteral("qrc:/help/returns.html")}));
+#else
+    EXPECT_EQ(addresses, QStringList());
+#endif
     const QStringList attributes = recordsOf(lines, QStringLiteral("attribute"), devId);
     ASSERT_EQ(attributes.size(), 1);
     EXPECT_EQ(field(attributes.first(), QStringLiteral("value")), QStringLiteral("gold"));
