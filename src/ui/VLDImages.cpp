@@ -296,6 +296,35 @@ QPainterPath play()
     return polyline({{7, 4}, {20, 12}, {7, 20}, {7, 4}});
 }
 
+QPainterPath pause()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(6, 4, 4.5, 16), 1, 1);
+    path.addRoundedRect(QRectF(13.5, 4, 4.5, 16), 1, 1);
+    return path;
+}
+
+QPainterPath speaker()
+{
+    QPainterPath path = polyline({{3, 9}, {7, 9}, {12, 4.5}, {12, 19.5}, {7, 15}, {3, 15}, {3, 9}});
+    path.addPath(stroked(polyline({{15, 9}, {16.5, 12}, {15, 15}}), 1.8));
+    path.addPath(stroked(polyline({{18, 6}, {20.5, 12}, {18, 18}}), 1.8));
+    return path;
+}
+
+/** Four corner marks, their tips at the picture's corners (`outward`) or pointing in to its centre. */
+QPainterPath corners(bool outward)
+{
+    const qreal tip = outward ? 4 : 9.5;
+    QPainterPath path;
+    for (const QPointF mirror : {QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1), QPointF(-1, -1)}) {
+        // The top-left mark, mirrored about the centre into each corner.
+        const auto at = [mirror](qreal x, qreal y) { return QPointF(12 + (x - 12) * mirror.x(), 12 + (y - 12) * mirror.y()); };
+        path.addPath(stroked(polyline({at(4, 9.5), at(tip, tip), at(9.5, 4)}), 1.8));
+    }
+    return path.simplified();
+}
+
 using Drawing = QPainterPath (*)();
 
 struct Picture
@@ -324,6 +353,10 @@ const Picture kPictures[] = {
     {"square.and.pencil", squareAndPencil, 0},
     {"square.and.arrow.up.on.square", shareOnSquare, 0},
     {"play.fill", play, 0},
+    {"pause.fill", pause, 0},
+    {"speaker.wave.2.fill", speaker, 0},
+    {"arrow.up.left.and.arrow.down.right", [] { return corners(true); }, 0},
+    {"arrow.down.right.and.arrow.up.left", [] { return corners(false); }, 0},
     {"pin.fill", pin, 0},
     {"photo.fill", photo, 0},
     {"person.crop.square", personSquare, 0},

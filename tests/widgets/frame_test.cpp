@@ -13,8 +13,12 @@
 #include "ui/VLDFullScreenImageView.h"
 #include "ui/VLDSurveyColor.h"
 
+#include <QAccessible>
+#include <QAudioOutput>
 #include <QLabel>
+#include <QMediaPlayer>
 #include <QProcess>
+#include <QSlider>
 #include <QToolButton>
 #include <QTest>
 
@@ -30,6 +34,27 @@ Json parse(const char *text)
 QColor textColour(const QLabel *label)
 {
     return label->palette().color(QPalette::WindowText);
+}
+
+/** A test-card clip of `seconds`, a key frame each second, made by ffmpeg at `path`; empty on failure. */
+QString makeClip(const QString &path, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25"), QStringLiteral("-t"), QString::number(seconds),
+                                            QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                            QStringLiteral("-c:v"), QStringLiteral("libx264"), path});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << ffmpeg.readAllStandardError().toStdString();
+        return {};
+    }
+    return path;
+}
+
+Json videoQuestion(const QString &clip)
+{
+    return {{"objectId", "q1"}, {"questionType", "star"}, {"text", "Watch"}, {"rangeRule", {{"scale", 5}}},
+            {"attachedVideoURL", QUrl::fromLocalFile(clip).toString().toStdString()}};
 }
 
 } // namespace
@@ -202,16 +227,9 @@ TEST_F(FrameTest, AnAttachedVideoFilePlaysInPlaceWhenItsPlayControlIsTapped)
 {
     // A real clip through the real media stack: a missing decoder or pipeline element must show
     // up here, not as a crash in a host's survey.
-    const QString clip = pictures.filePath(QStringLiteral("clip.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25"), QStringLiteral("-t"), QStringLiteral("3"),
-                                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("libx264"), clip});
-    ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
-
-    const Json question = {{"objectId", "q1"}, {"questionType", "star"}, {"text", "Watch"}, {"rangeRule", {{"scale", 5}}},
-                           {"attachedVideoURL", QUrl::fromLocalFile(clip).toString().toStdString()}};
-    auto *cell = show<StarTableViewCell>(question);
+    const QString clip = makeClip(pictures.filePath(QStringLiteral("clip.mp4")), 3);
+    ASSERT_FALSE(clip.isEmpty());
+    auto *cell = show<StarTableViewCell>(videoQuestion(clip));
     ASSERT_NE(cell->videoView, nullptr);
     EXPECT_FALSE(cell->videoView->isEmbedded());
     auto *play = cell->videoView->findChild<QToolButton *>();
@@ -219,6 +237,83 @@ TEST_F(FrameTest, AnAttachedVideoFilePlaysInPlaceWhenItsPlayControlIsTapped)
     QTest::mouseClick(play, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([play] { return !play->isVisible(); }, 10000)) << "the control hides while the clip plays";
     EXPECT_TRUE(waitUntil([play] { return play->isVisible(); }, 10000)) << "and comes back when it ends";
+}
+
+TEST_F(FrameTest, AnAttachedVideoSeeksChangesVolumeAndFillsTheScreenFromTheKeyboard)
+{
+    const QString clip = makeClip(pictures.filePath(QStringLiteral("long.mp4")), 20);
+    ASSERT_FALSE(clip.isEmpty());
+    auto *cell = show<StarTableViewCell>(videoQuestion(clip));
+    VLDVideoAttachmentView *view = cell->videoView;
+    ASSERT_NE(view, nullptr);
+    const struct
+    {
+        QWidget *control;
+        QAccessible::Role role;
+        const char *name;
+    } controls[] = {{view->seekBar(), QAccessible::Slider, "Position"},
+                    {view->volumeBar(), QAccessible::Slider, "Volume"},
+                    {view->fullScreenButton(), QAccessible::Button, "Full screen"}};
+    for (const auto &control : controls) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control.control);
+        ASSERT_NE(accessible, nullptr) << control.name;
+        EXPECT_EQ(accessible->role(), control.role) << control.name;
+        EXPECT_EQ(accessible->text(QAccessible::Name), QLatin1String(control.name));
+        EXPECT_TRUE(control.control->focusPolicy() & Qt::TabFocus) << control.name;
+    }
+
+    // Volume: a setting made before the player exists applies to it; the keys move it from silent to full.
+    QSlider *volume = view->volumeBar();
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Home);
+    EXPECT_FALSE(view->seekBar()->isEnabled()) << "nothing to seek before the clip is loaded";
+    QTest::mouseClick(view->findChild<QToolButton *>(), Qt::LeftButton);
+    ASSERT_NE(view->player(), nullptr);
+    QAudioOutput *output = view->player()->audioOutput();
+    EXPECT_EQ(output->volume(), 0.0f);
+    QTest::keyClick(volume, Qt::Key_End);
+    EXPECT_EQ(output->volume(), 1.0f);
+    QTest::keyClick(volume, Qt::Key_Left);
+    EXPECT_GT(output->volume(), 0.0f);
+    EXPECT_LT(output->volume(), 1.0f);
+
+    // Seek: once the length is known, each arrow moves the position one step, paused or playing.
+    QSlider *seek = view->seekBar();
+    ASSERT_TRUE(waitUntil([seek] { return seek->isEnabled() && seek->maximum() >= 19; }, 10000)) << seek->maximum();
+    view->player()->pause();
+    ASSERT_TRUE(waitUntil([view] { return view->player()->playbackState() == QMediaPlayer::PausedState; }));
+    seek->setFocus();
+    QTest::keyClick(seek, Qt::Key_Home);
+    QTest::keyClick(seek, Qt::Key_Right);
+    QTest::keyClick(seek, Qt::Key_Right);
+    const qint64 target = 2 * VLDVideoAttachmentView::kSeekStepSeconds * 1000;
+    EXPECT_TRUE(waitUntil([view, target] { return std::abs(view->player()->position() - target) < 1000; }, 10000))
+        << view->player()->position();
+    EXPECT_EQ(seek->value(), 2 * VLDVideoAttachmentView::kSeekStepSeconds);
+    view->window()->grab().save(screensFolder() + QStringLiteral("/video_controls.png"));
+
+    // Full screen: Return or Space on the toggle shows the picture and its controls as a window of
+    // their own in the full-screen state, the keyboard stays on the toggle, and Esc or the toggle
+    // puts them back.
+    QToolButton *toggle = view->fullScreenButton();
+    QWidget *survey = view->window();
+    for (const Qt::Key leave : {Qt::Key_Escape, Qt::Key_Space}) {
+        toggle->setFocus();
+        QTest::keyClick(toggle, leave == Qt::Key_Escape ? Qt::Key_Return : Qt::Key_Space);
+        ASSERT_TRUE(view->showsFullScreen());
+        EXPECT_NE(toggle->window(), survey);
+        EXPECT_TRUE(toggle->window()->isFullScreen());
+        EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Exit full screen"));
+        EXPECT_TRUE(seek->isVisible()) << "the controls go along";
+        EXPECT_TRUE(waitUntil([toggle] { return toggle->hasFocus(); }));
+        if (leave == Qt::Key_Escape)
+            toggle->window()->grab().save(screensFolder() + QStringLiteral("/video_full_screen.png"));
+        QTest::keyClick(toggle, leave);
+        EXPECT_FALSE(view->showsFullScreen()) << QTest::toString(leave);
+        EXPECT_EQ(toggle->window(), survey);
+        EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Full screen"));
+        EXPECT_EQ(view->findChild<QWidget *>()->geometry(), view->rect()) << "back in its place";
+    }
 }
 
 TEST_F(FrameTest, SectionHeaderAndAssetRowsShowTheirTextsAndPictures)
