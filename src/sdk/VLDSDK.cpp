@@ -320,7 +320,7 @@ void VLDSDK::vld_appGoesForeground()
                 deliverSessionRecord(LogSend::StartsSession, nullptr);
             } else {
                 VLDSDKUserDefaults::createNewSessionDataIsNew(true);
-                setPreviousView();
+                openedSessionAfterBackground();
             }
         } else if (logStored) {
             // The same segment goes on without its background marker. A send on its way carries
@@ -392,7 +392,7 @@ void VLDSDK::sendPendingLog()
     if (request.kind == LogSend::StartsSession && (!stored || VLDSDKUserDefaults::sessionLogLength() == 0)) {
         // Nothing left to send (an earlier send took it): the return after a long background opens its session.
         VLDSDKUserDefaults::createNewSessionDataIsNew(true);
-        setPreviousView();
+        openedSessionAfterBackground();
         for (const auto &completion : request.completions)
             completion(true);
         sendPendingLog();
@@ -425,7 +425,7 @@ void VLDSDK::sendPendingLog()
                                                                    !d->backgroundTime.has_value());
                 } else if (request.kind == LogSend::StartsSession
                            && VLDSDKUserDefaults::removeDeliveredSessionData(snapshot, VLDSDKUserDefaults::Remainder::OpensSession)) {
-                    setPreviousView();
+                    openedSessionAfterBackground();
                 }
             }
             for (const auto &completion : request.completions)
@@ -479,6 +479,15 @@ void VLDSDK::scheduleCheckpoint()
         }
         scheduleCheckpoint();
     });
+}
+
+void VLDSDK::openedSessionAfterBackground()
+{
+    setPreviousView();
+    // Every session asks for the tasks the backend holds, as the first one of a launch does. A
+    // device whose start is not accepted yet, or is on its way, asks once that start succeeds.
+    if (VLDSDKDataStore::shared().isClientActive() && !d->startInFlight)
+        checkAvailableSurvey();
 }
 
 void VLDSDK::setPreviousView()

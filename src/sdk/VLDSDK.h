@@ -105,5 +105,7 @@ private:
     void sendPendingLog();
     void scheduleLogRetry();
     void scheduleCheckpoint();
+    /** A session opened on the return from a long stay in the background: the screen showing, then the tasks. */
+    void openedSessionAfterBackground();
     std::unique_ptr<VLDSDKPrivate> d;
 };

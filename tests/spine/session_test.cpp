@@ -288,6 +288,46 @@ TEST_F(Session, LongBackgroundStartsANewSessionAfterDeliveringTheOldRecord)
     EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse("[[7, 1700000601]]"));
 }
 
+TEST_F(Session, EverySessionAsksForTasksOnceAndAShortBreakDoesNot)
+{
+    start();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("getMyTasks")) == 1; }));
+    EXPECT_EQ(functionsSentBy([] {}), QStringList()) << "the launch asks once";
+
+    // A short break continues the session: no tasks asked.
+    EXPECT_EQ(functionsSentBy([this] {
+        emit lifecycle.didEnterBackground();
+        waitUntil([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); });
+        clock.advance(30);
+        emit lifecycle.willEnterForeground();
+    }), QStringList{QStringLiteral("logSession")});
+
+    // A long break opens a session, which asks for them: at once when the last record was
+    // delivered, and once the record is delivered when it was not.
+    for (const bool delivered : {true, false}) {
+        SCOPED_TRACE(delivered ? "record delivered on leaving" : "record delivered on return");
+        if (!delivered) {
+            server.script(QStringLiteral("logSession"), FakeReply::dropped());
+            server.script(QStringLiteral("logSession"), FakeReply::result("ok"));
+        }
+        ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::sessionLog().empty(); }));
+        const QString segment = VLDSDKUserDefaults::sessionId();
+        server.clearRequests();
+        emit lifecycle.didEnterBackground();
+        ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logSession")) == 1; }));
+        drainEvents();
+        clock.advance(601);
+        emit lifecycle.willEnterForeground();
+        ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("getMyTasks")) == 1; })) << server.functions().join(u' ').toStdString();
+        EXPECT_NE(VLDSDKUserDefaults::sessionId(), segment);
+        EXPECT_TRUE(VLDSDKUserDefaults::sessionIsNew());
+        const QStringList sent = server.functions();
+        EXPECT_EQ(sent.lastIndexOf(QStringLiteral("logSession")), sent.indexOf(QStringLiteral("getMyTasks")) - 1)
+            << "the tasks come after the old record: " << sent.join(u' ').toStdString();
+        EXPECT_EQ(functionsSentBy([] {}), QStringList()) << "asked once";
+    }
+}
+
 TEST_F(Session, OnlyTheBackendsAnswerDeliversARecord)
 {
     struct Case
