@@ -76,7 +76,9 @@ class VLDElidedLabel : public QLabel
 {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    /** Shortens its text to fit by design: what does not fit ends in an ellipsis. */
+    explicit VLDElidedLabel(QWidget *parent = nullptr) : QLabel(parent) { setProperty("vldElided", true); }
+    explicit VLDElidedLabel(const QString &text, QWidget *parent = nullptr) : QLabel(text, parent) { setProperty("vldElided", true); }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
 protected:

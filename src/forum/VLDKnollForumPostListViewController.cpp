@@ -27,10 +27,10 @@ namespace {
 constexpr int kPreviewCharacters = 160;
 constexpr int kMarkSide = 15;
 
-QLabel *picture(const QString &name, const QColor &tint, int side, qreal ratio)
+QLabel *picture(const QString &name, const QColor &tint, int side)
 {
     auto *view = new QLabel;
-    view->setPixmap(VLDImages::pixmap(name, QSize(side, side), tint, ratio));
+    VLDImages::showOn(view, name, QSize(side, side), tint);
     return view;
 }
 
@@ -98,7 +98,6 @@ void VLDKnollForumPostListViewController::reloadData()
 QWidget *VLDKnollForumPostListViewController::makeRow(const Json &post)
 {
     const QString objectId = VLDForumRecords::objectId(post);
-    const qreal ratio = devicePixelRatioF();
     auto *row = new VLDForumRow;
     row->setRecordId(objectId);
     auto *layout = new QVBoxLayout(row);
@@ -109,7 +108,7 @@ QWidget *VLDKnollForumPostListViewController::makeRow(const Json &post)
     heading->setSpacing(6);
     heading->addWidget(label(vld::json::string(post, "postTitle"), 17, QFont::DemiBold, VLDSurveyColor::baseTextColor()), 1);
     if (vld::json::integer(post, "priority") > 0) {
-        QLabel *pin = picture(QStringLiteral("pin.fill"), VLDSurveyColor::basePinkColor(), 18, ratio);
+        QLabel *pin = picture(QStringLiteral("pin.fill"), VLDSurveyColor::basePinkColor(), 18);
         pin->setObjectName(QStringLiteral("pinMark"));
         heading->addWidget(pin, 0, Qt::AlignTop);
     }
@@ -124,7 +123,7 @@ QWidget *VLDKnollForumPostListViewController::makeRow(const Json &post)
                             QFont::Normal, VLDSurveyColor::base2GrayColor(), false));
     footer->addStretch(1);
     if (!vld::json::array(post, "attachments").empty()) {
-        QLabel *mark = picture(QStringLiteral("photo.fill"), VLDSurveyColor::base2GrayColor(), kMarkSide, ratio);
+        QLabel *mark = picture(QStringLiteral("photo.fill"), VLDSurveyColor::base2GrayColor(), kMarkSide);
         mark->setObjectName(QStringLiteral("attachmentMark"));
         footer->addWidget(mark);
         footer->addSpacing(10);
@@ -137,7 +136,7 @@ QWidget *VLDKnollForumPostListViewController::makeRow(const Json &post)
     } counts[] = {{"text.bubble.fill", "commentCount", vld::json::integer(post, "commentCount")},
                   {"heart.fill", "likeCount", VLDForumRecords::likeCount(post)}};
     for (const auto &count : counts) {
-        footer->addWidget(picture(QLatin1String(count.icon), VLDSurveyColor::base2GrayColor(), kMarkSide, ratio));
+        footer->addWidget(picture(QLatin1String(count.icon), VLDSurveyColor::base2GrayColor(), kMarkSide));
         QLabel *number = label(VLDForumRules::countText(count.count), 13, QFont::Medium, VLDSurveyColor::base2GrayColor(), false);
         number->setObjectName(QLatin1String(count.name));
         number->setMinimumWidth(18);

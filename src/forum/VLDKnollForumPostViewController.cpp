@@ -200,8 +200,7 @@ QWidget *VLDKnollForumPostViewController::makeCommentRow(const Json &comment)
         auto *of = new QHBoxLayout;
         of->setSpacing(4);
         auto *arrow = new QLabel;
-        arrow->setPixmap(VLDImages::pixmap(QStringLiteral("arrow.turn.down.right"), QSize(14, 14),
-                                           VLDSurveyColor::base2GrayColor(), devicePixelRatioF()));
+        VLDImages::showOn(arrow, QStringLiteral("arrow.turn.down.right"), QSize(14, 14), VLDSurveyColor::base2GrayColor());
         of->addWidget(arrow);
         of->addWidget(label(QStringLiteral("%1 %2").arg(vld::ui::text("ios_text_comment_of"), authorName(answered)), 12,
                             QFont::DemiBold, VLDSurveyColor::base2TextColor(), false),

@@ -26,7 +26,7 @@ constexpr int kIconSide = 52;
 
 QLabel *sectionTitle(const QString &text)
 {
-    QLabel *title = label(text.toUpper(), 13, QFont::Medium, VLDSurveyColor::base2GrayColor(), false);
+    QLabel *title = label(text.toUpper(), 13, QFont::Medium, VLDSurveyColor::base2GrayColor());
     title->setContentsMargins(20, 20, 20, 6);
     return title;
 }

@@ -133,8 +133,7 @@ QWidget *VLDKnollForumSectionViewController::makeRow(const Json &section)
         layout->addWidget(remove, 0, Qt::AlignVCenter);
     }
     auto *chevron = new QLabel;
-    chevron->setPixmap(VLDImages::pixmap(QStringLiteral("chevron.right"), QSize(14, 14), VLDSurveyColor::base3GrayColor(),
-                                         devicePixelRatioF()));
+    VLDImages::showOn(chevron, QStringLiteral("chevron.right"), QSize(14, 14), VLDSurveyColor::base3GrayColor());
     layout->addWidget(chevron, 0, Qt::AlignVCenter);
     connect(row, &VLDForumRow::clicked, this, [this, objectId] { openSection(objectId); });
     return row;

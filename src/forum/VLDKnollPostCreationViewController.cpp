@@ -30,7 +30,7 @@ constexpr double kErrorToastSeconds = 2.0;
 
 QLabel *sectionTitle(const QString &text)
 {
-    QLabel *title = label(text.toUpper(), 13, QFont::Medium, VLDSurveyColor::base2GrayColor(), false);
+    QLabel *title = label(text.toUpper(), 13, QFont::Medium, VLDSurveyColor::base2GrayColor());
     title->setContentsMargins(4, 18, 4, 6);
     return title;
 }

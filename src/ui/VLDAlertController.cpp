@@ -303,12 +303,13 @@ void VLDAlertController::layoutPanels()
     if (!m_mainPanel)
         return;
     if (m_style == Style::Alert) {
-        const int width = qMin(kAlertWidth, this->width() - 2 * kSheetMargin);
+        // The card widens with the desktop's text size, as far as the window allows.
+        const int width = qMin(vld::ui::textPixels(kAlertWidth), this->width() - 2 * kSheetMargin);
         const int height = fittingHeight(m_mainPanel, width);
         m_mainPanel->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
         return;
     }
-    const int width = qMin(kSheetMaxWidth, this->width() - 2 * kSheetMargin);
+    const int width = qMin(vld::ui::textPixels(kSheetMaxWidth), this->width() - 2 * kSheetMargin);
     const int x = (this->width() - width) / 2;
     int bottom = height() - kSheetMargin;
     if (m_cancelPanel) {

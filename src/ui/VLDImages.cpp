@@ -2,7 +2,13 @@
 
 #include "VLDSurveyColor.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QIconEngine>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -478,6 +484,56 @@ QColor effectiveTint(const QColor &tint)
     return tint.isValid() ? tint : VLDSurveyColor::baseTextColor();
 }
 
+/**
+ * Keeps a label's picture sharp. Qt 6.4 has no event for a changed pixel ratio: a widget hears
+ * QEvent::ScreenChangeInternal when its window moves to another screen, and a screen announces a
+ * new scale through logicalDotsPerInchChanged, after which the ratio is read again.
+ */
+class PictureKeeper final : public QObject
+{
+public:
+    PictureKeeper(QLabel *label, const QString &name, const QSize &size, const QColor &tint)
+        : QObject(label), m_label(label), m_name(name), m_size(size), m_tint(tint)
+    {
+        setObjectName(QStringLiteral("vld_picture_keeper"));
+        label->installEventFilter(this);
+        const auto watch = [this](QScreen *screen) {
+            connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] {
+                // The new ratio is worked out once every receiver of the change has run.
+                QTimer::singleShot(0, this, [this] { draw(); });
+            });
+        };
+        for (QScreen *screen : QGuiApplication::screens())
+            watch(screen);
+        connect(qApp, &QGuiApplication::screenAdded, this, watch);
+        draw();
+    }
+
+    void draw()
+    {
+        const qreal ratio = m_label->devicePixelRatioF();
+        if (qFuzzyCompare(ratio, m_drawnRatio))
+            return;
+        m_drawnRatio = ratio;
+        m_label->setPixmap(VLDImages::pixmap(m_name, m_size, m_tint, ratio));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_label && (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show))
+            draw();
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+    QString m_name;
+    QSize m_size;
+    QColor m_tint;
+    qreal m_drawnRatio = 0;
+};
+
 } // namespace
 
 QIcon VLDImages::named(const QString &name, const QColor &tint)
@@ -493,6 +549,12 @@ QPixmap VLDImages::pixmap(const QString &name, const QSize &size, const QColor &
         return {};
     PictureEngine engine(*picture, effectiveTint(tint));
     return engine.scaledPixmap(size, QIcon::Normal, QIcon::Off, devicePixelRatio);
+}
+
+void VLDImages::showOn(QLabel *label, const QString &name, const QSize &size, const QColor &tint)
+{
+    delete label->findChild<PictureKeeper *>(QStringLiteral("vld_picture_keeper"), Qt::FindDirectChildrenOnly);
+    new PictureKeeper(label, name, size, effectiveTint(tint));
 }
 
 bool VLDImages::contains(const QString &name)

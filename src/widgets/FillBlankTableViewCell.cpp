@@ -7,10 +7,16 @@
 #include "ui/VLDStackView.h"
 #include "ui/VLDSurveyColor.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSpacerItem>
+
+#include <functional>
 
 namespace {
 constexpr int kLabelPoints = 15;
@@ -22,7 +28,56 @@ constexpr int kRowSpacing = 6;
 constexpr int kTotalTopSpacing = 8;
 constexpr int kTotalColumnWidth = 92;
 constexpr int kRowsSpacing = 10;
+
+/**
+ * Runs `fit` with the width of `row` whenever the row is resized: the prefix column gives way on a
+ * narrow window so that the field and its unit stay inside the row.
+ */
+class WidthWatcher final : public QObject
+{
+public:
+    WidthWatcher(QWidget *row, std::function<void(int)> fit)
+        : QObject(row), m_fit(std::move(fit))
+    {
+        row->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_fit(static_cast<QWidget *>(watched)->width());
+        return false;
+    }
+
+private:
+    std::function<void(int)> m_fit;
+};
 } // namespace
+
+int FillBlankTableViewCell::prefixWidthFor(int rowWidth) const
+{
+    // The widest unit word of any row: a unit wraps between words, never inside one.
+    int unit = 0;
+    for (const QLabel *suffix : m_suffixes) {
+        for (const QString &word : suffix->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            unit = qMax(unit, suffix->fontMetrics().horizontalAdvance(word) + 1);
+    }
+    return qBound(0, rowWidth - kFieldWidth - 2 * kRowSpacing - unit, kPrefixWidth);
+}
+
+int FillBlankTableViewCell::roomForRow(const QWidget *row) const
+{
+    // A row as wide as the list or page it scrolls in, less the margins on either side: never its
+    // own width, which its prefix column widens.
+    for (const QWidget *up = row->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<const QAbstractScrollArea *>(up)) {
+            const int margin = row->mapTo(area->viewport(), QPoint()).x() + area->horizontalScrollBar()->value();
+            return qMin(row->width(), area->viewport()->width() - 2 * qMax(0, margin));
+        }
+    }
+    return row->width();
+}
 
 bool FillBlankTableViewCell::isDecimal() const
 {
@@ -52,9 +107,18 @@ void FillBlankTableViewCell::setCell()
         auto *totalRow = new QWidget;
         auto *layout = new QHBoxLayout(totalRow);
         layout->setContentsMargins(0, kTotalTopSpacing - kRowsSpacing, 0, 0);
-        layout->addSpacing(kPrefixWidth + kRowSpacing - (kTotalColumnWidth - kFieldWidth));
+        // The total stands centred under the fields, wherever the prefix column ends.
+        auto *indent = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        layout->addSpacerItem(indent);
         layout->addWidget(subSumLabel);
         layout->addStretch(1);
+        new WidthWatcher(totalRow, [this, indent, layout, totalRow](int) {
+            const int indentWidth = qMax(0, prefixWidthFor(roomForRow(totalRow)) + kRowSpacing - (kTotalColumnWidth - kFieldWidth));
+            if (indent->sizeHint().width() == indentWidth)
+                return;
+            indent->changeSize(indentWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            layout->invalidate();
+        });
         area->addArrangedSubview(totalRow);
     }
     for (int index = 0; index < fields.size(); ++index) {
@@ -76,8 +140,9 @@ QWidget *FillBlankTableViewCell::makeRow(int index, int rowCount)
     QLabel *prefix = vld::ui::label(vld::json::toString(rule.prefixes[size_t(index)]), kLabelPoints, QFont::Medium,
                                     VLDSurveyColor::baseTextColor());
     prefix->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    prefix->setFixedWidth(kPrefixWidth);
+    prefix->setFixedWidth(0);
     layout->addWidget(prefix);
+    new WidthWatcher(row, [this, prefix, row](int) { prefix->setFixedWidth(prefixWidthFor(roomForRow(row))); });
 
     auto *field = new VLDTextField(QString());
     vld::ui::setTag(field, kTagBase + index);
@@ -111,6 +176,7 @@ QWidget *FillBlankTableViewCell::makeRow(int index, int rowCount)
     const QString suffixText = suffixes.is_array() && index < int(suffixes.size()) ? vld::json::toString(suffixes[size_t(index)]) : QString();
     QLabel *suffix = vld::ui::label(suffixText, kLabelPoints, QFont::Medium, VLDSurveyColor::baseTextColor());
     layout->addWidget(suffix, 1);
+    m_suffixes.append(suffix);
     return row;
 }
 

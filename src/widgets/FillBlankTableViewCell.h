@@ -30,6 +30,12 @@ private:
     bool isDecimal() const;
     QWidget *makeRow(int index, int rowCount);
     void didEndEditingField(int index);
+    /** How wide the prefix column is in a row `rowWidth` wide: its design width, or less on a narrow window. */
+    int prefixWidthFor(int rowWidth) const;
+    /** The width `row` has to fill. */
+    int roomForRow(const QWidget *row) const;
     void refreshTotal();
     static QString valueText(const Json &value);
+
+    QList<QLabel *> m_suffixes;
 };

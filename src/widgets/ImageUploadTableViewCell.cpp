@@ -230,7 +230,7 @@ void UploadedImageView::paintEvent(QPaintEvent *)
     painter.drawImage(QRectF(rect()), m_image);
     if (isVideo() && !videoSourceURL.isEmpty()) {
         // A picked video: its first picture under a play mark.
-        const QPixmap play = VLDImages::pixmap(QStringLiteral("play.fill"), QSize(32, 32), Qt::white);
+        const QPixmap play = VLDImages::pixmap(QStringLiteral("play.fill"), QSize(32, 32), Qt::white, devicePixelRatioF());
         painter.fillRect(rect(), QColor(0, 0, 0, 60));
         painter.drawPixmap((width() - play.width() / play.devicePixelRatio()) / 2, (height() - play.height() / play.devicePixelRatio()) / 2, play);
     }

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 
 namespace {
 constexpr double kMarkDeselectedOpacity = 0.6;
@@ -70,6 +71,43 @@ VLDLikertLableRow::VLDLikertLableRow(const QStringList &labels, QWidget *parent)
         vld::widgets::setColour(column, QPalette::WindowText, VLDSurveyColor::baseTextColor());
         row->addWidget(column, 1);
         columns.append(column);
+    }
+    m_columnCount = int(labels.size());
+    m_designPixels = vld::ui::textPixels(points);
+}
+
+void VLDLikertLableRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitWordsToColumns();
+}
+
+void VLDLikertLableRow::fitWordsToColumns()
+{
+    if (columns.isEmpty() || m_columnCount == 0)
+        return;
+    // A label wraps between words, never inside one: when the longest word of any label is wider
+    // than a column (a narrow window, a large desktop font), every label gets the same smaller
+    // size, down to kMinimumScale of the design size.
+    const int spacing = layout() ? layout()->spacing() : 0;
+    const int columnWidth = (width() - spacing * (m_columnCount - 1)) / m_columnCount;
+    QFont design = columns.first()->font();
+    design.setPixelSize(m_designPixels);
+    const QFontMetrics metrics(design);
+    int widest = 0;
+    for (const QLabel *column : std::as_const(columns)) {
+        for (const QString &word : column->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = qMax(widest, metrics.horizontalAdvance(word));
+    }
+    int pixels = m_designPixels;
+    if (widest > columnWidth && columnWidth > 0)
+        pixels = qMax(int(m_designPixels * kMinimumScale), m_designPixels * columnWidth / widest);
+    for (QLabel *column : std::as_const(columns)) {
+        if (column->font().pixelSize() == pixels)
+            continue;
+        QFont font = column->font();
+        font.setPixelSize(pixels);
+        column->setFont(font);
     }
 }
 

@@ -34,9 +34,21 @@ public:
     static constexpr int kPoints = 14;
     static constexpr int kPointsForSevenLabels = 9;
 
+    /** The smallest share of the design text size a label shrinks to so that its words fit its column. */
+    static constexpr qreal kMinimumScale = 0.5;
+
     explicit VLDLikertLableRow(const QStringList &labels, QWidget *parent = nullptr);
 
     QList<QLabel *> columns;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitWordsToColumns();
+
+    int m_columnCount = 0;
+    int m_designPixels = 0;
 };
 
 /** A "likert" question: labelled points; the answer is the label of the chosen point. */

@@ -48,7 +48,7 @@ QToolButton *makeCloseButton()
 QLabel *symbol(const char *name, int side)
 {
     auto *view = new QLabel;
-    view->setPixmap(VLDImages::pixmap(QLatin1String(name), QSize(side, side), VLDSurveyColor::baseTextColor(), view->devicePixelRatioF()));
+    VLDImages::showOn(view, QLatin1String(name), QSize(side, side), VLDSurveyColor::baseTextColor());
     view->setFixedSize(side, side);
     return view;
 }

@@ -16,6 +16,8 @@
 namespace {
 constexpr int kNumberRowHeight = 30;
 constexpr int kNumberPoints = 20;
+/** The least room between two numbers of the scale, in pixels. */
+constexpr int kNumberGap = 4;
 constexpr double kNumberOpacity = 0.7;
 constexpr int kDotSide = 6;
 constexpr int kDotRowHeight = 14;
@@ -155,6 +157,13 @@ void VLDRangeSliderView::paintEvent(QPaintEvent *)
     QFont numberFont = font();
     numberFont.setPixelSize(vld::ui::textPixels(kNumberPoints));
     numberFont.setWeight(QFont::DemiBold);
+    if (scale > 1) {
+        // Neighbouring numbers keep a gap: on a narrow row or with a large desktop font they get smaller.
+        const double step = pointCentre(1) - pointCentre(0);
+        const int widest = QFontMetrics(numberFont).horizontalAdvance(QString::number(scale - 1 + minValue));
+        if (widest > step - kNumberGap && step > kNumberGap)
+            numberFont.setPixelSize(qMax(1, int(numberFont.pixelSize() * (step - kNumberGap) / widest)));
+    }
     painter.setFont(numberFont);
     for (int index = 0; index < scale; ++index) {
         const bool highlighted = index + minValue == m_highlighted;

@@ -102,7 +102,10 @@ VLDSmileyFaceButton::VLDSmileyFaceButton(const QString &emoji, int side, QWidget
     : QAbstractButton(parent)
 {
     setText(emoji);
-    setFixedSize(side, side);
+    m_side = side;
+    setMinimumSize(qMin(side, kMinimumSide), side);
+    setMaximumSize(side, side);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -116,7 +119,10 @@ void VLDSmileyFaceButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area(rect());
+    // A round face in the middle, as large as the narrower side allows.
+    const qreal side = qMin(width(), height());
+    QRectF area(0, 0, side, side);
+    area.moveCenter(QRectF(rect()).center());
     if (m_highlighted) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(VLDSurveyColor::primaryColor());

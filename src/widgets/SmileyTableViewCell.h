@@ -13,9 +13,14 @@ class VLDSmileyFaceButton : public QAbstractButton
 {
     Q_OBJECT
 public:
+    /** The least side a face shrinks to on a narrow row. */
+    static constexpr int kMinimumSide = 36;
+
+    /** A face of `side` pixels, narrower (down to kMinimumSide) where the row has less room. */
     VLDSmileyFaceButton(const QString &emoji, int side, QWidget *parent = nullptr);
     void setHighlighted(bool highlighted);
     bool isHighlighted() const { return m_highlighted; }
+    QSize sizeHint() const override { return {m_side, m_side}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -23,6 +28,7 @@ protected:
 
 private:
     bool m_highlighted = false;
+    int m_side = 0;
 };
 
 /**

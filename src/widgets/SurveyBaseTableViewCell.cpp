@@ -205,8 +205,8 @@ void SurveyBaseTableViewCell::setQuestionTitle()
     titleRow->addArrangedSubview(numberLabel);
 
     validAnswerMark = new QLabel;
-    validAnswerMark->setPixmap(VLDImages::pixmap(QStringLiteral("checkmark.circle"), QSize(kValidMarkSide, kValidMarkSide),
-                                                 VLDSurveyColor::baseGreenColor(), devicePixelRatioF()));
+    VLDImages::showOn(validAnswerMark, QStringLiteral("checkmark.circle"), QSize(kValidMarkSide, kValidMarkSide),
+                      VLDSurveyColor::baseGreenColor());
     validAnswerMark->setFixedSize(kValidMarkSide, kValidMarkSide);
     if (isScrollSurvey) {
         titleRow->addArrangedSubview(validAnswerMark);

@@ -8,6 +8,8 @@
 namespace {
 constexpr int kTitlePoints = 17;
 constexpr int kCornerRadius = 8;
+/** Room kept between the title and the outline on either side. */
+constexpr int kTitleInset = 12;
 } // namespace
 
 namespace vld::widgets {
@@ -15,7 +17,6 @@ namespace vld::widgets {
 QPushButton *outlinedButton(const QString &title, const QSize &size)
 {
     auto *button = new QPushButton(title);
-    button->setFixedSize(size);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
                                          " border-radius: %3px; }"
@@ -23,6 +24,9 @@ QPushButton *outlinedButton(const QString &title, const QSize &size)
                               .arg(VLDSurveyColor::primaryColor().name(), VLDSurveyColor::base3GrayColor().name())
                               .arg(kCornerRadius));
     vld::ui::setPointSize(button, kTitlePoints);
+    // The design size, or larger where the title needs it (a larger desktop font, a longer translation).
+    const QFontMetrics metrics = button->fontMetrics();
+    button->setFixedSize(size.expandedTo(QSize(metrics.horizontalAdvance(title) + 2 * kTitleInset, metrics.height() + kTitleInset)));
     return button;
 }
 

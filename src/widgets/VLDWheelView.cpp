@@ -48,9 +48,11 @@ VLDWheelView::VLDWheelView(const QStringList &choices, QWidget *parent)
     vld::ui::setPointSize(choiceBox, kTextPoints);
     vld::widgets::setColour(choiceBox, QPalette::WindowText, VLDSurveyColor::base2GrayColor());
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_choiceCard->setFixedHeight(kChoiceBoxHeight);
+    // A long choice, a narrow window or a large font wraps the text and the card grows with it.
+    choiceBox->setWordWrap(true);
+    m_choiceCard->setMinimumHeight(kChoiceBoxHeight);
     auto *cardRow = new QHBoxLayout(m_choiceCard);
-    cardRow->setContentsMargins(14, 0, 14, 0);
+    cardRow->setContentsMargins(14, 4, 14, 4);
     cardRow->setSpacing(12);
     cardRow->addWidget(box, 0, Qt::AlignVCenter);
     cardRow->addWidget(choiceBox, 1);
