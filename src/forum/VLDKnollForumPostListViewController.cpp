@@ -119,9 +119,9 @@ QWidget *VLDKnollForumPostListViewController::makeRow(const Json &post)
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(4);
+    // The date wraps on a narrow window so that the counts stay in the row.
     footer->addWidget(label(VLDSurveyUtilities::shortLocalizedTimeStringFromDate(VLDForumRecords::createdAt(post), true), 12,
-                            QFont::Normal, VLDSurveyColor::base2GrayColor(), false));
-    footer->addStretch(1);
+                            QFont::Normal, VLDSurveyColor::base2GrayColor()), 1);
     if (!vld::json::array(post, "attachments").empty()) {
         QLabel *mark = picture(QStringLiteral("photo.fill"), VLDSurveyColor::base2GrayColor(), kMarkSide);
         mark->setObjectName(QStringLiteral("attachmentMark"));

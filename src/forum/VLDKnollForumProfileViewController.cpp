@@ -8,6 +8,7 @@
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,48 @@ namespace {
 constexpr int kMinimumNickNameLength = 2;
 constexpr int kIconColumns = 5;
 constexpr int kIconSide = 52;
+constexpr int kFewestIconColumns = 3;
+constexpr int kIconSpacing = 4;
+/** The grid's own margins and those of the row it sits in, on either side. */
+constexpr int kGridInset = 8 + 16;
+
+/** Lays the cells out again whenever `watched` changes width, in as many columns as fit. */
+class IconGridFlow final : public QObject
+{
+public:
+    IconGridFlow(QWidget *watched, QGridLayout *grid, QList<QWidget *> cells)
+        : QObject(grid), m_grid(grid), m_cells(std::move(cells))
+    {
+        watched->installEventFilter(this);
+        place(kIconColumns);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const int room = static_cast<QWidget *>(watched)->width() - 2 * kGridInset + kIconSpacing;
+            place(qBound(kFewestIconColumns, room / (kIconSide + kIconSpacing), kIconColumns));
+        }
+        return false;
+    }
+
+private:
+    void place(int columns)
+    {
+        if (columns == m_columns)
+            return;
+        m_columns = columns;
+        for (QWidget *cell : std::as_const(m_cells))
+            m_grid->removeWidget(cell);
+        for (int index = 0; index < m_cells.size(); ++index)
+            m_grid->addWidget(m_cells.at(index), index / columns, index % columns);
+    }
+
+    QGridLayout *m_grid;
+    QList<QWidget *> m_cells;
+    int m_columns = 0;
+};
 
 QLabel *sectionTitle(const QString &text)
 {
@@ -69,9 +112,10 @@ VLDKnollForumProfileViewController::VLDKnollForumProfileViewController(QWidget *
                             .arg(VLDSurveyColor::base3BackgroundColor().name()));
     auto *gridLayout = new QGridLayout(grid);
     gridLayout->setContentsMargins(8, 12, 8, 12);
-    gridLayout->setHorizontalSpacing(4);
+    gridLayout->setHorizontalSpacing(kIconSpacing);
     gridLayout->setVerticalSpacing(12);
     const QStringList &names = profileIconNames();
+    QList<QWidget *> cells;
     for (int index = 0; index < names.size(); ++index) {
         auto *cell = new QWidget;
         auto *cellLayout = new QVBoxLayout(cell);
@@ -83,12 +127,16 @@ VLDKnollForumProfileViewController::VLDKnollForumProfileViewController(QWidget *
         connect(icon, &VLDForumAvatar::clicked, this, [this, name = names.at(index)] { selectIcon(name); });
         m_icons << icon;
         cellLayout->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel *caption = label(profileIconTitle(names.at(index)), 10, QFont::Normal, VLDSurveyColor::base2TextColor(), false);
+        // The caption is as wide as its column and ends in an ellipsis where it is longer.
+        auto *caption = new vld::forum::VLDElidedLabel(profileIconTitle(names.at(index)));
+        vld::ui::setPointSize(caption, 10);
+        QPalette captionPalette = caption->palette();
+        captionPalette.setColor(QPalette::WindowText, VLDSurveyColor::base2TextColor());
+        caption->setPalette(captionPalette);
         caption->setAlignment(Qt::AlignHCenter);
-        caption->setFixedWidth(64);
-        caption->setText(caption->fontMetrics().elidedText(caption->text(), Qt::ElideRight, 64));
+        caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         cellLayout->addWidget(caption);
-        gridLayout->addWidget(cell, index / kIconColumns, index % kIconColumns);
+        cells << cell;
     }
     auto *gridRow = new QVBoxLayout;
     gridRow->setContentsMargins(16, 0, 16, 0);
@@ -96,7 +144,10 @@ VLDKnollForumProfileViewController::VLDKnollForumProfileViewController(QWidget *
     layout->addLayout(gridRow);
     layout->addStretch(1);
 
-    contentLayout()->addWidget(scrollArea(page));
+    QScrollArea *scroll = scrollArea(page);
+    contentLayout()->addWidget(scroll);
+    // As many columns as the visible width holds: the page itself is held as wide as its grid.
+    new IconGridFlow(scroll->viewport(), gridLayout, cells);
 
     const Json &participant = VLDForumIdentity::shared().participant();
     m_nickName->setText(vld::json::string(participant, "forumNickName"));
