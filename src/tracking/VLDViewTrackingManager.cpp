@@ -2,6 +2,7 @@
 
 #include "VLDScreenModel.h"
 #include "VLDScreenshot.h"
+#include "VLDWebViewObserver.h"
 #include "VLDWindowEventHook.h"
 
 #include "network/VLDNetworkManager.h"
@@ -153,13 +154,20 @@ void VLDViewTrackingManager::takeScreenShotIfNeeded(const QString &name, bool cu
     QMetaObject::invokeMethod(this, [this, name, customAdded] { capture(name, customAdded); }, Qt::QueuedConnection);
 }
 
-void VLDViewTrackingManager::capture(const QString &name, bool customAdded)
+void VLDViewTrackingManager::capture(const QString &name, bool customAdded, bool waitedForWebPage)
 {
     QWidget *screen = VLDScreenModel::getUIViewController();
     QWidget *window = VLDScreenModel::currentKeyWindow();
     if (name != VLDScreenModel::screenName(screen) && !customAdded) {
         m_capturesInFlight.remove(name);
         return;
+    }
+    // A web page still loading in the window would be photographed blank: wait for it, a bounded time.
+    if (!waitedForWebPage && !isSensitiveView(name)) {
+        if (QWidget *web = VLDWebViewObserver::loadingWebView(window ? window : screen)) {
+            VLDWebViewObserver::whenLoaded(web, this, webPageWaitMs, [this, name, customAdded] { capture(name, customAdded, true); });
+            return;
+        }
     }
     // Only taking the window's pixels needs the main thread; laying out and encoding run on a worker.
     vld::screenshot::WindowPicture picture;

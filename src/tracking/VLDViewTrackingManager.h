@@ -27,6 +27,8 @@ public:
      */
     static constexpr int maxHeldScreenshots = 16;
     static constexpr qsizetype maxHeldScreenshotBytes = 4 * 1024 * 1024;
+    /** How long a screenshot waits for a web page on the screen to finish loading, in ms. */
+    static constexpr int webPageWaitMs = 5000;
 
     static VLDViewTrackingManager &shared();
 
@@ -59,7 +61,8 @@ private:
         QByteArray jpeg;
     };
 
-    void capture(const QString &name, bool customAdded);
+    /** Photographs the screen `name` on top; a web page on its way is waited for first, once. */
+    void capture(const QString &name, bool customAdded, bool waitedForWebPage = false);
     void screenshotEncoded(const QString &name, const QByteArray &jpeg);
     /** Sends the held screenshots whose view id is now known, drops those the backend holds already. */
     void sendHeldScreenshots();

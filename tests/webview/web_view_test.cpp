@@ -4,8 +4,10 @@
 
 #include "help/WebEngineSetup.h"
 #include "sdk/VLDSDKDataStore.h"
+#include "sdk/VLDSDKUserDefaults.h"
 #include "tracking/VLDViewTrackingManager.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,6 +30,8 @@ protected:
     {
         SdkTest::SetUp();
         storeIdentity();
+        VLDSDKUserDefaults::setUUUID(QStringLiteral("11111111-2222-3333-4444-555555555555"));
+        VLDSDKUserDefaults::createNewSessionDataIsNew(true);
         VLDViewTrackingManager::shared();
         auto &store = VLDSDKDataStore::shared();
         store.setIsClientActive(true);
@@ -95,6 +99,29 @@ TEST_F(WebViewTest, FollowingLinksReportsEachPageVisitedOnceInOrder)
     EXPECT_EQ(reportedAddresses(), visited);
     // Nothing more was on its way: a marker sent now arrives with nothing before it.
     EXPECT_EQ(functionsSentBy([] {}), QStringList());
+}
+
+TEST_F(WebViewTest, AScreenFirstSeenWhileItsPageLoadsIsPhotographedWithThePage)
+{
+    VLDSDKUserDefaults::setViewDictionary(Json::parse(R"({"HelpPage": 7})"));
+    VLDSDKUserDefaults::setScreenArray(Json::array());
+    view->setObjectName(QStringLiteral("HelpPage"));
+    view->load(QUrl(QStringLiteral("qrc:/help/index.html")));
+    // The screen is first seen while its page is still on its way.
+    QTest::mouseClick(&window, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 1; }, kPageMs));
+    const Json shot = server.requestsFor(QStringLiteral("logScreenShot")).first().json();
+    EXPECT_EQ(shot["viewName"], "HelpPage");
+    const QImage picture = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(shot["base64"].get<std::string>())));
+    ASSERT_FALSE(picture.isNull());
+    // The page's heading, dark text on white, is in its top part; a page photographed before it
+    // loaded is white there.
+    int dark = 0;
+    for (int y = 0; y < qMin(150, picture.height()); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 300) << "the screenshot shows no page";
 }
 
 } // namespace
