@@ -93,6 +93,11 @@ void VLDRecordingButtonView::paintEvent(QPaintEvent *)
     QFont font = painter.font();
     font.setPixelSize(vld::ui::textPixels(m_recorded ? 13 : 20));
     font.setBold(true);
+    // The title stays inside the red disc: with a large desktop font it gets smaller.
+    const qreal room = (width() - 2 * inset) * 0.85;
+    const int needed = QFontMetrics(font).horizontalAdvance(m_title);
+    if (needed > room && room > 0)
+        font.setPixelSize(qMax(1, int(font.pixelSize() * room / needed)));
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(rect(), Qt::AlignCenter, m_title);

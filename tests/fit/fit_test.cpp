@@ -3,6 +3,7 @@
 // The pictures go to <build>/screens/a11y/<screen>-<variant>-x<scale>.png for people to look at;
 // ctest runs the suite at a device-pixel scale of 1 and of 2.
 #include "ForumScreenTest.h"
+#include "RecordingScreenTest.h"
 #include "RunnerTestSupport.h"
 #include "TestSupport.h"
 #include "TextFit.h"
@@ -429,6 +430,36 @@ TEST_F(ForumFit, EveryForumScreen)
             screen->dismiss();
             settle();
         }
+    }
+}
+
+class RecordingFit : public RecordingScreenTest
+{
+};
+
+TEST_F(RecordingFit, RecordingScreenCountingDownRecordingAndRecorded)
+{
+    const Json question = {{"objectId", "qVoice"}, {"questionType", "voice"}, {"text", "Tell us about your last order."},
+                           {"recordingRule", {{"length", 30}}}};
+    for (const Variant &variant : kVariants) {
+        ScaledApplicationFont font(variant.fontScale);
+        showWindow(variant.window);
+        auto *cell = show<RecordingTableViewCell>(question);
+        Screen *screen = open(cell, kHeld);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::CountDown; }));
+        settle();
+        checkScreen(window.get(), QStringLiteral("recording-countdown"), variant);
+        for (int step = 0; step < 3; ++step)
+            screen->onCountDown(1);
+        ASSERT_EQ(screen->recordingStatus, Screen::Recording);
+        microphone.feed(2.0);
+        settle();
+        checkScreen(window.get(), QStringLiteral("recording-recording"), variant);
+        screen->onRecordingStopButton();
+        ASSERT_EQ(screen->recordingStatus, Screen::Recorded);
+        settle();
+        checkScreen(window.get(), QStringLiteral("recording-recorded"), variant);
     }
 }
 
