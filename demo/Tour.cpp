@@ -11,6 +11,8 @@
 #include <forum/VLDKnollForumSectionViewController.h>
 #include <forum/VLDKnollPostCreationViewController.h>
 #include <platform/VLDAppLifecycle.h>
+#include <platform/VLDCaptureDevices.h>
+#include <platform/VLDMicrophone.h>
 #include <platform/VLDLocationService.h>
 #include <platform/VLDPlatform.h>
 #include <recording/VLDScreenRecordManager.h>
@@ -26,11 +28,14 @@
 #include <widgets/LikertTableViewCell.h>
 #include <widgets/LocationTableViewCell.h>
 #include <widgets/OpinionScaleTableViewCell.h>
+#include <widgets/RecordingTableViewCell.h>
 #include <widgets/SurveyBaseTableViewCell.h>
 #include <widgets/StarTableViewCell.h>
 #include <widgets/VLDAnimatedSelectionBox.h>
 #include <widgets/VLDImagePickerManager.h>
 #include <widgets/VLDMultipleChoiceButton.h>
+#include <widgets/VLDRecordingButtonView.h>
+#include <widgets/VLDRecordingSurveyViewController.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,6 +48,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -55,6 +61,10 @@
 #include <QWebEngineView>
 #endif
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 /** Time for the SDK to see each screen and send what it sends, as a person lingers on a screen. */
@@ -62,11 +72,24 @@ constexpr int kPauseMs = 700;
 /** How long the tour waits for the SDK to reach its backend. */
 constexpr int kBackendWaitMs = 20'000;
 /** How long a step that takes a while may take. */
-constexpr int kLongStepMs = 60'000;
+constexpr int kLongStepMs = 120'000;
 /** How often the tour looks at the survey pack, and so how long it spends on each page. */
 constexpr int kSurveyPageMs = 400;
 /** How long the screen recording of the intercept runs. */
 constexpr int kRecordingMs = 3000;
+/** How long the shopper is away from the shop between the two visits of the survey pack. */
+constexpr int kAwayMs = 2000;
+/**
+ * What the shopper says into the microphone when asked about the last order: words the speech
+ * models installed here make out in espeak-ng's American voice.
+ */
+constexpr char kSpokenAnswer[] = "The shop is very good. The order was late.";
+/** Voice answers are recorded as 16-bit mono samples at this rate, the rate espeak-ng speaks at. */
+constexpr int kVoiceRate = 22050;
+/** How often the microphone is fed, and so how much sound goes in at a time. */
+constexpr int kVoiceFeedMs = 100;
+/** The question at which the first visit of the survey pack breaks off, in its second section. */
+constexpr char kInterruptedAt[] = "Which features have you used?";
 /** Where the shop is, for a computer that cannot tell where it is: the centre of Ghent. */
 constexpr VLDCoordinate kShopPosition{51.0543, 3.7174};
 
@@ -177,8 +200,10 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
              auto *runner = m_window.findChild<SurveyPackViewController *>();
              return runner && runner->isVisible();
          }},
-        // The full survey pack opens at once: answer it.
-        {QStringLiteral("00a-survey-pack-done"), [this] { answerSurveyPack(); }, [this] { return surveyPackDone(); }},
+        // The full survey pack opens at once. The shopper answers the first section, starts on the
+        // second and is called away: the pack closes half answered (it is continued at the end).
+        {QStringLiteral("00a-survey-pack-interrupted"), [this] { answerSurveyPack(PackVisit::Interrupted); },
+         [this] { return surveyPackDone(); }},
         // A new segment of the session may show a survey again.
         {QStringLiteral("00b-background"), [this] { background(true); }},
         {QStringLiteral("00c-back-from-background"), [this] { background(false); }},
@@ -293,11 +318,33 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
              if (auto *forum = m_window.findChild<VLDKnollForumSectionViewController *>())
                  forum->dismiss();
          }, [this] { return !visible<VLDKnollForumPostViewController>(); }},
+        // Away for a while: the shop treats a break of over a second as the end of a session
+        // (as a break of ten minutes would be), so that the tour need not wait that long.
+        {QStringLiteral("18-away"), [this] {
+             VLDSDK::shared().setNewSessionInterval(1);
+             background(true);
+             m_stepStartedMs = nowMs();
+         }, [this] { return nowMs() - m_stepStartedMs > kAwayMs; }},
+        // Back: a new session, whose tasks hold the pack again, which offers to continue.
+        {QStringLiteral("18a-survey-pack-continue-offer"), [this] {
+             background(false);
+             VLDSDK::shared().setNewSessionInterval(0); // the usual ten minutes again
+         }, [this] { return visibleButton(QStringLiteral("Continue")) != nullptr; }},
+        {QStringLiteral("18b-survey-pack-resumed"), [this] { clickAnywhere(QStringLiteral("Continue")); },
+         [this] {
+             auto *runner = m_window.findChild<SurveyPackViewController *>();
+             return runner && runner->isVisible() && runner->cellAtPage(runner->visibleCollectionViewCellIndex) && !runner->isSubmitting();
+         }},
+        // The second section comes back with the answers given before the break: go on to the end.
+        {QStringLiteral("18c-survey-pack-done"), [this] { answerSurveyPack(PackVisit::Resumed); }, [this] { return surveyPackDone(); }},
     };
 }
 
 void Tour::start()
 {
+    // A microphone the tour can speak into (a FIFO that feeds the default sound input), when the
+    // machine was given one; see demo/virtual-microphone.sh.
+    m_microphone = qEnvironmentVariable("VLD_DEMO_MICROPHONE");
     // The tour stands in the shop, whatever positioning the computer has (often none it can use).
     static ShopLocation shop;
     VLDPlatform::setLocationService(&shop);
@@ -349,8 +396,15 @@ void Tour::finishStep(int index)
     });
 }
 
-void Tour::answerSurveyPack()
+void Tour::answerSurveyPack(PackVisit visit)
 {
+    m_packVisit = visit;
+    m_surveyPackSeen = false;
+    m_surveyPackGone = false;
+    m_surveyPackClosing = false;
+    // Pages of the first visit are gone; their addresses may come back for new pages.
+    m_pagesAnswered.clear();
+    m_capturedPages.clear();
     auto *walker = new QTimer(this);
     connect(walker, &QTimer::timeout, this, [this, walker] {
         auto *runner = m_window.findChild<SurveyPackViewController *>();
@@ -360,24 +414,40 @@ void Tour::answerSurveyPack()
                 walker->deleteLater();
             return;
         }
+        if (m_surveyPackClosing)
+            return;
         SurveyNavigationView *bar = runner->navigationView();
         SurveyBaseTableViewCell *page = runner->cellAtPage(runner->visibleCollectionViewCellIndex);
         if (!bar || !page)
             return;
+        const QString prefix = m_packVisit == PackVisit::Interrupted ? QStringLiteral("00-survey-pack") : QStringLiteral("00-survey-pack-resumed");
         if (!m_surveyPackSeen) {
             m_surveyPackSeen = true;
-            capture(QStringLiteral("00-survey-pack-opening"));
+            capture(prefix + QStringLiteral("-opening"));
         }
         if (m_surveyAnswerToCapture) {
             m_surveyAnswerToCapture = false;
-            capture(QStringLiteral("00-survey-pack-%1").arg(runner->visibleCollectionViewCellIndex, 2, 10, QLatin1Char('0')));
+            capture(prefix + QStringLiteral("-%1").arg(runner->visibleCollectionViewCellIndex, 2, 10, QLatin1Char('0')));
+            return;
+        }
+        if (m_packVisit == PackVisit::Interrupted && page->data
+            && vld::json::string(page->data->question, "text") == QLatin1String(kInterruptedAt)) {
+            // Called away: the pack closes with the section half answered.
+            for (QAbstractButton *close : m_window.findChildren<QAbstractButton *>(QStringLiteral("surveyCloseButton"))) {
+                if (close->isVisible()) {
+                    click(close);
+                    m_surveyPackClosing = true;
+                }
+            }
             return;
         }
         if (!answerPage(page))
             return;
+        // An answered page goes on with Next once the bar offers it, never with Skip, which
+        // would drop the answer.
         if (bar->isNextShown() && bar->nextButton()->isEnabled())
             click(bar->nextButton());
-        else if (bar->isSkipShown())
+        else if (bar->isSkipShown() && (!page->data || page->data->answer.empty()))
             click(bar->skipButton());
     });
     walker->start(kSurveyPageMs);
@@ -405,6 +475,9 @@ bool Tour::answerPage(SurveyBaseTableViewCell *page)
         m_surveyAnswerToCapture = true;
         return false;
     };
+    // A page that holds an answer given before a break keeps it.
+    if (!started && !page->data->answer.empty() && type != u"location" && type != u"imageUpload")
+        return true;
     const auto choose = [&](const QStringList &choices) {
         for (auto *choice : page->findChildren<VLDMultipleChoiceButton *>()) {
             if (choices.contains(choice->choiceText()))
@@ -420,14 +493,20 @@ bool Tour::answerPage(SurveyBaseTableViewCell *page)
         return false;
     }
     if (type == u"range" && !started) {
-        if (auto *slider = page->findChild<QSlider *>())
-            slider->setValue(slider->maximum() - 1);
+        auto *slider = page->findChild<QSlider *>();
+        if (!slider)
+            return false; // not drawn yet
+        slider->setValue(slider->maximum() - 1);
         answered();
         return false;
     }
-    if (type == u"star" && !started) {
-        if (auto *stars = page->findChild<VLDStarView *>())
-            click(stars->stars.value(3));
+    // The optional stars are given on the first visit only: after the break they are the answer
+    // kept from before it.
+    if (type == u"star" && !started && m_packVisit == PackVisit::Interrupted) {
+        auto *stars = page->findChild<VLDStarView *>();
+        if (!stars || stars->stars.size() < 4)
+            return false; // not drawn yet
+        click(stars->stars.value(3));
         answered();
         return false;
     }
@@ -438,6 +517,24 @@ bool Tour::answerPage(SurveyBaseTableViewCell *page)
             m_pagesAnswered.insert(page);
             return false;
         }
+        return settled(!page->data->answer.empty());
+    }
+    if (type == u"voice") {
+        // Recorded and transcribed for real when the machine has a microphone the tour can speak
+        // into; otherwise left out, as the question is optional.
+        auto *cell = qobject_cast<RecordingTableViewCell *>(page);
+        if (!cell || m_microphone.isEmpty() || !VLDCaptureDevices::microphone().isAvailable())
+            return true;
+        if (!started) {
+            click(cell->recordButton);
+            m_pagesAnswered.insert(page);
+            return false;
+        }
+        if (auto *screen = visible<VLDRecordingSurveyViewController>()) {
+            answerByVoice(screen);
+            return false;
+        }
+        stopSpeaking();
         return settled(!page->data->answer.empty());
     }
     if (type == u"imageUpload") {
@@ -456,6 +553,67 @@ bool Tour::answerPage(SurveyBaseTableViewCell *page)
         return settled(page->data->answer.size() >= 2);
     }
     return true;
+}
+
+void Tour::answerByVoice(VLDRecordingSurveyViewController *screen)
+{
+    // The take runs to the question's length; the shopper speaks once it has begun, the answer is
+    // confirmed once it is done.
+    if (screen->recordingStatus == VLDRecordingSurveyViewController::Recording && m_voiceFeeder == nullptr)
+        startSpeaking();
+    if (screen->recordingStatus == VLDRecordingSurveyViewController::Recorded && screen->confirmButton->isEnabled()) {
+        stopSpeaking();
+        capture(QStringLiteral("00-survey-pack-resumed-voice-recorded"));
+        click(screen->confirmButton);
+    }
+}
+
+void Tour::startSpeaking()
+{
+    QProcess espeak;
+    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("--stdout"), QString::fromLatin1(kSpokenAnswer)});
+    QByteArray speech;
+    if (espeak.waitForFinished(30000) && espeak.exitCode() == 0) {
+        const QByteArray wav = espeak.readAllStandardOutput();
+        const qsizetype data = wav.indexOf("data");
+        if (data >= 0)
+            speech = wav.mid(data + 8);
+    }
+    if (speech.isEmpty())
+        qWarning() << "The tour could not make its spoken answer (is espeak-ng installed?)";
+    m_microphoneFd = ::open(QFile::encodeName(m_microphone).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_microphoneFd < 0)
+        qWarning().noquote() << "The tour could not open its microphone" << m_microphone;
+    // A moment of quiet, the sentence, then quiet until the take ends, at the pace a voice has.
+    const QByteArray quiet(kVoiceRate * 2, '\0');
+    m_voiceToSay = quiet + speech;
+    m_voiceFeeder = new QTimer(this);
+    connect(m_voiceFeeder, &QTimer::timeout, this, [this] {
+        constexpr qsizetype chunk = qsizetype(kVoiceRate) * 2 * kVoiceFeedMs / 1000;
+        if (m_voiceToSay.size() < chunk)
+            m_voiceToSay.append(QByteArray(chunk, '\0'));
+        if (m_microphoneFd < 0)
+            return;
+        const ssize_t written = ::write(m_microphoneFd, m_voiceToSay.constData(), size_t(chunk));
+        if (written > 0)
+            m_voiceToSay.remove(0, written);
+    });
+    m_voiceFeeder->start(kVoiceFeedMs);
+    m_stepStartedMs = nowMs();
+    QTimer::singleShot(int(speech.size() * 1000 / (kVoiceRate * 2)) + 1500, this, [this] {
+        if (m_voiceFeeder)
+            capture(QStringLiteral("00-survey-pack-resumed-voice-recording"));
+    });
+}
+
+void Tour::stopSpeaking()
+{
+    delete m_voiceFeeder;
+    m_voiceFeeder = nullptr;
+    if (m_microphoneFd >= 0)
+        ::close(m_microphoneFd);
+    m_microphoneFd = -1;
+    m_voiceToSay.clear();
 }
 
 void Tour::prepareMedia()
@@ -552,6 +710,12 @@ void Tour::click(QWidget *widget, const QPoint &at)
 void Tour::background(bool inBackground)
 {
     // What the window system reports when the user switches to another application and back.
+    // Leaving starts from the shop's window in front: a dialog that closed may have left no window
+    // with the focus, which the application counts as being away already.
+    if (inBackground) {
+        m_window.activateWindow();
+        QMetaObject::invokeMethod(&VLDPlatform::lifecycle(), "applicationStateChanged", Q_ARG(Qt::ApplicationState, Qt::ApplicationActive));
+    }
     QMetaObject::invokeMethod(&VLDPlatform::lifecycle(), "applicationStateChanged",
                               Q_ARG(Qt::ApplicationState, inBackground ? Qt::ApplicationHidden : Qt::ApplicationActive));
 }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -54,12 +55,21 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     environment.insert(QStringLiteral("VLD_SURVEY_SERVER_URL"), parseUrl().toString());
     environment.insert(QStringLiteral("VLD_SURVEY_PARSE_APP_ID"), qEnvironmentVariable("VLD_PARSE_APP_ID", QStringLiteral("Rb7Tq2KxLm9VcW4nPz3H")));
     environment.insert(QStringLiteral("VLD_SURVEY_PARSE_REST_KEY"), qEnvironmentVariable("VLD_PARSE_REST_KEY", QStringLiteral("Gd5Jh8QsYt1XfM6kNa2E")));
+    // A microphone the tour speaks its recorded answer into: a private sound server, ended with the test.
+    const QString sound = home.filePath(QStringLiteral("sound"));
+    QProcess microphone;
+    microphone.start(QStringLiteral(VLD_MICROPHONE_SCRIPT), {QStringLiteral("start"), sound});
+    ASSERT_TRUE(microphone.waitForFinished(60000) && microphone.exitCode() == 0) << microphone.readAllStandardError().toStdString();
+    const auto stopMicrophone = qScopeGuard([&sound] { QProcess::execute(QStringLiteral(VLD_MICROPHONE_SCRIPT), {QStringLiteral("stop"), sound}); });
+    for (const QString &line : QString::fromUtf8(microphone.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        environment.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    ASSERT_TRUE(environment.contains(QStringLiteral("VLD_DEMO_MICROPHONE")));
     QProcess demo;
     demo.setProcessEnvironment(environment);
     demo.setProcessChannelMode(QProcess::MergedChannels);
     const QString screenshots = home.filePath(QStringLiteral("screens"));
     demo.start(QStringLiteral(VLD_DEMO_BINARY), {QStringLiteral("--tour"), QStringLiteral("--screenshots"), screenshots});
-    ASSERT_TRUE(demo.waitForFinished(300000));
+    ASSERT_TRUE(demo.waitForFinished(480000));
     const QString output = QString::fromUtf8(demo.readAll());
     ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit) << output.toStdString();
     const QString devId = QRegularExpression(QStringLiteral("VLD demo device: (\\w+)")).match(output).captured(1);
@@ -67,17 +77,19 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     // A picture of every step a person would see.
     const QStringList pictures = QDir(screenshots).entryList({QStringLiteral("*.png")});
     for (const char *step : {"00-intercept-invitation", "00-intercept-tasks", "00-intercept-recording", "00-intercept-contact",
-                             "00-intercept-sent", "00-survey-pack-opening", "00a-survey-pack-done", "02a-survey-agree", "05-payment",
+                             "00-intercept-sent", "00-survey-pack-opening", "00a-survey-pack-interrupted", "02a-survey-agree", "05-payment",
                              "11-help", "11a-help-orders", "11b-help-returns", "15-review", "15b-review-sent", "16-forum",
-                             "16b-forum-profile", "16d-forum-posted", "16g-forum-commented", "16h-forum-liked", "17-forum-closed"})
+                             "16b-forum-profile", "16d-forum-posted", "16g-forum-commented", "16h-forum-liked", "17-forum-closed", "18a-survey-pack-continue-offer", "18b-survey-pack-resumed",
+                             "18c-survey-pack-done"})
         EXPECT_TRUE(pictures.contains(QLatin1String(step) + QStringLiteral(".png"))) << step;
 
     const QStringList lines = report(QStringLiteral("vld-demo-product"));
     ASSERT_FALSE(lines.isEmpty()) << "the backend's report could not be read";
-    // One session: the intercept's segment, the one the shop starts afterwards, in which the
-    // survey pack covers the home screen, and after a trip to the background the segment where
-    // the catalogue's survey may show.
-    EXPECT_EQ(recordsOf(lines, QStringLiteral("session"), devId).size(), 1);
+    // Two sessions: the first holds the intercept's segment, the one the shop starts afterwards,
+    // in which the survey pack covers the home screen, and after a trip to the background the
+    // segment where the catalogue's survey may show; the long break at the end ends it. The
+    // second opens on the return, where the survey pack is continued.
+    EXPECT_EQ(recordsOf(lines, QStringLiteral("session"), devId).size(), 2);
     const QStringList expected{
         QStringLiteral("HomeScreen"), QStringLiteral("CatalogueScreen"), QStringLiteral("ProductDetailsScreen"), QStringLiteral("CheckoutDialog"),
         QStringLiteral("PaymentScreen"), QStringLiteral("HomeScreen"), QStringLiteral("OrdersScreen"), QStringLiteral("ProfileScreen"),
@@ -85,7 +97,8 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
         QStringLiteral("ProfileScreen"), QStringLiteral("background")};
     const QStringList walked = journey(lines, devId);
     EXPECT_EQ(walked.value(0), QStringLiteral("HomeScreen"));
-    EXPECT_EQ(walked.mid(walked.size() - expected.size()), expected) << walked.join(u' ').toStdString();
+    const auto walkedFrom = std::search(walked.cbegin(), walked.cend(), expected.cbegin(), expected.cend());
+    EXPECT_NE(walkedFrom, walked.cend()) << walked.join(u' ').toStdString();
 
     // One screenshot per view, whichever device sent it first.
     QHash<QString, QString> screenshotFiles;
@@ -157,6 +170,48 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
             EXPECT_EQ(codecOf(field(upload, QStringLiteral("file"))), QStringLiteral("h264"));
     }
     EXPECT_EQ(kinds, (QStringList{QStringLiteral("image"), QStringLiteral("video")}));
+    // The pack was left in its second section and continued in the next session: the first
+    // section's answers are stored once, and the second section holds both the stars given before
+    // the break and the features chosen after it.
+    // The value is the line's last field and may hold spaces.
+    const auto valueOf = [](const QString &answer) { return answer.mid(answer.indexOf(QStringLiteral(" value=")) + 7); };
+    QString packId;
+    QString secondSection;
+    for (const QString &answer : answers) {
+        if (valueOf(answer) == u"[\"Wish list\",\"Price alerts\"]") {
+            packId = field(answer, QStringLiteral("pack"));
+            secondSection = field(answer, QStringLiteral("section"));
+        }
+    }
+    ASSERT_FALSE(secondSection.isEmpty()) << answers.join(u'\n').toStdString();
+    const auto valuesIn = [&](const QString &section) {
+        QStringList values;
+        for (const QString &answer : answers) {
+            if (field(answer, QStringLiteral("pack")) == packId && field(answer, QStringLiteral("section")) == section)
+                values << valueOf(answer);
+        }
+        return values;
+    };
+    EXPECT_TRUE(valuesIn(secondSection).contains(QStringLiteral("[4]"))) << valuesIn(secondSection).join(u' ').toStdString();
+    EXPECT_EQ(std::count_if(answers.cbegin(), answers.cend(), [&](const QString &answer) {
+        return field(answer, QStringLiteral("pack")) == packId && valueOf(answer) == u"[\"Daily\"]";
+    }), 1) << answers.join(u'\n').toStdString();
+
+    // The recorded answer, spoken into the microphone and transcribed: the recogniser mishears
+    // synthetic speech now and then, so a few of the sentence's words will do.
+    const QStringList recordings = recordsOf(lines, QStringLiteral("recording"), devId);
+    ASSERT_EQ(recordings.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(field(recordings.first(), QStringLiteral("type")), QStringLiteral("voice"));
+    const QString transcription = field(recordings.first(), QStringLiteral("transcription")).toLower();
+    const QStringList said{QStringLiteral("shop"), QStringLiteral("very"), QStringLiteral("good"), QStringLiteral("order"),
+                           QStringLiteral("late")};
+    const QStringList heard = transcription.split(QRegularExpression(QStringLiteral("\\W+")), Qt::SkipEmptyParts);
+    EXPECT_GE(std::count_if(said.cbegin(), said.cend(), [&](const QString &word) { return heard.contains(word); }), 2)
+        << transcription.toStdString();
+    EXPECT_TRUE(std::any_of(answers.cbegin(), answers.cend(), [&](const QString &answer) {
+        return answer.contains(QStringLiteral("(Transcription) ")) && answer.contains(field(recordings.first(), QStringLiteral("id")));
+    })) << answers.join(u'\n').toStdString();
+
     // The survey targeted at the catalogue, answered on its sheet.
     EXPECT_TRUE(std::any_of(answers.cbegin(), answers.cend(), [](const QString &answer) {
         return field(answer, QStringLiteral("channel")) == u"inapp" && field(answer, QStringLiteral("value")) == u"[\"Agree\"]";
