@@ -12,6 +12,7 @@
 #include "ui/VLDSurveyUIUtilities.h"
 #include "widgets/SurveyBaseTableViewCell.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QPainter>
@@ -77,11 +78,13 @@ public:
             page->setFrameShape(QFrame::NoFrame);
             page->setWidgetResizable(true);
             page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // Not a Tab stop of its own: focus on a control inside scrolls the page to it.
+            page->setFocusPolicy(Qt::NoFocus);
             page->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
             page->setWidget(new PageList);
             // A growing answer lengthens its page: the line being typed stays in sight.
             connect(page->verticalScrollBar(), &QScrollBar::rangeChanged, page, [page] { keepCaretInSight(page); });
-            page->show();
+            page->setVisible(index == 0);
             m_pages << page;
         }
         m_current = 0;
@@ -97,9 +100,12 @@ public:
         m_current = index;
         if (m_slide)
             m_slide->stop();
+        if (QScrollArea *shown = page(index))
+            shown->show();
         const QPoint target(-index * width(), 0);
         if (!animated || m_strip->pos() == target) {
             m_strip->move(target);
+            hidePagesOutOfSight();
             moved();
             return;
         }
@@ -108,7 +114,10 @@ public:
         slide->setEasingCurve(QEasingCurve::OutCubic);
         slide->setStartValue(m_strip->pos());
         slide->setEndValue(target);
-        connect(slide, &QPropertyAnimation::finished, this, std::move(moved));
+        connect(slide, &QPropertyAnimation::finished, this, [this, moved = std::move(moved)] {
+            hidePagesOutOfSight();
+            moved();
+        });
         m_slide = slide;
         slide->start(QAbstractAnimation::DeleteWhenStopped);
     }
@@ -118,12 +127,24 @@ protected:
     {
         QWidget::resizeEvent(event);
         // A new width (a turned or resized window) keeps the same page in view.
-        if (m_slide)
+        if (m_slide) {
             m_slide->stop();
+            hidePagesOutOfSight();
+        }
         layoutPages();
     }
 
 private:
+    /**
+     * Only the page in view stays shown once the strip has come to rest: the keyboard's Tab and
+     * a screen reader would otherwise reach the controls of the pages beside it.
+     */
+    void hidePagesOutOfSight()
+    {
+        for (int index = 0; index < m_pages.size(); ++index)
+            m_pages[index]->setVisible(index == m_current);
+    }
+
     void layoutPages()
     {
         const QSize pageSize = size();
@@ -451,13 +472,24 @@ void SurveyPackViewController::keepTypingInView()
 void SurveyPackViewController::reloadRowOfItem(const VLDSurveyDataObjectPtr &item)
 {
     const int page = pageOfItem(int(dataSource.indexOf(item)));
+    QWidget *focus = QApplication::focusWidget();
+    bool hadFocus = false;
     if (SurveyBaseTableViewCell *old = cellAtPage(page)) {
+        hadFocus = focus && old->isAncestorOf(focus);
         // Not deleted at once: the row may be the one calling.
         old->hide();
         old->setParent(nullptr);
         old->deleteLater();
     }
     drawPage(page);
+    // The keyboard stays on the question: the new row's first control takes the focus the old row had.
+    SurveyBaseTableViewCell *cell = hadFocus ? cellAtPage(page) : nullptr;
+    for (QWidget *control : cell ? cell->findChildren<QWidget *>() : QList<QWidget *>()) {
+        if (control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus)) {
+            control->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
 }
 
 void SurveyPackViewController::paintEvent(QPaintEvent *)

@@ -143,8 +143,16 @@ private:
     void giveFocusBack()
     {
         QPointer<QWidget> previous = std::exchange(m_previousFocus, nullptr);
-        if (previous && previous->isVisible())
+        if (previous && previous->isVisible()) {
             previous->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        // The widget is gone (a row rebuilt meanwhile): the focus stays in the window, where an
+        // overlay still showing takes it in, rather than being lost with the closing layer.
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *host = m_layer->parentWidget();
+        if (host && (!focus || isInside(focus, m_layer)))
+            host->setFocus(Qt::OtherFocusReason);
     }
 
     QWidget *m_layer;

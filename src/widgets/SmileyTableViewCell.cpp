@@ -138,6 +138,11 @@ void VLDSmileyFaceButton::paintEvent(QPaintEvent *)
 
 void VLDSmileyFaceButton::keyPressEvent(QKeyEvent *event)
 {
+    // Return chooses as Space does, like the other choices of a question.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
     if (!vld::ui::moveFocusWithArrows(this, event))
         QAbstractButton::keyPressEvent(event);
 }

@@ -130,7 +130,10 @@ void VLDRecordingSurveyViewController::buildControls()
     switchCameraButton->setIconSize(QSize(28, 28));
     switchCameraButton->setAccessibleName(vld::ui::text("common_text_switch_camera"));
     switchCameraButton->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
-    switchCameraButton->setVisible(isVideo && VLDCaptureDevices::camera().canSwitchSides());
+    // Only hidden before it has a parent: shown, a parentless widget would open a window of its own
+    // for a moment and take the activation (and the keyboard) from the host's window.
+    if (!isVideo || !VLDCaptureDevices::camera().canSwitchSides())
+        switchCameraButton->hide();
     connect(switchCameraButton, &QToolButton::clicked, this, &VLDRecordingSurveyViewController::onSwapCamera);
     topBar->addWidget(closeButton);
     topBar->addStretch();
@@ -142,10 +145,12 @@ void VLDRecordingSurveyViewController::buildControls()
     previewView->setMinimumSize(1, 1);
     previewView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     previewView->setStyleSheet(QStringLiteral("background: black;"));
-    previewView->setVisible(isVideo);
+    if (!isVideo)
+        previewView->hide();
     layout->addWidget(previewView, 1);
     visualizer = new VLDVolumeVisualizer;
-    visualizer->setVisible(!isVideo);
+    if (isVideo)
+        visualizer->hide();
     if (!isVideo) {
         layout->addStretch(1);
         auto *bars = new QHBoxLayout;

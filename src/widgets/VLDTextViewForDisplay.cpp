@@ -57,6 +57,7 @@ void VLDTextViewForDisplay::setText(const QString &text, int fontSize, int weigh
     regular.setPixelSize(vld::ui::textPixels(fontSize));
     regular.setWeight(QFont::Weight(weight));
     const QColor linkColor = VLDSurveyColor::primaryColor();
+    bool hasLinks = false;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextCursor blockCursor(block);
         QTextBlockFormat blockFormat = block.blockFormat();
@@ -73,6 +74,7 @@ void VLDTextViewForDisplay::setText(const QString &text, int fontSize, int weigh
             runFont.setItalic(italic);
             format.setFont(runFont, QTextCharFormat::FontPropertiesAll);
             const bool link = format.isAnchor();
+            hasLinks = hasLinks || link;
             format.setForeground(link ? linkColor : textColor);
             format.setFontUnderline(link);
             QTextCursor cursor(&document);
@@ -81,6 +83,9 @@ void VLDTextViewForDisplay::setText(const QString &text, int fontSize, int weigh
             cursor.setCharFormat(format);
         }
     }
+    // Tab stops only where there is a link to follow; plain text stays selectable with the mouse.
+    setTextInteractionFlags(hasLinks ? Qt::TextBrowserInteraction : Qt::TextSelectableByMouse);
+    setFocusPolicy(hasLinks ? Qt::StrongFocus : Qt::NoFocus);
     QLabel::setText(document.toHtml());
 }
 
