@@ -16,6 +16,11 @@
 
 namespace vld::e2e {
 
+bool waitForBackend(const std::function<bool()> &done)
+{
+    return vld::test::waitUntil(done, 90000);
+}
+
 QUrl parseUrl()
 {
     const QString port = qEnvironmentVariable("VLD_BACKEND_PORT", QStringLiteral("1337"));
@@ -41,7 +46,7 @@ ReferenceHost::ReferenceHost(const QString &productKey)
     VLDPlatform::setLifecycle(&m_lifecycle);
     VLDPlatform::setBackgroundTasks(&m_tasks);
     VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), productKey, false);
-    if (vld::test::waitUntil([] { return !VLDSDKUserDefaults::deviceId().isEmpty(); }, 20000))
+    if (waitForBackend([] { return !VLDSDKUserDefaults::deviceId().isEmpty(); }))
         devId = VLDSDKUserDefaults::deviceId();
 }
 
@@ -61,7 +66,7 @@ Json call(const QString &function, const Json &body, bool surveyServer)
         VLDSurveyNetworkManager::shared().post(function, body, completion, failed);
     else
         VLDNetworkManager::shared().post(function, body, completion, failed);
-    if (!vld::test::waitUntil([done] { return *done; }, 30000))
+    if (!waitForBackend([done] { return *done; }))
         return Json{{"error", "no reply from " + function.toStdString()}};
     return *reply;
 }

@@ -13,6 +13,11 @@
 /** The reference backend as the end-to-end tests see it: its address and its report. */
 namespace vld::e2e {
 
+/**
+ * Runs the event loop until `done` holds, for up to 90 s: what depends on the backend arrives late
+ * on a loaded machine, and the wait ends as soon as it holds.
+ */
+bool waitForBackend(const std::function<bool()> &done);
 /** "http://127.0.0.1:<VLD_BACKEND_PORT or 1337>/parse/" */
 QUrl parseUrl();
 /** The bytes of a media file the backend stores (a report's `file=` name); empty when not found. */

@@ -76,14 +76,14 @@ TEST(FaultRunChild, UsesTheAppAndEnds)
 
     VLDSDK::shared().initializeWithClientKey(QString::fromLatin1(kClient), QString::fromLatin1(kProduct), true);
     if (online) {
-        ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive() && VLDSDKUserDefaults::sessionLog().size() == 1; }, 30000));
+        ASSERT_TRUE(waitForBackend([] { return VLDSDKDataStore::shared().isClientActive() && VLDSDKUserDefaults::sessionLog().size() == 1; }));
     }
     for (int page = 1; page <= 2; ++page) {
         navigation->setCurrentIndex(page);
         QTest::mouseClick(navigation->currentWidget(), Qt::LeftButton);
         if (online) {
             const auto visits = qsizetype(page + 1);
-            ASSERT_TRUE(waitUntil([visits] { return qsizetype(VLDSDKUserDefaults::sessionLog().size()) == visits; }, 20000));
+            ASSERT_TRUE(waitForBackend([visits] { return qsizetype(VLDSDKUserDefaults::sessionLog().size()) == visits; }));
         }
     }
     // Events are stamped in whole seconds: each one gets a second of its own, later than any
@@ -100,7 +100,7 @@ TEST(FaultRunChild, UsesTheAppAndEnds)
     if (end == u"kill")
         std::raise(SIGKILL);
     if (end == u"settle")
-        EXPECT_TRUE(waitUntil([] { return VLDOutbox::shared().pendingCount() == 0; }, 60000)) << VLDOutbox::shared().pendingCount();
+        EXPECT_TRUE(waitForBackend([] { return VLDOutbox::shared().pendingCount() == 0; })) << VLDOutbox::shared().pendingCount();
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
 }

@@ -47,7 +47,7 @@ TEST(ForumEndToEnd, AParticipantReadsASectionPostsCommentsAndLikes)
 
     auto *sections = new VLDKnollForumSectionViewController;
     sections->present(&window);
-    ASSERT_TRUE(waitUntil([&] { return sections->sections().size() >= 2; }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return sections->sections().size() >= 2; }));
     EXPECT_TRUE(VLDForumIdentity::shared().hasParticipant()) << "the device's participant was loaded";
     QString ideas;
     for (const Json &section : sections->sections()) {
@@ -57,22 +57,22 @@ TEST(ForumEndToEnd, AParticipantReadsASectionPostsCommentsAndLikes)
     ASSERT_FALSE(ideas.isEmpty());
     sections->openSection(ideas);
     VLDKnollForumPostListViewController *posts = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (posts = shown<VLDKnollForumPostListViewController>(window)) && posts->composeButton()->isEnabled(); }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return (posts = shown<VLDKnollForumPostListViewController>(window)) && posts->composeButton()->isEnabled(); }));
 
     // A new participant makes a forum profile before writing.
     posts->compose();
     VLDKnollForumProfileViewController *profile = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (profile = shown<VLDKnollForumProfileViewController>(window)) != nullptr; }));
+    ASSERT_TRUE(waitForBackend([&] { return (profile = shown<VLDKnollForumProfileViewController>(window)) != nullptr; }));
     profile->nickNameField()->setText(QStringLiteral("Robin"));
     profile->selectIcon(QStringLiteral("icons8-fish-50.png"));
     profile->save();
     VLDKnollPostCreationViewController *editor = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (editor = shown<VLDKnollPostCreationViewController>(window)) != nullptr; }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return (editor = shown<VLDKnollPostCreationViewController>(window)) != nullptr; }));
     editor->titleField()->setText(QStringLiteral("Gift wrapping"));
     editor->bodyView()->setPlainText(QStringLiteral("Could you offer gift wrapping at checkout?"));
     ASSERT_TRUE(editor->saveButton()->isEnabled());
     editor->save();
-    ASSERT_TRUE(waitUntil([&] { return posts->posts().size() >= 1 && !shown<VLDKnollPostCreationViewController>(window); }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return posts->posts().size() >= 1 && !shown<VLDKnollPostCreationViewController>(window); }));
     QString postId;
     for (const Json &post : posts->posts()) {
         if (vld::json::string(post, "postTitle") == u"Gift wrapping" && vld::json::string(vld::json::member(post, "participant"), "forumNickName") == u"Robin")
@@ -82,24 +82,24 @@ TEST(ForumEndToEnd, AParticipantReadsASectionPostsCommentsAndLikes)
 
     posts->openPost(postId);
     VLDKnollForumPostViewController *screen = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (screen = shown<VLDKnollForumPostViewController>(window)) != nullptr; }));
+    ASSERT_TRUE(waitForBackend([&] { return (screen = shown<VLDKnollForumPostViewController>(window)) != nullptr; }));
     screen->commentOnPost();
     VLDKnollCommentCreationViewController *commentEditor = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (commentEditor = shown<VLDKnollCommentCreationViewController>(window)) != nullptr; }));
+    ASSERT_TRUE(waitForBackend([&] { return (commentEditor = shown<VLDKnollCommentCreationViewController>(window)) != nullptr; }));
     commentEditor->textView()->setPlainText(QStringLiteral("And ribbons, please."));
     commentEditor->save();
-    ASSERT_TRUE(waitUntil([&] { return screen->comments().size() == 1; }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return screen->comments().size() == 1; }));
     screen->toggleLike();
-    ASSERT_TRUE(waitUntil([&] { return VLDForumRecords::likeCount(screen->post()) == 1; }));
+    ASSERT_TRUE(waitForBackend([&] { return VLDForumRecords::likeCount(screen->post()) == 1; }));
 
     // The like is stored once the backend answered: the report shows all three.
     QStringList likes;
     QStringList lines;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitForBackend([&] {
         lines = report(QStringLiteral("vld-test-product"));
         likes = recordsOf(lines, QStringLiteral("forum-like"), devId);
         return !likes.isEmpty();
-    }, 30000)) << lines.join(u'\n').toStdString();
+    })) << lines.join(u'\n').toStdString();
     EXPECT_EQ(likes, QStringList{QStringLiteral("forum-like devId=%1 post=%2").arg(devId, postId)});
     const QStringList written = recordsOf(lines, QStringLiteral("forum-post"), devId);
     ASSERT_EQ(written.size(), 1);

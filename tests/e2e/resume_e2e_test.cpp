@@ -63,14 +63,14 @@ TEST(EndToEnd, APackLeftInItsSecondSectionResumesThereWithItsAnswers)
     window.activateWindow();
 
     VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), QStringLiteral("vld-test-product"), false);
-    ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive(); }, 20000))
+    ASSERT_TRUE(waitForBackend([] { return VLDSDKDataStore::shared().isClientActive(); }))
         << "is the reference backend running? ./dev test starts it; by hand: ./dev backend start && ./dev backend seed";
     const QString devId = VLDSDKUserDefaults::deviceId();
 
     Json tasks;
     VLDNetworkManager::shared().post(QStringLiteral("getMyTasks"), VLDSDKUtilities::basePayloadWithDictionary(Json::object()),
                                      [&](const Json &reply) { tasks = reply; }, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !tasks.is_null(); }));
+    ASSERT_TRUE(waitForBackend([&] { return !tasks.is_null(); }));
     QString packId;
     for (const Json &pack : vld::json::array(tasks, "availableSurveys")) {
         if (vld::json::string(pack, "packType") == u"survey")
@@ -83,32 +83,32 @@ TEST(EndToEnd, APackLeftInItsSecondSectionResumesThereWithItsAnswers)
 
     // First visit: section one answered and sent, one answer given in section two, then closed.
     ASSERT_TRUE(SurveyPackViewController::presentSurveyPack(packId, delegate, {}, false));
-    ASSERT_TRUE(waitUntil([&] { return showsSection(&window, "About you"); }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return showsSection(&window, "About you"); }));
     SurveyPackViewController *runner = runnerIn(&window);
     runner->didAnswer(Json::array({"Monthly"}), itemAsking(runner, "How often do you shop with us?"));
     runner->confirmSection();
-    ASSERT_TRUE(waitUntil([&] { return showsSection(&window, "Tell us more"); }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return showsSection(&window, "Tell us more"); }));
     runner = runnerIn(&window);
     const QString secondSection = vld::json::string(runner->section, "objectId");
     runner->didAnswer(Json::array({"Faster delivery"}), itemAsking(runner, "What should we improve first?"));
     runner->onDismiss();
-    ASSERT_TRUE(waitUntil([&] { return !window.findChild<VLDSurveyNavigationController *>(); }, 8000));
+    ASSERT_TRUE(waitForBackend([&] { return !window.findChild<VLDSurveyNavigationController *>(); }));
     EXPECT_EQ(VLDSurveyAnswerStore::currentTempSectionIdForPackId(packId), secondSection);
 
     // Second visit: offered to continue, it opens in section two with the answer given there.
     SurveyPackViewController::openSurveyPack(packId, delegate);
     VLDAlertController *offer = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (offer = window.findChild<VLDAlertController *>()) != nullptr; }));
+    ASSERT_TRUE(waitForBackend([&] { return (offer = window.findChild<VLDAlertController *>()) != nullptr; }));
     QAbstractButton *resume = offer->actionButton(QStringLiteral("Continue"));
     ASSERT_TRUE(resume);
     resume->click();
-    ASSERT_TRUE(waitUntil([&] { return showsSection(&window, "Tell us more"); }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return showsSection(&window, "Tell us more"); }));
     runner = runnerIn(&window);
     EXPECT_EQ(itemAsking(runner, "What should we improve first?")->answer, Json::array({"Faster delivery"}));
     runner->confirmSection();
-    ASSERT_TRUE(waitUntil([&] { return showsSection(&window, "In your own voice"); }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return showsSection(&window, "In your own voice"); }));
     runnerIn(&window)->confirmSection();
-    ASSERT_TRUE(waitUntil([&] { return finished == 1; }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return finished == 1; }));
 
     // Both visits' answers are stored, each section once.
     const QStringList answers = recordsOf(report(QStringLiteral("vld-test-product")), QStringLiteral("answer"), devId);

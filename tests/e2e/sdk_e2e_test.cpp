@@ -56,27 +56,27 @@ TEST(EndToEnd, ASessionWithScreensEventsAndAttributesArrivesAsItHappened)
     window.show();
 
     VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), QStringLiteral("vld-test-product"), true);
-    ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }, 20000))
+    ASSERT_TRUE(waitForBackend([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }))
         << "is the reference backend running? ./dev test starts it; by hand: ./dev backend start && ./dev backend seed";
     const QString devId = VLDSDKUserDefaults::deviceId();
 
     navigation->setCurrentWidget(basket);
     QTest::mouseClick(basket, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::sessionLog().size() == 2; }));
+    ASSERT_TRUE(waitForBackend([] { return VLDSDKUserDefaults::sessionLog().size() == 2; }));
     VLDSDK::shared().logEvent(QStringLiteral("e2e_purchase"));
     VLDSDK::shared().setUserAttribute(QStringLiteral("tier"), QStringLiteral("silver"));
-    ASSERT_TRUE(waitUntil([] {
+    ASSERT_TRUE(waitForBackend([] {
         return VLDSDKUserDefaults::eventCounters().contains("e2e_purchase")
             && VLDSDKUserDefaults::dictionaryForKey(Keys::userAttributes).contains("tier");
     }));
 
     // A short trip to the background and back, then away again: the record goes out each time.
     emit lifecycle.didEnterBackground();
-    ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
+    ASSERT_TRUE(waitForBackend([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
     emit lifecycle.willEnterForeground();
-    ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::sessionLog().size() == 1; }));
+    ASSERT_TRUE(waitForBackend([] { return VLDSDKUserDefaults::sessionLog().size() == 1; }));
     emit lifecycle.didEnterBackground();
-    ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
+    ASSERT_TRUE(waitForBackend([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
 
     const QStringList lines = report(QStringLiteral("vld-test-product"));
     ASSERT_FALSE(lines.isEmpty()) << "the backend's report could not be read";
@@ -123,7 +123,7 @@ Json streamedCall(const QString &function, std::unique_ptr<VLDJsonFileBody> body
         VLDSurveyNetworkManager::shared().post(function, std::move(body), completion, failed);
     else
         VLDNetworkManager::shared().post(function, std::move(body), completion, failed, nullptr);
-    if (!waitUntil([&] { return done; }, 30000))
+    if (!waitForBackend([&] { return done; }))
         return Json{{"error", "no reply from " + function.toStdString()}};
     return reply;
 }
@@ -176,7 +176,7 @@ TEST(EndToEnd, APictureUploadAndARecordedAnswerArriveForTheRespondentsDevice)
     upload.mediaType = QStringLiteral("image");
     Json uploaded;
     ASSERT_TRUE(VLDSurveyCalls::makeUserUploadImage(upload, [&](const Json &r) { uploaded = r; }, [&](const Json &e) { uploaded = Json{{"error", e}}; }));
-    ASSERT_TRUE(waitUntil([&] { return !uploaded.is_null(); }, 30000));
+    ASSERT_TRUE(waitForBackend([&] { return !uploaded.is_null(); }));
     ASSERT_FALSE(vld::json::string(uploaded, "objectId").isEmpty()) << vld::json::compact(uploaded).toStdString();
 
     // A voice take as the recording screen sends it: a short WAV file.
@@ -212,12 +212,12 @@ TEST(EndToEnd, APictureUploadAndARecordedAnswerArriveForTheRespondentsDevice)
         QImage frame(QSize(64, 64), QImage::Format_RGB32);
         frame.fill(Qt::darkGreen);
         for (int i = 0; i < 5; ++i) {
-            ASSERT_TRUE(waitUntil([&] { return writer.isReadyForMoreMediaData(); }));
+            ASSERT_TRUE(waitForBackend([&] { return writer.isReadyForMoreMediaData(); }));
             writer.appendFrame(frame, i * 100);
         }
         std::optional<bool> finished;
         writer.finishWriting([&](bool ok) { finished = ok; });
-        ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+        ASSERT_TRUE(waitForBackend([&] { return finished.has_value(); }));
         ASSERT_TRUE(*finished);
     }
     Json result = VLDSDKUtilities::baseDictionary();

@@ -121,7 +121,7 @@ TEST(TrackingEndToEnd, ScreensLeftBeforeTheBackendNamedThemEachEndWithOneScreens
     window.show();
 
     VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), QStringLiteral("vld-test-product"), true);
-    ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }, 20000))
+    ASSERT_TRUE(waitForBackend([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }))
         << "is the reference backend running? ./dev test starts it; by hand: ./dev backend start && ./dev backend seed";
     const QString devId = VLDSDKUserDefaults::deviceId();
     auto &tracking = VLDViewTrackingManager::shared();
@@ -132,17 +132,17 @@ TEST(TrackingEndToEnd, ScreensLeftBeforeTheBackendNamedThemEachEndWithOneScreens
         const std::string key = name.toStdString();
         return views.contains(key) && std::find(screens.begin(), screens.end(), views[key]) != screens.end();
     };
-    ASSERT_TRUE(waitUntil([&] { return backendHoldsScreenshotOf(names.first()); }, 20000));
+    ASSERT_TRUE(waitForBackend([&] { return backendHoldsScreenshotOf(names.first()); }));
 
     // The network stalls: each page is seen, photographed and left before its name comes back.
     proxy.hold();
     for (int i = 1; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
-        ASSERT_TRUE(waitUntil([&] { return tracking.heldScreenshotCount() == i; })) << "page " << i;
+        ASSERT_TRUE(waitForBackend([&] { return tracking.heldScreenshotCount() == i; })) << "page " << i;
     }
     EXPECT_FALSE(VLDSDKUserDefaults::viewDictionary().contains(names.last().toStdString()));
     proxy.release();
-    ASSERT_TRUE(waitUntil([&] { return std::all_of(names.begin(), names.end(), backendHoldsScreenshotOf); }, 20000))
+    ASSERT_TRUE(waitForBackend([&] { return std::all_of(names.begin(), names.end(), backendHoldsScreenshotOf); }))
         << vld::json::compact(VLDSDKUserDefaults::screenArray()).constData();
     EXPECT_EQ(tracking.heldScreenshotCount(), 0);
 
