@@ -92,7 +92,7 @@ void VLDKnollForumPostListViewController::reloadData()
     for (const Json &post : m_posts)
         rows << makeRow(post);
     m_list->setRows(rows);
-    m_list->setFooter(m_posts.empty() ? QStringLiteral("This section doesn't have any posts yet.") : QString());
+    m_list->setFooter(m_posts.empty() ? VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_forum_no_posts")) : QString());
 }
 
 QWidget *VLDKnollForumPostListViewController::makeRow(const Json &post)

@@ -119,9 +119,9 @@ void VLDInterceptManager::handleContactType()
     }
     auto *alert = new VLDAlertController(QString(), vld::ui::text("msg_enter_information"));
     if (askPhone)
-        alert->addTextField({QStringLiteral("Phone number.."), VLDAlertController::KeyboardType::PhonePad, m_phoneNumber});
+        alert->addTextField({VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_phone_number")), VLDAlertController::KeyboardType::PhonePad, m_phoneNumber});
     if (askEmail)
-        alert->addTextField({QStringLiteral("Email address.."), VLDAlertController::KeyboardType::EmailAddress, m_email});
+        alert->addTextField({VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_email_address")), VLDAlertController::KeyboardType::EmailAddress, m_email});
     alert->addAction(vld::ui::text("text_confirm"), VLDAlertController::ActionStyle::Default,
                      [this](const QStringList &texts) { acceptContactEntries(texts); });
     alert->addAction(vld::ui::text("text_cancel"), VLDAlertController::ActionStyle::Cancel, [this](const QStringList &) {
