@@ -112,6 +112,7 @@ SurveyNavigationView::SurveyNavigationView(QWidget *parent)
 
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("surveyBackButton"));
+    m_back->setAccessibleName(vld::ui::text("text_back"));
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setFixedSize(kBackSide, kBackSide);
     m_back->setIconSize(QSize(kIconSide + 4, kIconSide + 4));
