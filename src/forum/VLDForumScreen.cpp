@@ -201,10 +201,9 @@ void VLDForumScreen::addRightButton(QWidget *button)
 
 QToolButton *VLDForumScreen::addCloseButton()
 {
-    QToolButton *close = vld::forum::iconButton(QStringLiteral("xmark.circle.fill"), VLDSurveyColor::base2GrayColor(), 28);
+    QToolButton *close = vld::forum::iconButton(QStringLiteral("xmark.circle.fill"), vld::ui::text("text_close"),
+                                                     VLDSurveyColor::base2GrayColor(), 28);
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setToolTip(vld::ui::text("text_close"));
-    close->setAccessibleName(close->toolTip());
     connect(close, &QToolButton::clicked, this, &VLDForumScreen::dismiss);
     addLeftButton(close);
     return close;
@@ -212,7 +211,7 @@ QToolButton *VLDForumScreen::addCloseButton()
 
 void VLDForumScreen::addBackButton()
 {
-    QToolButton *back = vld::forum::iconButton(QStringLiteral("ic_back"), VLDSurveyColor::primaryColor(), 22);
+    QToolButton *back = vld::forum::iconButton(QStringLiteral("ic_back"), vld::ui::text("text_back"), VLDSurveyColor::primaryColor(), 22);
     back->setObjectName(QStringLiteral("backButton"));
     connect(back, &QToolButton::clicked, this, &VLDForumScreen::dismiss);
     m_left->insertWidget(0, back);

@@ -68,7 +68,7 @@ VLDForumAttachmentsView::Picker &installedPicker()
 QStringList pickWithFileDialog(QWidget *parent)
 {
     return QFileDialog::getOpenFileNames(parent, QString(), QString(),
-                                         QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
+                                         vld::ui::text("text_images") + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
 }
 
 } // namespace
@@ -112,7 +112,7 @@ QString displayName(const Json &participant)
         if (!name.isEmpty())
             return name;
     }
-    return QStringLiteral("No Name");
+    return vld::ui::text("text_no_name");
 }
 
 Json replacingParticipant(const Json &records, const Json &participant)
@@ -197,9 +197,12 @@ void loadList(QObject *owner, const char *name, const Json &body, std::function<
         });
 }
 
-QToolButton *iconButton(const QString &imageName, const QColor &tint, int iconSize)
+QToolButton *iconButton(const QString &imageName, const QString &name, const QColor &tint, int iconSize)
 {
     auto *button = new QToolButton;
+    // The picture is all a sighted person gets; the name is what the pointer and a screen reader get.
+    button->setToolTip(name);
+    button->setAccessibleName(name);
     button->setIcon(VLDImages::named(imageName, tint));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setAutoRaise(true);
@@ -222,16 +225,19 @@ QToolButton *textButton(const QString &text, const QColor &color, bool bold)
     return button;
 }
 
-QToolButton *addButton()
+QToolButton *addButton(const QString &name)
 {
     QToolButton *button = textButton(QStringLiteral("+"), VLDSurveyColor::primaryColor());
+    // "+" says nothing out loud: the pointer and a screen reader get what it adds.
+    button->setToolTip(name);
+    button->setAccessibleName(name);
     vld::ui::setPointSize(button, 30, QFont::Light);
     return button;
 }
 
 QToolButton *iconTextButton(const QString &imageName, const QString &text, const QColor &tint)
 {
-    QToolButton *button = iconButton(imageName, tint, 18);
+    QToolButton *button = iconButton(imageName, text, tint, 18);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setText(text);
     vld::ui::setPointSize(button, 14, QFont::Medium);
@@ -244,6 +250,8 @@ QScrollArea *scrollArea(QWidget *content)
 {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    // The content's controls are the Tab stops; the area scrolls to the one that has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
@@ -518,6 +526,7 @@ VLDForumAttachmentsView::VLDForumAttachmentsView(QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(kThumbnailSide + 8);
     scroll->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -548,7 +557,7 @@ void VLDForumAttachmentsView::rebuild()
     }
     for (int index = 0; index < m_urls.size(); ++index) {
         auto *thumbnail = new VLDForumImageView(m_urls.at(index), QSize(kThumbnailSide, kThumbnailSide));
-        QToolButton *remove = iconButton(QStringLiteral("xmark.circle.fill"), QColor(0, 0, 0, 170), kRemoveButtonSide - 4);
+        QToolButton *remove = iconButton(QStringLiteral("xmark.circle.fill"), vld::ui::text("text_delete"), QColor(0, 0, 0, 170), kRemoveButtonSide - 4);
         remove->setParent(thumbnail);
         remove->setObjectName(QStringLiteral("removeAttachment"));
         remove->setGeometry(2, 2, kRemoveButtonSide + 4, kRemoveButtonSide + 4);

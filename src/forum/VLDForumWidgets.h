@@ -50,8 +50,8 @@ QUrl attachmentUrl(const Json &attachment);
 QList<QUrl> attachmentUrls(const Json &record);
 
 using vld::ui::label;
-/** A flat button showing the named picture in `tint`. */
-QToolButton *iconButton(const QString &imageName, const QColor &tint, int iconSize = 22);
+/** A flat button showing the named picture in `tint`; `name` is its tooltip and accessible name. */
+QToolButton *iconButton(const QString &imageName, const QString &name, const QColor &tint, int iconSize = 22);
 /** The toast that tells the user a forum request failed. */
 void showRequestFailed();
 /**
@@ -63,8 +63,8 @@ void loadList(QObject *owner, const char *name, const Json &body, std::function<
               std::function<void()> finished);
 /** A flat button with a text in `color`. */
 QToolButton *textButton(const QString &text, const QColor &color, bool bold = false);
-/** The system add button: a large "+" in the system blue. */
-QToolButton *addButton();
+/** The system add button: a large "+" in the system blue, named for what it adds. */
+QToolButton *addButton(const QString &name);
 /** A flat button with a picture and a text beside it (a like or comment count). */
 QToolButton *iconTextButton(const QString &imageName, const QString &text, const QColor &tint);
 

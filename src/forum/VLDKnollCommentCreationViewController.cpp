@@ -53,6 +53,7 @@ VLDKnollCommentCreationViewController::VLDKnollCommentCreationViewController(con
 
     m_text = new QPlainTextEdit;
     m_text->setPlaceholderText(vld::ui::text("text_comment"));
+    m_text->setAccessibleName(m_text->placeholderText());
     m_text->setMinimumHeight(160);
     vld::ui::setPointSize(m_text, 16);
     m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; border-radius: 10px; padding: 6px 10px; background: %1; color: %2; }")
@@ -63,7 +64,7 @@ VLDKnollCommentCreationViewController::VLDKnollCommentCreationViewController(con
     auto *attachmentsHeader = new QHBoxLayout;
     m_attachmentsTitle = label(QString(), 13, QFont::Medium, VLDSurveyColor::base2GrayColor(), false);
     attachmentsHeader->addWidget(m_attachmentsTitle, 1);
-    QToolButton *attach = iconButton(QStringLiteral("paperclip"), VLDSurveyColor::primaryColor(), 22);
+    QToolButton *attach = iconButton(QStringLiteral("paperclip"), vld::ui::text("text_add_pictures"), VLDSurveyColor::primaryColor(), 22);
     attach->setObjectName(QStringLiteral("attachButton"));
     attachmentsHeader->addWidget(attach);
     layout->addLayout(attachmentsHeader);

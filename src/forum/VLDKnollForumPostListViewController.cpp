@@ -48,7 +48,7 @@ VLDKnollForumPostListViewController::VLDKnollForumPostListViewController(const J
     setObjectName(QStringLiteral("VLDKnollForumPostListViewController"));
     applyAppearance(VLDSurveyColor::base2BackgroundColor());
     setTitle(vld::json::string(section, "sectionName"), true);
-    m_compose = vld::forum::addButton();
+    m_compose = vld::forum::addButton(vld::ui::text("text_create_post"));
     m_compose->setObjectName(QStringLiteral("composeButton"));
     m_compose->setEnabled(false);
     connect(m_compose, &QToolButton::clicked, this, &VLDKnollForumPostListViewController::compose);

@@ -75,10 +75,8 @@ VLDKnollForumPostViewController::VLDKnollForumPostViewController(const Json &pos
     const bool ownPost = VLDForumRules::isOwnRecord(post, VLDForumIdentity::shared());
     if (ownPost) {
         connect(icon, &VLDForumAvatar::clicked, this, &VLDKnollForumPostViewController::openProfile);
-        m_edit = iconButton(QStringLiteral("gear"), VLDSurveyColor::primaryColor(), 24);
+        m_edit = iconButton(QStringLiteral("gear"), vld::ui::text("text_settings"), VLDSurveyColor::primaryColor(), 24);
         m_edit->setObjectName(QStringLiteral("editButton"));
-        m_edit->setToolTip(vld::ui::text("text_settings"));
-        m_edit->setAccessibleName(m_edit->toolTip());
         connect(m_edit, &QToolButton::clicked, this, &VLDKnollForumPostViewController::showPostOptions);
         addRightButton(m_edit);
     }
@@ -229,14 +227,15 @@ QWidget *VLDKnollForumPostViewController::makeCommentRow(const Json &comment)
     QToolButton *like = makeLikeButton(comment);
     connect(like, &QToolButton::clicked, this, [this, commentId] { toggleCommentLike(commentId); });
     actions->addWidget(like);
-    QToolButton *answer = iconButton(QStringLiteral("arrowshape.turn.up.left.fill"), VLDSurveyColor::primaryColor(), 18);
+    QToolButton *answer = iconButton(QStringLiteral("arrowshape.turn.up.left.fill"), vld::ui::text("text_reply"),
+                                     VLDSurveyColor::primaryColor(), 18);
     answer->setObjectName(QStringLiteral("replyButton"));
     answer->setEnabled(VLDForumRules::canComment(VLDForumIdentity::shared()) != VLDForumPermission::Refused);
     connect(answer, &QToolButton::clicked, this, [this, commentId] { replyToComment(commentId); });
     actions->addWidget(answer);
     actions->addStretch(1);
     if (!removed && VLDForumRules::isOwnRecord(comment, VLDForumIdentity::shared())) {
-        QToolButton *remove = iconButton(QStringLiteral("trash"), VLDSurveyColor::baseRedColor(), 18);
+        QToolButton *remove = iconButton(QStringLiteral("trash"), vld::ui::text("text_delete"), VLDSurveyColor::baseRedColor(), 18);
         remove->setObjectName(QStringLiteral("deleteCommentButton"));
         connect(remove, &QToolButton::clicked, this, [this, commentId] { deleteComment(commentId); });
         actions->addWidget(remove);

@@ -96,6 +96,7 @@ VLDKnollForumProfileViewController::VLDKnollForumProfileViewController(QWidget *
     layout->addWidget(sectionTitle(vld::ui::text("text_nick_name")));
     m_nickName = new QLineEdit;
     m_nickName->setPlaceholderText(vld::ui::text("text_nick_name"));
+    m_nickName->setAccessibleName(m_nickName->placeholderText());
     vld::ui::setPointSize(m_nickName, 17);
     m_nickName->setMinimumHeight(44);
     m_nickName->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 10px; padding: 0 12px; background: %1; color: %2; }")

@@ -38,7 +38,7 @@ VLDKnollForumSectionViewController::VLDKnollForumSectionViewController(bool view
     if (!viewPushed)
         addCloseButton();
     if (VLDForumRules::canManageSections(VLDForumIdentity::shared())) {
-        QToolButton *add = vld::forum::addButton();
+        QToolButton *add = vld::forum::addButton(vld::ui::text("text_create_section"));
         add->setObjectName(QStringLiteral("addButton"));
         connect(add, &QToolButton::clicked, this, &VLDKnollForumSectionViewController::addSection);
         addRightButton(add);
@@ -123,10 +123,10 @@ QWidget *VLDKnollForumSectionViewController::makeRow(const Json &section)
     layout->addWidget(count, 0, Qt::AlignVCenter);
 
     if (VLDForumRules::canManageSections(VLDForumIdentity::shared())) {
-        QToolButton *edit = iconButton(QStringLiteral("square.and.pencil"), VLDSurveyColor::primaryColor(), 20);
+        QToolButton *edit = iconButton(QStringLiteral("square.and.pencil"), vld::ui::text("text_edit"), VLDSurveyColor::primaryColor(), 20);
         edit->setObjectName(QStringLiteral("editSection"));
         connect(edit, &QToolButton::clicked, this, [this, objectId] { editSection(objectId); });
-        QToolButton *remove = iconButton(QStringLiteral("trash"), VLDSurveyColor::baseRedColor(), 20);
+        QToolButton *remove = iconButton(QStringLiteral("trash"), vld::ui::text("text_delete"), VLDSurveyColor::baseRedColor(), 20);
         remove->setObjectName(QStringLiteral("deleteSection"));
         connect(remove, &QToolButton::clicked, this, [this, objectId] { deleteSection(objectId); });
         layout->addWidget(edit, 0, Qt::AlignVCenter);

@@ -79,7 +79,8 @@ void VLDKnollPostCreationViewController::build()
 
     const VLDForumIdentity &identity = VLDForumIdentity::shared();
     if (!isSection() && identity.hasParticipant()) {
-        QToolButton *profile = iconButton(QStringLiteral("person.crop.square"), VLDSurveyColor::primaryColor(), 24);
+        QToolButton *profile = iconButton(QStringLiteral("person.crop.square"), vld::ui::text("text_forum_profile"),
+                                           VLDSurveyColor::primaryColor(), 24);
         profile->setObjectName(QStringLiteral("profileButton"));
         connect(profile, &QToolButton::clicked, this, &VLDKnollPostCreationViewController::openProfile);
         addRightButton(profile);
@@ -98,18 +99,21 @@ void VLDKnollPostCreationViewController::build()
     layout->setContentsMargins(16, 0, 16, 16);
     layout->setSpacing(0);
     if (isSection())
-        layout->addWidget(sectionTitle(QStringLiteral("Section Title")));
+        layout->addWidget(sectionTitle(vld::ui::text("text_section_title")));
     else
         layout->addSpacing(16);
     m_title = new QLineEdit;
     m_title->setPlaceholderText(vld::ui::text("text_title"));
+    m_title->setAccessibleName(m_title->placeholderText());
     m_title->setMinimumHeight(44);
     vld::ui::setPointSize(m_title, 17, QFont::Medium);
     m_title->setStyleSheet(fieldStyle("QLineEdit"));
     layout->addWidget(m_title);
 
-    layout->addWidget(sectionTitle(isSection() ? QStringLiteral("Section Description") : vld::ui::text("msg_forum_post_create_body")));
+    const QString bodyTitle = vld::ui::text(isSection() ? "text_section_description" : "msg_forum_post_create_body");
+    layout->addWidget(sectionTitle(bodyTitle));
     m_body = new QPlainTextEdit;
+    m_body->setAccessibleName(bodyTitle);
     m_body->setMinimumHeight(180);
     vld::ui::setPointSize(m_body, 16);
     m_body->setStyleSheet(fieldStyle("QPlainTextEdit"));
@@ -121,7 +125,7 @@ void VLDKnollPostCreationViewController::build()
         auto *header = new QHBoxLayout;
         m_attachmentsTitle = sectionTitle(QString());
         header->addWidget(m_attachmentsTitle, 1);
-        QToolButton *attach = iconButton(QStringLiteral("paperclip"), VLDSurveyColor::primaryColor(), 22);
+        QToolButton *attach = iconButton(QStringLiteral("paperclip"), vld::ui::text("text_add_pictures"), VLDSurveyColor::primaryColor(), 22);
         attach->setObjectName(QStringLiteral("attachButton"));
         connect(attach, &QToolButton::clicked, m_attachments, &VLDForumAttachmentsView::pickImages);
         header->addWidget(attach, 0, Qt::AlignBottom);

@@ -73,6 +73,8 @@ ScrollSurveyTableViewController::ScrollSurveyTableViewController(QWidget *parent
     m_list = new QScrollArea(this);
     m_list->setObjectName(QStringLiteral("scrollSurveyList"));
     m_list->setFrameShape(QFrame::NoFrame);
+    // The rows' controls are the Tab stops; the list scrolls to the one that has the focus.
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));

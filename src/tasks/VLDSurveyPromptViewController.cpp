@@ -4,6 +4,7 @@
 #include "sdk/VLDSDKUserDefaults.h"
 #include "survey/VLDSurveyTypes.h"
 #include "survey/VLDSurveyValidationManager.h"
+#include "ui/VLDAccessibleControl.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
@@ -139,6 +140,8 @@ VLDSurveyPromptViewController::VLDSurveyPromptViewController()
     cardLayout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(m_card);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The sheet's controls are the Tab stops; the card scrolls to the one that has the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
@@ -310,6 +313,8 @@ bool VLDSurveyPromptViewController::addControls(const VLDSurveyDataObject &quest
     } else if (type == QLatin1String(kQuestionTypeOpenEnd)) {
         addSpace(m_stack, 20);
         addTextView();
+        // The question above the box is what a screen reader says the box is for.
+        textView->setAccessibleName(vld::ui::spokenText(question.text));
     } else if (type == QLatin1String(kQuestionTypeSmiley)) {
         addSpace(m_stack, 30);
         const int offset = rule.isZeroScale ? 0 : 1;
@@ -415,7 +420,7 @@ void VLDSurveyPromptViewController::addFooter()
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(label(QStringLiteral("Powered by"), 12, VLDSurveyColor::base2TextColor(), 300));
+    row->addWidget(label(vld::ui::text("text_powered_by"), 12, VLDSurveyColor::base2TextColor(), 300));
     row->addWidget(label(QStringLiteral("VELUNDRA"), 14, VLDSurveyColor::baseTextColor(), 800));
     row->addStretch();
     addSpace(m_stack, 16);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
 namespace vld::ui {
@@ -26,6 +27,9 @@ public:
 
     QStringList actionNames() const override
     {
+        // A screen is not pressed: only its controls are.
+        if (role() == QAccessible::Dialog)
+            return QAccessibleWidget::actionNames();
         return QStringList{pressAction()} + QAccessibleWidget::actionNames();
     }
 
@@ -72,6 +76,16 @@ void makeAccessibleControl(QWidget *control, QAccessible::Role role, const QStri
     Q_UNUSED(installed);
     control->setProperty(kRoleProperty, int(role));
     control->setAccessibleName(name);
+}
+
+QString spokenText(const QString &html)
+{
+    return QTextDocumentFragment::fromHtml(html).toPlainText();
+}
+
+void makeAccessibleScreen(QWidget *screen, const QString &name)
+{
+    makeAccessibleControl(screen, QAccessible::Dialog, name);
 }
 
 void setAccessibleChecked(QWidget *control, bool checked)

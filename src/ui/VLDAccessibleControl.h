@@ -14,6 +14,14 @@ namespace vld::ui {
  * description and only takes the name.
  */
 void makeAccessibleControl(QWidget *control, QAccessible::Role role, const QString &name);
+/** A question's text, which may be HTML, as a screen reader should say it: without the markup. */
+QString spokenText(const QString &html);
+
+/**
+ * Names a screen that covers the window and holds the keyboard focus while nothing inside it has
+ * it: a screen reader announces it as a dialog called `name` when it comes up.
+ */
+void makeAccessibleScreen(QWidget *screen, const QString &name);
 /** Tells screen readers that `control` (made with makeAccessibleControl) is now chosen or not. */
 void setAccessibleChecked(QWidget *control, bool checked);
 

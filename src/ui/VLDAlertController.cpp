@@ -1,5 +1,6 @@
 #include "VLDAlertController.h"
 
+#include "VLDAccessibleControl.h"
 #include "VLDKeyboard.h"
 #include "VLDOverlay.h"
 #include "VLDSurveyColor.h"
@@ -172,6 +173,7 @@ void VLDAlertController::dismissAllAlertController()
 void VLDAlertController::build()
 {
     setFocusPolicy(Qt::StrongFocus);
+    vld::ui::makeAccessibleScreen(this, m_title.isEmpty() ? m_message : m_title);
     if (m_style == Style::Alert)
         m_mainPanel = static_cast<Panel *>(buildAlertPanel());
     else
@@ -205,6 +207,8 @@ QWidget *VLDAlertController::buildAlertPanel()
     for (const TextField &spec : std::as_const(m_fieldSpecs)) {
         auto *field = new QLineEdit(spec.text);
         field->setPlaceholderText(spec.placeholder);
+        // The placeholder is all the field says of itself, and it goes once something is typed.
+        field->setAccessibleName(spec.placeholder);
         vld::ui::applyKeyboard(field, spec.keyboardType);
         vld::ui::setPointSize(field, 14);
         field->setMinimumHeight(30);

@@ -1,8 +1,10 @@
 #include "VLDFullScreenImageView.h"
 
 #include "NotificationManager.h"
+#include "VLDAccessibleControl.h"
 #include "VLDImages.h"
 #include "VLDOverlay.h"
+#include "VLDText.h"
 #include "VLDViewExtension.h"
 
 #include <QBuffer>
@@ -28,6 +30,7 @@ VLDFullScreenImageView::VLDFullScreenImageView(QWidget *window, const QUrl &url)
 {
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
+    vld::ui::makeAccessibleScreen(this, vld::ui::text("text_picture"));
     VLDViewExtension::fillParent(this);
     VLDViewExtension::centerInParent(m_spinner);
     m_spinner->startAnimating();
@@ -39,6 +42,8 @@ VLDFullScreenImageView::VLDFullScreenImageView(QWidget *window, const QUrl &url)
     // A dark disc keeps the white cross visible on a light picture.
     close->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 110); border: none; border-radius: 22px; }"));
     close->setCursor(Qt::PointingHandCursor);
+    close->setToolTip(vld::ui::text("text_close"));
+    close->setAccessibleName(close->toolTip());
     close->setFixedSize(kCloseSide, kCloseSide);
     VLDViewExtension::pinToParent(close, {std::nullopt, kCloseMargin, kCloseMargin, std::nullopt});
     connect(close, &QToolButton::clicked, this, &VLDFullScreenImageView::dismiss);

@@ -42,7 +42,9 @@ MultiGridRowTableViewCell::MultiGridRowTableViewCell(const Json &question, int i
         auto *box = new VLDAnimatedSelectionBox(style, allowMultipleSelection ? kCheckBoxSide : kCircleSide, kBoxDeselectedOpacity);
         box->setCursor(Qt::PointingHandCursor);
         box->setToolTip(label);
-        box->setAccessibleName(label);
+        // A screen reader hears which row the choice belongs to, as a sighted person sees it.
+        box->makeKeyboardChoice(QStringLiteral("%1: %2").arg(titleLabel->text(), label));
+        // Clicking a box answers it without taking the focus from where the person is.
         box->setFocusPolicy(Qt::TabFocus);
         box->installEventFilter(this);
         connect(box, &VLDAnimatedSelectionBox::tapped, this, [this, label] { didTapLabel(label); });

@@ -3,6 +3,7 @@
 #include "LikertTableViewCell.h"
 #include "MultiGridRowTableViewCell.h"
 #include "VLDGridRows.h"
+#include "ui/VLDAccessibleControl.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
@@ -103,6 +104,7 @@ MultipleGridViewController::MultipleGridViewController(VLDSurveyDataObjectPtr it
 {
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
+    vld::ui::makeAccessibleScreen(this, vld::ui::spokenText(data->text));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, VLDSurveyColor::baseBackgroundColor());
@@ -111,6 +113,8 @@ MultipleGridViewController::MultipleGridViewController(VLDSurveyDataObjectPtr it
         selectedAnswers = data->gridAnswer;
 
     tableView->setFrameShape(QFrame::NoFrame);
+    // The boxes are the Tab stops; the list scrolls to the one that has the focus.
+    tableView->setFocusPolicy(Qt::NoFocus);
     tableView->setWidgetResizable(true);
     tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView->setWidget(makeTable());

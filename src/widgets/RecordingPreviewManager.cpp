@@ -1,7 +1,9 @@
 #include "RecordingPreviewManager.h"
 
+#include "ui/VLDAccessibleControl.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
+#include "ui/VLDText.h"
 
 #include <QAudioOutput>
 #include <QKeyEvent>
@@ -33,6 +35,7 @@ public:
     {
         setGeometry(window->rect());
         setFocusPolicy(Qt::StrongFocus);
+        vld::ui::makeAccessibleScreen(this, vld::ui::text(video ? "text_video_recorded" : "text_audio_recorded"));
         auto *card = new QWidget(this);
         card->setObjectName(QStringLiteral("previewCard"));
         card->setStyleSheet(QStringLiteral("#previewCard { background: %1; border-radius: 12px; }")

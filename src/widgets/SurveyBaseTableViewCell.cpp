@@ -7,6 +7,7 @@
 #include "sdk/VLDSurveyUtilities.h"
 #include "survey/VLDSurveyTypes.h"
 #include "survey/VLDSurveyValidationManager.h"
+#include "ui/VLDAccessibleControl.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
@@ -17,7 +18,6 @@
 
 #include <QAccessible>
 #include <QLabel>
-#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace {
@@ -223,7 +223,7 @@ void SurveyBaseTableViewCell::setQuestionTitle()
 
     addDescription(data->text, kQuestionPoints);
     // A screen reader names the row by its question, as a sighted person reads it.
-    setAccessibleName(QStringLiteral("%1: %2").arg(numberLabel->text(), QTextDocumentFragment::fromHtml(data->text).toPlainText()));
+    setAccessibleName(QStringLiteral("%1: %2").arg(numberLabel->text(), vld::ui::spokenText(data->text)));
     colourHeader(isInvalidCell());
 }
 

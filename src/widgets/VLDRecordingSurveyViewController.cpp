@@ -18,6 +18,7 @@
 #include "sdk/VLDSurveyUtilities.h"
 #include "survey/VLDLocalTempFiles.h"
 #include "survey/VLDSurveyTypes.h"
+#include "ui/VLDAccessibleControl.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDImages.h"
@@ -79,6 +80,7 @@ VLDRecordingSurveyViewController::VLDRecordingSurveyViewController(VLDSurveyData
     connect(m_countDownTimer, &QTimer::timeout, this, [this] { onCountDown(1.0); });
     connect(m_recordingTimer, &QTimer::timeout, this, [this] { updateRecordingButton(0.1); });
     setFocusPolicy(Qt::StrongFocus);
+    vld::ui::makeAccessibleScreen(this, vld::ui::spokenText(data->text));
     buildControls();
 }
 

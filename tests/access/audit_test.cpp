@@ -3,38 +3,31 @@
 // a question whose answer was refused must say why in its description, not only in red.
 #include "AccessTest.h"
 #include "ForumScreenTest.h"
+#include "RecordingScreenTest.h"
 
-#include "forum/VLDForumIdentity.h"
-#include "forum/VLDForumRequests.h"
-#include "forum/VLDKnollCommentCreationViewController.h"
-#include "forum/VLDKnollForumPostListViewController.h"
-#include "forum/VLDKnollForumPostViewController.h"
-#include "forum/VLDKnollForumProfileViewController.h"
-#include "forum/VLDKnollForumSectionViewController.h"
-#include "forum/VLDKnollPostCreationViewController.h"
 #include "platform/VLDPlatform.h"
 #include "platform/VLDStoreReview.h"
 #include "sdk/VLDSDK.h"
-#include "sdk/VLDSDKUserDefaults.h"
 #include "survey/BottomConfirmView.h"
 #include "survey/ScrollSurveyTableViewController.h"
-#include "survey/SurveyNavigationView.h"
 #include "survey/SurveyPackViewController.h"
 #include "survey/VLDSurveyNavigationController.h"
 #include "tasks/VLDInterceptManager.h"
+#include "tasks/VLDStoreReviewManager.h"
 #include "tasks/VLDSurveyPromptViewController.h"
-#include "ui/NotificationManager.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDPopupManager.h"
 #include "widgets/MultiGridsTableViewCell.h"
 #include "widgets/MultipleGridViewController.h"
 #include "widgets/RecordingTableViewCell.h"
+#include "widgets/StarTableViewCell.h"
 #include "widgets/SurveyBaseTableViewCell.h"
-#include "widgets/VLDRecordingButtonView.h"
 #include "widgets/VLDRecordingSurveyViewController.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
 
 using namespace vld::test;
@@ -75,6 +68,25 @@ void audit(QAccessibleInterface *node, const QString &where, QStringList &proble
         audit(node->child(index), where, problems, depth + 1);
 }
 
+/**
+ * Audits what `window` shows now: the SDK's screens over the host's own content, which is not
+ * the SDK's to name.
+ */
+void auditWindow(QMainWindow *window, const QString &where, QStringList &problems)
+{
+    drainEvents();
+    for (QWidget *child : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child == window->centralWidget() || !child->isVisible())
+            continue;
+        audit(QAccessible::queryAccessibleInterface(child), where, problems);
+    }
+}
+
+QString joined(const QStringList &problems)
+{
+    return problems.join(QLatin1Char('\n'));
+}
+
 class Audit : public AccessTest
 {
 public:
@@ -82,8 +94,6 @@ public:
     {
         AccessTest::SetUp();
         VLDPlatform::setStoreReview(&review);
-        // Forum loads stay unanswered: each screen is handed its records.
-        VLDForumRequests::setHandler([](const QString &, const Json &, VLDCompletion, VLDErrorBlock) {});
     }
 
     void TearDown() override
@@ -91,22 +101,11 @@ public:
         VLDAlertController::dismissAllAlertController();
         VLDPopupManager::dismissPopupView();
         drainEvents();
-        VLDForumRequests::setHandler({});
         VLDPlatform::setStoreReview(nullptr);
         AccessTest::TearDown();
     }
 
-    /** Audits what the window shows now: the SDK's screens over the host's own rows. */
-    void check(const QString &where)
-    {
-        drainEvents();
-        for (QWidget *child : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-            // The host's own content is not the SDK's to name.
-            if (child == window->centralWidget() || !child->isVisible())
-                continue;
-            audit(QAccessible::queryAccessibleInterface(child), where, problems);
-        }
-    }
+    void check(const QString &where) { auditWindow(window.get(), where, problems); }
 
     QAbstractButton *visibleButton(const QString &text) const
     {
@@ -117,26 +116,36 @@ public:
         return nullptr;
     }
 
-    void presentForum(VLDForumScreen *screen, const QString &where)
+    MultipleGridViewController *gridScreen() const
     {
-        screen->present(window.get());
-        drainEvents();
-        check(where);
-        screen->dismiss();
-        drainEvents();
+        // A closed grid screen waits for its deletion hidden.
+        for (auto *screen : window->findChildren<MultipleGridViewController *>()) {
+            if (screen->isVisible())
+                return screen;
+        }
+        return nullptr;
+    }
+
+    /** Waits until the in-app sheet or review prompt is up and its animation is over. */
+    bool sheetUp() const
+    {
+        return waitUntil([&] {
+            auto *sheet = window->findChild<VLDSurveyPromptViewController *>();
+            return sheet && sheet->isVisible() && sheet->viewDidAppeared;
+        });
     }
 
     CountingReview review;
     QStringList problems;
 };
 
-const Json kSheetSections = {{"sections", {
-    {{"section", {{"objectId", "sA"}, {"title", "sA"}, {"desc", ""},
-                  {"sectionLayout", {{{"question", "qFound"}}, {{"question", "qWhy"}}}}}},
-     {"questions", {question("qFound", {{"questionType", "multipleChoice"}, {"text", "Did you find what you were looking for?"},
-                                        {"required", true}, {"choices", {"Yes", "Partly", "No"}}}),
-                    question("qWhy", {{"questionType", "openEnd"}, {"text", "What was missing?"}})}}},
-}}};
+const Json kSheetSections = Json::parse(R"({"sections": [{
+    "section": {"objectId": "sA", "title": "sA", "desc": "", "sectionLayout": [{"question": "qHello"}, {"question": "qFound"}]},
+    "questions": [
+      {"objectId": "qHello", "className": "SurveyQuestions", "questionType": "intro", "text": "Do you have a minute?"},
+      {"objectId": "qFound", "className": "SurveyQuestions", "questionType": "multipleChoice", "required": true,
+       "text": "Did you find what you were looking for?", "choices": ["Yes", "Partly", "No"]}]}]})");
+const Json kSheetPack = {{"objectId", "packQuick"}, {"packType", "inapp"}, {"title", "Quick question"}, {"isRequired", false}};
 
 struct Screen
 {
@@ -149,7 +158,7 @@ struct Screen
 TEST_F(Audit, EveryScreenNamesItsControlsAndExplainsARefusedAnswer)
 {
     const std::vector<Screen> screens = {
-        {"survey runner", [](Audit &test) {
+        {"survey runner and its grid screen", [](Audit &test) {
              test.openRunner();
              ASSERT_TRUE(test.runner());
              test.check(QStringLiteral("opening page"));
@@ -157,6 +166,13 @@ TEST_F(Audit, EveryScreenNamesItsControlsAndExplainsARefusedAnswer)
                  test.runner()->didPressNextButton();
                  drainEvents();
                  test.check(QStringLiteral("page %1").arg(page));
+                 if (auto *grid = test.row<MultiGridsTableViewCell>()) {
+                     grid->actionbutton->click();
+                     ASSERT_TRUE(waitUntil([&] { return test.gridScreen() != nullptr; }));
+                     test.check(QStringLiteral("grid screen"));
+                     test.gridScreen()->closeButton->click();
+                     ASSERT_TRUE(waitUntil([&] { return test.gridScreen() == nullptr; }));
+                 }
              }
              // Past the last page: the section is refused and its unanswered questions marked.
              test.runner()->didPressNextButton();
@@ -164,18 +180,137 @@ TEST_F(Audit, EveryScreenNamesItsControlsAndExplainsARefusedAnswer)
              test.check(QStringLiteral("refused section"));
              VLDSurveyNavigationController::of(test.runner())->dismiss(false);
          }},
-        {"intercept card", [](Audit &test) {
-             VLDInterceptManager::shared().showIntercept(Json::parse(R"({"objectId": "int-1", "title": "Help us improve",
+        {"scroll mode", [](Audit &test) {
+             test.server.script(QStringLiteral("getFullSurveySections"),
+                                FakeReply::result(everyTypeSection(QUrl::fromLocalFile(test.picture).toString())));
+             auto *survey = new ScrollSurveyTableViewController;
+             survey->packId = QStringLiteral("packFull");
+             survey->packType = QStringLiteral("survey");
+             auto *navigation = new VLDSurveyNavigationController(survey);
+             ASSERT_TRUE(navigation->present(test.window.get(), false));
+             ASSERT_TRUE(waitUntil([&] { return survey->headerCell() != nullptr; }));
+             QTest::qWait(BottomConfirmView::kSlideMsecs);
+             test.check(QStringLiteral("scroll list"));
+             navigation->dismiss(false);
+         }},
+        {"in-app sheet", [](Audit &test) {
+             test.server.script(QStringLiteral("getInAppSurveySections"), FakeReply::result(kSheetSections));
+             VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kSheetPack);
+             ASSERT_TRUE(test.sheetUp());
+             test.check(QStringLiteral("sheet opening"));
+             ASSERT_TRUE(test.visibleButton(QStringLiteral("Start")));
+             test.visibleButton(QStringLiteral("Start"))->click();
+             QTest::qWait(VLDSurveyPromptViewController::kAnimationMsecs);
+             test.check(QStringLiteral("sheet question"));
+             delete test.window->findChild<VLDSurveyPromptViewController *>();
+         }},
+        {"review prompt", [](Audit &test) {
+             auto *review = new VLDSurveyPromptViewController;
+             review->setAsBaseStoreReviewPromptView(VLDStoreReviewManager::baseQuestions());
+             ASSERT_TRUE(review->present(test.window.get()));
+             ASSERT_TRUE(test.sheetUp());
+             test.check(QStringLiteral("review stars"));
+             auto *stars = test.window->findChild<VLDStarView *>();
+             ASSERT_TRUE(stars);
+             stars->stars.at(1)->click();
+             QTest::qWait(VLDSurveyPromptViewController::kAnimationMsecs);
+             ASSERT_TRUE(test.visibleButton(QStringLiteral("Next")));
+             test.visibleButton(QStringLiteral("Next"))->click();
+             QTest::qWait(VLDSurveyPromptViewController::kAnimationMsecs);
+             test.check(QStringLiteral("review feedback"));
+             delete test.window->findChild<VLDSurveyPromptViewController *>();
+         }},
+        {"intercept cards", [](Audit &test) {
+             VLDInterceptManager &intercepts = VLDInterceptManager::shared();
+             intercepts.showIntercept(Json::parse(R"({"objectId": "int-1", "title": "Help us improve",
                  "desc": "Would you talk to us?", "type": "contact", "options": {"phone": true, "email": true}})"), [] {});
              ASSERT_TRUE(waitUntil([&] { return test.visibleButton(QStringLiteral("I'm In")) != nullptr; }));
-             test.check(QStringLiteral("intercept card"));
+             test.check(QStringLiteral("invitation"));
+             intercepts.handleContactType();
+             test.check(QStringLiteral("contact entry"));
+             VLDAlertController::dismissAllAlertController();
+             intercepts.showContactInfoConfirmation();
+             test.check(QStringLiteral("confirmation"));
+             intercepts.showThanksPopView();
+             test.check(QStringLiteral("thanks"));
              VLDPopupManager::dismissPopupView();
+         }},
+        {"popups and alerts", [](Audit &test) {
+             VLDPopupManager::shared().showPopupWithContentView(textContent(QStringLiteral("Your answers were saved.")),
+                                                                QStringLiteral("OK"), true, false);
+             test.check(QStringLiteral("popup"));
+             VLDPopupManager::dismissPopupView();
+             auto *alert = new VLDAlertController(QStringLiteral("Where are you?"), QStringLiteral("Type the name of the place."));
+             alert->addTextField({QStringLiteral("Town or city")});
+             alert->addAction(QStringLiteral("Cancel"), VLDAlertController::ActionStyle::Cancel);
+             alert->addAction(QStringLiteral("OK"), VLDAlertController::ActionStyle::Default);
+             alert->present();
+             test.check(QStringLiteral("alert"));
+             VLDAlertController::dismissAllAlertController();
+             auto *sheet = new VLDAlertController(QStringLiteral("https://example.com/help"), QString(),
+                                                  VLDAlertController::Style::ActionSheet);
+             sheet->addAction(QStringLiteral("Copy address"), VLDAlertController::ActionStyle::Default);
+             sheet->addAction(QStringLiteral("Cancel"), VLDAlertController::ActionStyle::Cancel);
+             sheet->present();
+             test.check(QStringLiteral("action sheet"));
          }},
     };
     for (const Screen &screen : screens) {
         SCOPED_TRACE(screen.name);
         screen.show(*this);
+        VLDAlertController::dismissAllAlertController();
+        VLDPopupManager::dismissPopupView();
         drainEvents();
     }
-    EXPECT_EQ(problems.join(QLatin1Char('\n')).toStdString(), std::string());
+    EXPECT_EQ(joined(problems).toStdString(), std::string());
+}
+
+namespace {
+
+class ForumAudit : public ForumScreenTest
+{
+};
+
+} // namespace
+
+TEST_F(ForumAudit, EveryForumScreenNamesItsControls)
+{
+    QStringList problems;
+    for (const auto &[name, make] : sample::everyScreen()) {
+        VLDForumScreen *screen = present(make());
+        auditWindow(window.get(), QLatin1String(name), problems);
+        screen->dismiss();
+        settle();
+    }
+    EXPECT_EQ(joined(problems).toStdString(), std::string());
+}
+
+namespace {
+
+class RecordingAudit : public RecordingScreenTest
+{
+};
+
+} // namespace
+
+TEST_F(RecordingAudit, TheRecordingScreenNamesItsControlsInEveryState)
+{
+    const Json question = {{"objectId", "qVoice"}, {"questionType", "voice"}, {"text", "Tell us about your last order."},
+                           {"recordingRule", {{"length", 30}}}};
+    auto *cell = show<RecordingTableViewCell>(question);
+    Screen *screen = open(cell, kHeld);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->recordingStatus == Screen::CountDown; }));
+    QStringList problems;
+    auditWindow(window.get(), QStringLiteral("counting down"), problems);
+    for (int step = 0; step < 3; ++step)
+        screen->onCountDown(1);
+    ASSERT_EQ(screen->recordingStatus, Screen::Recording);
+    microphone.feed(2.0);
+    auditWindow(window.get(), QStringLiteral("recording"), problems);
+    screen->onRecordingStopButton();
+    ASSERT_EQ(screen->recordingStatus, Screen::Recorded);
+    settle();
+    auditWindow(window.get(), QStringLiteral("recorded"), problems);
+    EXPECT_EQ(joined(problems).toStdString(), std::string());
 }

@@ -9,12 +9,6 @@
 #include "TextFit.h"
 #include "UiTestSupport.h"
 
-#include "forum/VLDKnollCommentCreationViewController.h"
-#include "forum/VLDKnollForumPostListViewController.h"
-#include "forum/VLDKnollForumPostViewController.h"
-#include "forum/VLDKnollForumProfileViewController.h"
-#include "forum/VLDKnollForumSectionViewController.h"
-#include "forum/VLDKnollPostCreationViewController.h"
 #include "platform/VLDPlatform.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
@@ -396,33 +390,9 @@ class ForumFit : public ForumScreenTest
 
 TEST_F(ForumFit, EveryForumScreen)
 {
-    const std::vector<std::pair<const char *, std::function<VLDForumScreen *()>>> screens = {
-        {"forum-sections", [] {
-             auto *screen = new VLDKnollForumSectionViewController(false);
-             screen->setSections(sample::sections());
-             return screen;
-         }},
-        {"forum-posts", [] {
-             auto *screen = new VLDKnollForumPostListViewController(sample::sections()[0]);
-             screen->setPosts(sample::posts());
-             return screen;
-         }},
-        {"forum-post", [] {
-             auto *screen = new VLDKnollForumPostViewController(sample::posts()[2], false);
-             screen->setComments(sample::comments());
-             return screen;
-         }},
-        {"forum-profile", [] { return new VLDKnollForumProfileViewController; }},
-        {"forum-post-editor", [] {
-             auto *screen = new VLDKnollPostCreationViewController;
-             screen->sectionId = "s-1";
-             return screen;
-         }},
-        {"forum-comment-editor", [] { return new VLDKnollCommentCreationViewController(sample::posts()[0], sample::comments()[5]); }},
-    };
     for (const Variant &variant : kVariants) {
         ScaledApplicationFont font(variant.fontScale);
-        for (const auto &[name, make] : screens) {
+        for (const auto &[name, make] : sample::everyScreen()) {
             showWindow(variant.window);
             VLDForumScreen *screen = make();
             present(screen);

@@ -3,6 +3,12 @@
 #include "forum/VLDForumIdentity.h"
 #include "forum/VLDForumRequests.h"
 #include "forum/VLDForumWidgets.h"
+#include "forum/VLDKnollCommentCreationViewController.h"
+#include "forum/VLDKnollForumPostListViewController.h"
+#include "forum/VLDKnollForumPostViewController.h"
+#include "forum/VLDKnollForumProfileViewController.h"
+#include "forum/VLDKnollForumSectionViewController.h"
+#include "forum/VLDKnollPostCreationViewController.h"
 #include "network/VLDDeployment.h"
 #include "ui/VLDAlertController.h"
 
@@ -224,6 +230,34 @@ Json comments()
             {"isDeleted", true}, {"flaggedInappropriate", true}, {"createdAt", "2024-03-02T16:00:00.000Z"}};
     // Delivered newest first: the screen puts them in order.
     return Json::array({c4, c3, r2, r1, c2, c1});
+}
+
+std::vector<Screen> everyScreen()
+{
+    return {
+        {"forum-sections", [] {
+             auto *screen = new VLDKnollForumSectionViewController(false);
+             screen->setSections(sections());
+             return screen;
+         }},
+        {"forum-posts", [] {
+             auto *screen = new VLDKnollForumPostListViewController(sections()[0]);
+             screen->setPosts(posts());
+             return screen;
+         }},
+        {"forum-post", [] {
+             auto *screen = new VLDKnollForumPostViewController(posts()[2], false);
+             screen->setComments(comments());
+             return screen;
+         }},
+        {"forum-profile", [] { return new VLDKnollForumProfileViewController; }},
+        {"forum-post-editor", [] {
+             auto *screen = new VLDKnollPostCreationViewController;
+             screen->sectionId = "s-1";
+             return screen;
+         }},
+        {"forum-comment-editor", [] { return new VLDKnollCommentCreationViewController(posts()[0], comments()[5]); }},
+    };
 }
 
 } // namespace sample

@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QStackedWidget>
 
+#include <functional>
+#include <vector>
+
 class VLDAlertController;
 
 namespace vld::test {
@@ -73,6 +76,15 @@ Json other();       ///< another participant "p-ann"
 Json sections();    ///< three sections, the second private
 Json posts();       ///< four posts of the first section
 Json comments();    ///< comments and replies on post "post-1"
+
+/** A forum screen to show, made with the samples above. */
+struct Screen
+{
+    const char *name;
+    std::function<VLDForumScreen *()> make;
+};
+/** Every kind of forum screen: sections, posts, a post with comments, profile and both editors. */
+std::vector<Screen> everyScreen();
 } // namespace sample
 
 } // namespace vld::test
