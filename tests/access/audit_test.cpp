@@ -10,6 +10,7 @@
 #include "sdk/VLDSDK.h"
 #include "survey/BottomConfirmView.h"
 #include "survey/ScrollSurveyTableViewController.h"
+#include "survey/SurveyNavigationView.h"
 #include "survey/SurveyPackViewController.h"
 #include "survey/VLDSurveyNavigationController.h"
 #include "tasks/VLDInterceptManager.h"
@@ -191,6 +192,12 @@ TEST_F(Audit, EveryScreenNamesItsControlsAndExplainsARefusedAnswer)
              ASSERT_TRUE(waitUntil([&] { return survey->headerCell() != nullptr; }));
              QTest::qWait(BottomConfirmView::kSlideMsecs);
              test.check(QStringLiteral("scroll list"));
+             // Confirmed with nothing answered: every required question is marked.
+             BottomConfirmView *bar = survey->bottomConfirmView();
+             ASSERT_TRUE(bar && bar->nextButton()->isEnabled());
+             bar->nextButton()->click();
+             ASSERT_TRUE(waitUntil([&] { return survey->invalidDataObjects.has_value(); }));
+             test.check(QStringLiteral("refused scroll list"));
              navigation->dismiss(false);
          }},
         {"in-app sheet", [](Audit &test) {
