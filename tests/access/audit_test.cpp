@@ -1,6 +1,7 @@
 // What a screen reader finds on every screen the SDK shows: the accessibility tree of each is
 // walked from its top, and every control the keyboard can reach must have a name and a role;
-// a question whose answer was refused must say why in its description, not only in red.
+// Tab must visit the controls in sight in reading order; a question whose answer was refused
+// must say why in its description, not only in red.
 #include "AccessTest.h"
 #include "ForumScreenTest.h"
 #include "RecordingScreenTest.h"
@@ -29,6 +30,7 @@
 #include <QAccessible>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace vld::test;
@@ -70,6 +72,38 @@ void audit(QAccessibleInterface *node, const QString &where, QStringList &proble
 }
 
 /**
+ * Whether Tab visits the stops of `root` that are in sight in reading order: top to bottom, and
+ * left to right along a line. The order is a cycle, so exactly one step may go back up, the one
+ * from the last stop to the first; more than one means a stop is visited out of turn, and each
+ * step back is listed. Stops scrolled out of sight are left out: Tab scrolls them in when it
+ * gets there.
+ */
+void checkReadingOrder(QWidget *root, const QString &where, QStringList &problems)
+{
+    QList<QWidget *> stops;
+    for (QWidget *stop = root->nextInFocusChain(); stop && stop != root; stop = stop->nextInFocusChain()) {
+        if (root->isAncestorOf(stop) && stop->isVisible() && stop->isEnabled() && (stop->focusPolicy() & Qt::TabFocus)
+            && !stop->visibleRegion().isEmpty())
+            stops << stop;
+    }
+    const auto area = [root](QWidget *stop) { return QRect(stop->mapTo(root, QPoint()), stop->size()); };
+    QStringList stepsBack;
+    for (qsizetype index = 0; index < stops.size(); ++index) {
+        QWidget *from = stops.at(index);
+        QWidget *to = stops.at((index + 1) % stops.size());
+        const QRect before = area(from);
+        const QRect after = area(to);
+        const bool sameLine = after.top() < before.bottom() && before.top() < after.bottom();
+        if (after.bottom() < before.top() || (sameLine && after.right() < before.left()))
+            stepsBack << QStringLiteral("%1: Tab goes from %2 at (%3, %4) back to %5 at (%6, %7)")
+                             .arg(where, AccessTest::describe(from)).arg(before.x()).arg(before.y())
+                             .arg(AccessTest::describe(to)).arg(after.x()).arg(after.y());
+    }
+    if (stepsBack.size() > 1)
+        problems << stepsBack;
+}
+
+/**
  * Audits what `window` shows now: the SDK's screens over the host's own content, which is not
  * the SDK's to name.
  */
@@ -80,6 +114,7 @@ void auditWindow(QMainWindow *window, const QString &where, QStringList &problem
         if (child == window->centralWidget() || !child->isVisible())
             continue;
         audit(QAccessible::queryAccessibleInterface(child), where, problems);
+        checkReadingOrder(child, where, problems);
     }
 }
 
@@ -115,6 +150,15 @@ public:
                 return candidate;
         }
         return nullptr;
+    }
+
+    /** Waits until the strip has come to rest on `page`, with the pages beside it hidden. */
+    bool pageAtRest(int page) const
+    {
+        return waitUntil([&] {
+            return runner()->visibleCollectionViewCellIndex == page && runner()->pageAt(page)->mapTo(runner(), QPoint()).x() == 0
+                && (page == 0 || !runner()->pageAt(page - 1)->isVisible());
+        });
     }
 
     MultipleGridViewController *gridScreen() const
@@ -165,7 +209,7 @@ TEST_F(Audit, EveryScreenNamesItsControlsAndExplainsARefusedAnswer)
              test.check(QStringLiteral("opening page"));
              for (int page = 1; page < test.runner()->pageCount(); ++page) {
                  test.runner()->didPressNextButton();
-                 drainEvents();
+                 ASSERT_TRUE(test.pageAtRest(page));
                  test.check(QStringLiteral("page %1").arg(page));
                  if (auto *grid = test.row<MultiGridsTableViewCell>()) {
                      grid->actionbutton->click();
