@@ -1,14 +1,19 @@
 #include "VLDForumScreen.h"
 
 #include "VLDForumWidgets.h"
+#include "ui/VLDAccessibleControl.h"
+#include "ui/VLDModalKeyboard.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 #include "ui/VLDViewExtension.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +31,19 @@ public:
         : QStackedWidget(window)
     {
         setObjectName(QStringLiteral("VLDForumNavigationController"));
+        setFocusPolicy(Qt::StrongFocus);
+        vld::ui::makeAccessibleScreen(this, vld::ui::text("text_forum"));
+        // The forum keeps the keyboard while it shows. Esc ends editing first, as the keyboard's
+        // "done" does; then it does what the top screen's back or close button does.
+        vld::ui::makeKeyboardModal(this, [this] {
+            QWidget *focus = QApplication::focusWidget();
+            if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)) {
+                focus->clearFocus();
+                return;
+            }
+            if (auto *top = qobject_cast<VLDForumScreen *>(currentWidget()))
+                top->dismiss();
+        });
     }
 };
 
@@ -121,7 +139,7 @@ void VLDForumScreen::present(QWidget *window)
     VLDViewExtension::fillParent(stack);
     stack->show();
     stack->raise();
-    setFocus();
+    stack->setFocus();
 }
 
 void VLDForumScreen::pushScreen(VLDForumScreen *screen)

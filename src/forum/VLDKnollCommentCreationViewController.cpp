@@ -95,11 +95,11 @@ void VLDKnollCommentCreationViewController::updateSaveButton()
 
 bool VLDKnollCommentCreationViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    // The keyboard's "done": Ctrl+Return (or Escape) ends editing; Return alone starts a new line.
+    // The keyboard's "done": Ctrl+Return ends editing (Esc does too, for every forum field); Return
+    // alone starts a new line.
     if (watched == m_text && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        const bool done = key->key() == Qt::Key_Escape
-            || ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() & Qt::ControlModifier);
+        const bool done = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() & Qt::ControlModifier;
         if (done) {
             m_text->clearFocus();
             return true;

@@ -135,6 +135,7 @@ void addSpace(QVBoxLayout *stack, int points)
 VLDSurveyPromptViewController::VLDSurveyPromptViewController()
 {
     setObjectName(QStringLiteral("VLDSurveyPromptViewController"));
+    setFocusPolicy(Qt::StrongFocus);
     m_card = new PromptCard(this);
     auto *cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
@@ -191,8 +192,13 @@ bool VLDSurveyPromptViewController::present(QWidget *window, const std::function
     buildDatasourceWithSectionId({});
     if (questions.isEmpty())
         return false;
+    // The keyboard stays on the sheet while it shows; Esc does what a tap beside the card does.
+    vld::ui::makeKeyboardModal(this, [this] { onOutsideTap(); });
+    const QString packTitle = vld::json::string(surveyPack, "title");
+    vld::ui::makeAccessibleScreen(this, packTitle.isEmpty() ? vld::ui::spokenText(questions.front()->text) : packTitle);
     show();
     raise();
+    setFocus();
     if (presented)
         presented();
     setSurveyQuestionContent(questions.front());

@@ -40,7 +40,14 @@ public:
         qApp->installEventFilter(this);
     }
 
-    ~ModalKeyboard() override { giveFocusBack(); }
+    ~ModalKeyboard() override
+    {
+        // The layer is being deleted while it shows: stop watching first, or the focus given back
+        // would be pulled into the dying layer and stay pointing at it once it is gone.
+        qApp->removeEventFilter(this);
+        m_layer->removeEventFilter(this);
+        giveFocusBack();
+    }
 
     void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }
 

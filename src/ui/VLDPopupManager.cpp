@@ -1,5 +1,6 @@
 #include "VLDPopupManager.h"
 
+#include "VLDAccessibleControl.h"
 #include "VLDAlertController.h"
 #include "VLDCommonFeedbackManager.h"
 #include "VLDOverlay.h"
@@ -13,6 +14,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -175,6 +177,19 @@ QImage blurred(const QImage &image)
         }
     }
     return small;
+}
+
+/** What a card is announced by: the first text it shows, its title where it has one. */
+QString firstText(QWidget *content)
+{
+    QList<QLabel *> labels = content ? content->findChildren<QLabel *>() : QList<QLabel *>();
+    if (auto *label = qobject_cast<QLabel *>(content))
+        labels.prepend(label);
+    for (const QLabel *label : std::as_const(labels)) {
+        if (!label->text().trimmed().isEmpty())
+            return vld::ui::spokenText(label->text());
+    }
+    return QString();
 }
 
 } // namespace
@@ -393,8 +408,12 @@ void VLDPopupManager::showPopupWithContentView(QWidget *contentView, const Optio
     else if (cancels)
         onEscape = [this] { onCancel(); };
     vld::ui::makeKeyboardModal(popup, std::move(onEscape));
+    // The card takes the keyboard as it comes up, and a screen reader announces it by its title.
+    popup->setFocusPolicy(Qt::StrongFocus);
+    vld::ui::makeAccessibleScreen(popup, firstText(contentView));
     popup->show();
     popup->raise();
+    popup->setFocus();
     if (!replacing)
         vld::ui::fadeIn(popup, kFadeMsecs);
 }

@@ -6,7 +6,6 @@
 #include "ui/VLDText.h"
 
 #include <QAudioOutput>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPainter>
@@ -72,6 +71,8 @@ public:
         m_player->setSource(url);
         m_player->play();
         showProgress();
+        // The keyboard stays on the preview while it plays; Esc closes it as a tap beside the card does.
+        vld::ui::makeKeyboardModal(this, [this] { close(); });
         show();
         raise();
         setFocus();
@@ -84,11 +85,6 @@ protected:
         painter.fillRect(rect(), QColor(0, 0, 0, 110));
     }
     void mousePressEvent(QMouseEvent *) override { close(); }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape)
-            close();
-    }
     void closeEvent(QCloseEvent *) override
     {
         m_player->stop();

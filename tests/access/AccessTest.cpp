@@ -5,8 +5,11 @@
 #include "platform/VLDPlatform.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
+#include "survey/BottomConfirmView.h"
+#include "survey/ScrollSurveyTableViewController.h"
 #include "survey/SurveyNavigationView.h"
 #include "survey/SurveyPackViewController.h"
+#include "survey/VLDSurveyNavigationController.h"
 #include "widgets/SurveyBaseTableViewCell.h"
 #include "widgets/VLDImagePickerManager.h"
 
@@ -168,6 +171,32 @@ void AccessTest::openRunner()
     VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kPack);
     ASSERT_TRUE(waitUntil([&] { return runner() && runner()->cellAtPage(0) && bar()->isNextShown() && bar()->nextButton()->isVisible(); },
                           8000));
+}
+
+ScrollSurveyTableViewController *AccessTest::openScrollMode()
+{
+    server.script(QStringLiteral("getFullSurveySections"), FakeReply::result(everyTypeSection(QUrl::fromLocalFile(picture).toString())));
+    auto *survey = new ScrollSurveyTableViewController;
+    survey->packId = vld::json::string(kPack, "objectId");
+    survey->packType = vld::json::string(kPack, "packType");
+    EXPECT_TRUE((new VLDSurveyNavigationController(survey))->present(window.get(), false));
+    EXPECT_TRUE(waitUntil([&] { return survey->headerCell() != nullptr; }));
+    return survey;
+}
+
+void AccessTest::offerSheet()
+{
+    static const Json sections = Json::parse(R"({"sections": [{
+        "section": {"objectId": "sA", "title": "sA", "desc": "",
+                    "sectionLayout": [{"question": "qHello"}, {"question": "qFound"}, {"question": "qWhy"}]},
+        "questions": [
+          {"objectId": "qHello", "className": "SurveyQuestions", "questionType": "intro", "text": "Do you have a minute?"},
+          {"objectId": "qFound", "className": "SurveyQuestions", "questionType": "multipleChoice", "required": true,
+           "text": "Did you find what you were looking for?", "choices": ["Yes", "Partly", "No"]},
+          {"objectId": "qWhy", "className": "SurveyQuestions", "questionType": "openEnd", "text": "What was missing?"}]}]})");
+    server.script(QStringLiteral("getInAppSurveySections"), FakeReply::result(sections));
+    VLDSDK::shared().getSurveyQuestionsWithSurveyPack(
+        {{"objectId", "packQuick"}, {"packType", "inapp"}, {"title", "Quick question"}, {"isRequired", false}});
 }
 
 Json AccessTest::sentAnswers()

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 
+class ScrollSurveyTableViewController;
 class SurveyBaseTableViewCell;
 class SurveyNavigationView;
 class SurveyPackViewController;
@@ -61,6 +62,13 @@ public:
 
     /** Opens `everyTypeSection` in the paged runner, as the facade does, and waits for its opening page. */
     void openRunner();
+    /** Opens `everyTypeSection` in scroll mode over the window and waits for its list. */
+    ScrollSurveyTableViewController *openScrollMode();
+    /**
+     * Offers a skippable in-app pack, as the facade does: its sheet opens on an intro, then asks
+     * one choice and one open question.
+     */
+    void offerSheet();
     /** The answers the last "surveySectionCompletion" carried. */
     Json sentAnswers();
 

@@ -8,7 +8,6 @@
 
 #include "platform/VLDPlatform.h"
 #include "platform/VLDStoreReview.h"
-#include "sdk/VLDSDK.h"
 #include "survey/BottomConfirmView.h"
 #include "survey/ScrollSurveyTableViewController.h"
 #include "survey/SurveyNavigationView.h"
@@ -184,14 +183,6 @@ public:
     QStringList problems;
 };
 
-const Json kSheetSections = Json::parse(R"({"sections": [{
-    "section": {"objectId": "sA", "title": "sA", "desc": "", "sectionLayout": [{"question": "qHello"}, {"question": "qFound"}]},
-    "questions": [
-      {"objectId": "qHello", "className": "SurveyQuestions", "questionType": "intro", "text": "Do you have a minute?"},
-      {"objectId": "qFound", "className": "SurveyQuestions", "questionType": "multipleChoice", "required": true,
-       "text": "Did you find what you were looking for?", "choices": ["Yes", "Partly", "No"]}]}]})");
-const Json kSheetPack = {{"objectId", "packQuick"}, {"packType", "inapp"}, {"title", "Quick question"}, {"isRequired", false}};
-
 struct Screen
 {
     const char *name;
@@ -226,14 +217,7 @@ TEST_F(Audit, EveryScreenNamesItsControlsAndExplainsARefusedAnswer)
              VLDSurveyNavigationController::of(test.runner())->dismiss(false);
          }},
         {"scroll mode", [](Audit &test) {
-             test.server.script(QStringLiteral("getFullSurveySections"),
-                                FakeReply::result(everyTypeSection(QUrl::fromLocalFile(test.picture).toString())));
-             auto *survey = new ScrollSurveyTableViewController;
-             survey->packId = QStringLiteral("packFull");
-             survey->packType = QStringLiteral("survey");
-             auto *navigation = new VLDSurveyNavigationController(survey);
-             ASSERT_TRUE(navigation->present(test.window.get(), false));
-             ASSERT_TRUE(waitUntil([&] { return survey->headerCell() != nullptr; }));
+             ScrollSurveyTableViewController *survey = test.openScrollMode();
              QTest::qWait(BottomConfirmView::kSlideMsecs);
              test.check(QStringLiteral("scroll list"));
              // Confirmed with nothing answered: every required question is marked.
@@ -242,11 +226,10 @@ TEST_F(Audit, EveryScreenNamesItsControlsAndExplainsARefusedAnswer)
              bar->nextButton()->click();
              ASSERT_TRUE(waitUntil([&] { return survey->invalidDataObjects.has_value(); }));
              test.check(QStringLiteral("refused scroll list"));
-             navigation->dismiss(false);
+             VLDSurveyNavigationController::of(survey)->dismiss(false);
          }},
         {"in-app sheet", [](Audit &test) {
-             test.server.script(QStringLiteral("getInAppSurveySections"), FakeReply::result(kSheetSections));
-             VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kSheetPack);
+             test.offerSheet();
              ASSERT_TRUE(test.sheetUp());
              test.check(QStringLiteral("sheet opening"));
              ASSERT_TRUE(test.visibleButton(QStringLiteral("Start")));

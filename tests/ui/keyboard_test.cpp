@@ -2,6 +2,7 @@
 // are held, Esc closes as a tap beside the card or its cancel button would, and the focus goes
 // back to where it was.
 #include "UiTestSupport.h"
+#include "ui/VLDModalKeyboard.h"
 #include "ui/VLDPopupManager.h"
 
 #include <QAbstractButton>
@@ -119,6 +120,23 @@ TEST_F(OverlayKeyboardTest, EscOnACardThatATapClosesClosesItWithoutCancel)
     settle();
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(card.isNull());
+}
+
+// A host may delete an overlay outright while the keyboard is in it.
+TEST_F(OverlayKeyboardTest, AnOverlayDeletedWhileItHasTheFocusGivesTheFocusBack)
+{
+    auto *layer = new QWidget(window.get());
+    layer->setGeometry(window->rect());
+    auto *field = new QLineEdit(layer);
+    vld::ui::makeKeyboardModal(layer);
+    layer->show();
+    field->setFocus();
+    ASSERT_EQ(focus(), field);
+    delete layer;
+    EXPECT_EQ(focus(), hostField);
+    // A focus left pointing at the deleted layer would be used here.
+    QTest::keyClicks(focus(), QStringLiteral("ok"));
+    EXPECT_EQ(hostField->text(), QStringLiteral("ok"));
 }
 
 } // namespace
