@@ -9,6 +9,7 @@
 #include "ui/VLDViewExtension.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,14 +50,33 @@ public:
     }
 };
 
-/** The navigation bar draws a hairline at its bottom. */
+/**
+ * The navigation bar draws a hairline at its bottom. Its button slots on either side of the title
+ * are as wide as the wider one needs, kSideWidth at least, so that the title stays centred: text
+ * buttons grow with the desktop's text size.
+ */
 class NavigationBar final : public QWidget
 {
+public:
+    QWidget *left = nullptr;
+    QWidget *right = nullptr;
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.fillRect(QRect(0, height() - 1, width(), 1), VLDSurveyColor::baseOpaqueSeparatorColor());
+    }
+
+    bool event(QEvent *event) override
+    {
+        // Buttons that show or change ask for a new layout; the slots follow them.
+        if (event->type() == QEvent::LayoutRequest && left && right) {
+            const int side = std::max({kSideWidth, left->layout()->sizeHint().width(), right->layout()->sizeHint().width()});
+            left->setFixedWidth(side);
+            right->setFixedWidth(side);
+        }
+        return QWidget::event(event);
     }
 };
 
@@ -74,7 +96,8 @@ bool isPushed(QWidget *screen)
 VLDForumScreen::VLDForumScreen(QWidget *parent)
     : QWidget(parent)
 {
-    m_bar = new NavigationBar;
+    auto *bar = new NavigationBar;
+    m_bar = bar;
     m_bar->setFixedHeight(kBarHeight);
     auto *barLayout = new QHBoxLayout(m_bar);
     barLayout->setContentsMargins(8, 0, 8, 0);
@@ -110,6 +133,8 @@ VLDForumScreen::VLDForumScreen(QWidget *parent)
     barLayout->addWidget(left);
     barLayout->addWidget(titleBox, 1);
     barLayout->addWidget(right);
+    bar->left = left;
+    bar->right = right;
 
     m_largeTitle = vld::forum::label(QString(), 32, QFont::Bold, VLDSurveyColor::baseTextColor());
     m_largeTitle->setContentsMargins(16, 4, 16, 4);

@@ -216,6 +216,8 @@ QToolButton *textButton(const QString &text, const QColor &color, bool bold)
 {
     auto *button = new QToolButton;
     button->setText(text);
+    // Sized to its text: an icon-only tool button asks for no more room than its icon's.
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     vld::ui::setPointSize(button, 17, bold ? QFont::DemiBold : QFont::Normal);
@@ -274,8 +276,12 @@ void VLDElidedLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect area = contentsRect();
-    painter.drawText(area, int(alignment()) | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+    // What the ellipsis stands for shows on hovering.
+    const QString tip = shown == text() ? QString() : text();
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 void applyScreenPalette(QWidget *widget, const QColor &background)
@@ -319,26 +325,35 @@ void VLDForumAvatar::setSelected(bool selected)
     update();
 }
 
+QRectF VLDForumAvatar::disc() const
+{
+    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    return m_selected ? circle.adjusted(6, 6, -6, -6) : circle;
+}
+
+QList<vld::ui::PaintedText> VLDForumAvatar::paintedTexts() const
+{
+    QFont font = this->font();
+    font.setPixelSize(qMax(8, int(disc().width() * 0.4)));
+    font.setWeight(QFont::DemiBold);
+    return {{m_initials, font, disc(), Qt::AlignCenter}};
+}
+
 void VLDForumAvatar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_selected) {
         painter.setPen(QPen(VLDSurveyColor::primaryColor(), 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
-        circle.adjust(6, 6, -6, -6);
+        painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_color);
-    painter.drawEllipse(circle);
-    QFont font = painter.font();
-    font.setPixelSize(qMax(8, int(circle.width() * 0.4)));
-    font.setWeight(QFont::DemiBold);
-    painter.setFont(font);
+    painter.drawEllipse(disc());
     painter.setPen(Qt::white);
-    painter.drawText(circle, Qt::AlignCenter, m_initials);
+    for (const vld::ui::PaintedText &initials : paintedTexts())
+        vld::ui::drawText(painter, initials);
 }
 
 void VLDForumAvatar::mouseReleaseEvent(QMouseEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/VLDJson.h"
+#include "ui/VLDPaintedText.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -71,7 +72,7 @@ QToolButton *iconTextButton(const QString &imageName, const QString &text, const
 /** A frameless scroll area with a thin overlay-style scroll bar, its content on the area's own background. */
 QScrollArea *scrollArea(QWidget *content);
 
-/** A one-line label that ends in "…" when its text does not fit. */
+/** A one-line label that ends in "…" when its text does not fit; the whole text is then its tooltip. */
 class VLDElidedLabel : public QLabel
 {
     Q_OBJECT
@@ -92,7 +93,7 @@ void applyScreenPalette(QWidget *widget, const QColor &background);
  * A profile picture: the picture's initials on a circle of a colour that belongs to the picture
  * (or the author's initials, for a name without a picture), drawn in place of the picture files.
  */
-class VLDForumAvatar : public QWidget
+class VLDForumAvatar : public QWidget, public vld::ui::PaintedTexts
 {
     Q_OBJECT
 public:
@@ -104,6 +105,7 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
+    QList<vld::ui::PaintedText> paintedTexts() const override;
 
 signals:
     void clicked();
@@ -113,6 +115,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    /** The coloured disc, inside the ring when selected. */
+    QRectF disc() const;
+
     int m_diameter;
     QString m_iconName;
     QString m_initials;

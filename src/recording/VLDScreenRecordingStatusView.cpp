@@ -124,14 +124,11 @@ VLDScreenRecordingStatusView::VLDScreenRecordingStatusView(QWidget *window)
     connect(m_shrink, &QTimer::timeout, this, &VLDScreenRecordingStatusView::onShrinkTimer);
     m_resize->setDuration(kAnimationMsecs);
     m_resize->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant &width) {
-        resize(width.toInt(), kHeight);
-        VLDViewExtension::relayout(this);
-    });
+    connect(m_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant &width) { resizeTo(width.toInt()); });
     // The form settles when its animation ends; a newer request has replaced the target by then.
     connect(m_resize, &QVariantAnimation::finished, this, [this] { m_status = m_target; });
 
-    resize(m_contentStackView->sizeHint().width(), kHeight);
+    resizeTo(fittingWidth());
     VLDViewExtension::pinToParent(this, {.top = kTopMargin, .right = kTrailingMargin});
     show();
     raise();
@@ -203,8 +200,27 @@ void VLDScreenRecordingStatusView::animateTo(const Form &form, const QString &na
     m_contentStackView->invalidate();
     m_resize->stop();
     m_resize->setStartValue(width());
-    m_resize->setEndValue(m_contentStackView->sizeHint().width());
+    m_resize->setEndValue(fittingWidth());
     m_resize->start();
+}
+
+int VLDScreenRecordingStatusView::fittingWidth()
+{
+    // A text too long for the window's width wraps, and the bubble grows taller instead. Only
+    // then: a wrapping label asks for two lines even when one would do.
+    m_recordingLabel->setWordWrap(false);
+    const int oneLine = m_contentStackView->sizeHint().width();
+    const int room = parentWidget() ? parentWidget()->width() - 2 * kTrailingMargin : QWIDGETSIZE_MAX;
+    m_recordingLabel->setWordWrap(oneLine > room);
+    return qMin(oneLine, room);
+}
+
+void VLDScreenRecordingStatusView::resizeTo(int width)
+{
+    const int needed = m_contentStackView->hasHeightForWidth() ? m_contentStackView->totalHeightForWidth(width)
+                                                                : m_contentStackView->totalSizeHint().height();
+    resize(width, qMax(kHeight, needed));
+    VLDViewExtension::relayout(this);
 }
 
 void VLDScreenRecordingStatusView::paintEvent(QPaintEvent *)

@@ -20,6 +20,7 @@ class VLDScreenRecordingStatusView : public QWidget
 {
     Q_OBJECT
 public:
+    /** The height of a bubble whose text takes one line. */
     static constexpr int kHeight = 32;
     static constexpr int kCornerRadius = 16;
     /** Distance from the window's trailing edge and its top. */
@@ -66,6 +67,10 @@ private:
     /** Shows the parts of `form` and resizes to them within kAnimationMsecs; then `status` := `name`. */
     void animateTo(const Form &form, const QString &name);
     QWidget *makePausedView();
+    /** The width the content asks for, within the window less the margins. */
+    int fittingWidth();
+    /** To `width`, and as tall as the content then needs (kHeight at least). */
+    void resizeTo(int width);
 
     QHBoxLayout *m_contentStackView;
     QWidget *m_recordingIcon;

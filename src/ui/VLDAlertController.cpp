@@ -3,6 +3,7 @@
 #include "VLDAccessibleControl.h"
 #include "VLDKeyboard.h"
 #include "VLDOverlay.h"
+#include "VLDPaintedText.h"
 #include "VLDSurveyColor.h"
 #include "VLDViewExtension.h"
 
@@ -28,7 +29,7 @@ constexpr qreal kPanelRadius = 13;
 constexpr QRgb kDestructiveRed = 0xFFE84F3D;
 
 /** A choice of an alert or sheet: centred text over a separator line at its top. */
-class AlertButton final : public QAbstractButton
+class AlertButton final : public QAbstractButton, public vld::ui::PaintedTexts
 {
 public:
     AlertButton(const QString &text, QColor textColor, int height, int points, bool emphasised, bool lineTop, bool lineLeft)
@@ -37,12 +38,26 @@ public:
         setText(text);
         vld::ui::setPointSize(this, points, emphasised ? QFont::DemiBold : QFont::Normal);
         setMinimumHeight(height);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A title too long for one line wraps, and the button grows to it.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         setCursor(Qt::PointingHandCursor);
         m_height = height;
     }
 
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 24, m_height}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 2 * kSidePadding + 8, m_height}; }
+    QSize minimumSizeHint() const override { return {vld::ui::widestWord(fontMetrics(), text()) + 2 * kSidePadding, m_height}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, qMax(1, width - 2 * kSidePadding), 1 << 20), kFlags, text());
+        return qMax(m_height, bounds.height() + 2 * kVerticalPadding);
+    }
+    QList<vld::ui::PaintedText> paintedTexts() const override
+    {
+        return {{text(), font(), QRectF(rect().adjusted(kSidePadding, kVerticalPadding, -kSidePadding, -kVerticalPadding)), kFlags}};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -55,11 +70,15 @@ protected:
         if (m_lineLeft)
             painter.fillRect(QRect(0, 0, 1, height()), VLDSurveyColor::baseOpaqueSeparatorColor());
         painter.setPen(m_textColor);
-        painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextSingleLine,
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, width() - 16));
+        for (const vld::ui::PaintedText &line : paintedTexts())
+            vld::ui::drawText(painter, line);
     }
 
 private:
+    static constexpr int kSidePadding = 8;
+    static constexpr int kVerticalPadding = 6;
+    static constexpr int kFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
     QColor m_textColor;
     bool m_lineTop;
     bool m_lineLeft;

@@ -4,6 +4,7 @@
 #include "VLDAlertController.h"
 #include "VLDCommonFeedbackManager.h"
 #include "VLDOverlay.h"
+#include "VLDPaintedText.h"
 #include "VLDSurveyColor.h"
 #include "VLDSurveyUIUtilities.h"
 #include "VLDText.h"
@@ -39,7 +40,7 @@ constexpr int kBlurDownscale = 8;
 /** Which bottom corners of the card a button fills, so that its fill follows the card's rounding. */
 enum Corner { NoCorner = 0, BottomLeft = 1, BottomRight = 2 };
 
-class PopupButton final : public QAbstractButton
+class PopupButton final : public QAbstractButton, public vld::ui::PaintedTexts
 {
 public:
     PopupButton(const QString &text, QColor fill, QColor textColor, int corners, bool emphasised)
@@ -64,6 +65,16 @@ public:
         const int width = fontMetrics().horizontalAdvance(text()) + 2 * kPadding;
         return {width, heightForWidth(width)};
     }
+    /** Words are not broken: a button beside another takes the room of its widest word. */
+    QSize minimumSizeHint() const override
+    {
+        const int width = vld::ui::widestWord(fontMetrics(), text()) + 2 * kPadding;
+        return {width, heightForWidth(width)};
+    }
+    QList<vld::ui::PaintedText> paintedTexts() const override
+    {
+        return {{text(), font(), QRectF(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding)), Qt::AlignCenter | Qt::TextWordWrap}};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -75,7 +86,8 @@ protected:
             fill = fill.alpha() == 0 ? QColor(128, 128, 128, 40) : fill.darker(115);
         painter.fillPath(shape(), fill);
         painter.setPen(m_textColor);
-        painter.drawText(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding), Qt::AlignCenter | Qt::TextWordWrap, text());
+        for (const vld::ui::PaintedText &line : paintedTexts())
+            vld::ui::drawText(painter, line);
     }
 
 private:
@@ -128,15 +140,8 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const QList<QAbstractButton *> buttons = findChildren<QAbstractButton *>();
-        const int each = buttons.isEmpty() ? width : width / int(buttons.size());
-        int height = kButtonHeight;
-        for (QAbstractButton *button : buttons)
-            height = qMax(height, button->heightForWidth(each));
-        return height;
-    }
+    /** The tallest button at the width the row's layout gives it. */
+    int heightForWidth(int width) const override { return qMax(kButtonHeight, layout()->heightForWidth(width)); }
 
 protected:
     void resizeEvent(QResizeEvent *) override

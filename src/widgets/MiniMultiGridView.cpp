@@ -2,11 +2,14 @@
 
 #include "VLDGridRows.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDPaintedText.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,7 +81,7 @@ bool MiniMultiGridView::isFilled(int column, int line) const
 
 QSize MiniMultiGridView::sizeHint() const
 {
-    return {int(m_rowIds.size() + 1) * kPitch, int(m_labels.size() + 1) * kLineHeight};
+    return {int(m_rowIds.size() + 1) * kPitch, int(m_labels.size() + 1) * lineHeight()};
 }
 
 QSize MiniMultiGridView::minimumSizeHint() const
@@ -92,36 +95,76 @@ int MiniMultiGridView::pitch() const
     return qMax(kMinimumPitch, qMin(kPitch, width() / int(m_rowIds.size() + 1)));
 }
 
+QFont MiniMultiGridView::numberFont() const
+{
+    QFont numberFont = font();
+    numberFont.setPixelSize(vld::ui::textPixels(kNumberPoints));
+    numberFont.setWeight(QFont::Light);
+    return numberFont;
+}
+
+QFont MiniMultiGridView::headFont() const
+{
+    QFont head = font();
+    head.setPixelSize(vld::ui::textPixels(kHeadPoints));
+    head.setWeight(QFont::Medium);
+    return head;
+}
+
+int MiniMultiGridView::numberCircle() const
+{
+    // A large desktop font or a long list of labels makes the circles larger.
+    const QFontMetrics metrics(numberFont());
+    return std::max({kNumberCircle, metrics.height(), metrics.horizontalAdvance(QString::number(m_labels.size())) + 4});
+}
+
+int MiniMultiGridView::lineHeight() const
+{
+    return std::max({kLineHeight, numberCircle() + 8, QFontMetrics(headFont()).height() + 4});
+}
+
+QRectF MiniMultiGridView::cell(int column, int line) const
+{
+    const int columnWidth = pitch();
+    const int left = qMax(0, (width() - columnWidth * int(m_rowIds.size() + 1)) / 2);
+    return QRectF(left + column * columnWidth, line * lineHeight(), columnWidth, lineHeight());
+}
+
+QRectF MiniMultiGridView::numberCircleOf(int line) const
+{
+    QRectF circle(0, 0, numberCircle(), numberCircle());
+    circle.moveCenter(cell(0, line + 1).center());
+    return circle;
+}
+
+QList<vld::ui::PaintedText> MiniMultiGridView::paintedTexts() const
+{
+    QList<vld::ui::PaintedText> texts;
+    for (int line = 0; line < m_labels.size(); ++line)
+        texts.append({QString::number(line + 1), numberFont(), numberCircleOf(line)});
+    for (int column = 0; column < m_rowIds.size(); ++column)
+        texts.append({vld::grid::rowName(column), headFont(), cell(column + 1, 0)});
+    return texts;
+}
+
 void MiniMultiGridView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(kOpacity);
-    const int columnWidth = pitch();
-    const int left = qMax(0, (width() - columnWidth * int(m_rowIds.size() + 1)) / 2);
-    const auto cell = [&](int column, int line) { return QRectF(left + column * columnWidth, line * kLineHeight, columnWidth, kLineHeight); };
-
-    QFont font = this->font();
-    font.setPixelSize(vld::ui::textPixels(kNumberPoints));
-    font.setWeight(QFont::Light);
+    const QList<vld::ui::PaintedText> texts = paintedTexts();
     for (int line = 0; line < m_labels.size(); ++line) {
-        QRectF circle(0, 0, kNumberCircle, kNumberCircle);
-        circle.moveCenter(cell(0, line + 1).center());
         painter.setPen(Qt::NoPen);
         painter.setBrush(VLDSurveyColor::primaryColor());
-        painter.drawEllipse(circle);
-        painter.setFont(font);
+        painter.drawEllipse(numberCircleOf(line));
         painter.setPen(Qt::white);
-        painter.drawText(circle, Qt::AlignCenter, QString::number(line + 1));
+        vld::ui::drawText(painter, texts.at(line));
     }
 
-    QFont head = this->font();
-    head.setPixelSize(vld::ui::textPixels(kHeadPoints));
-    head.setWeight(QFont::Medium);
+    const int columnWidth = pitch();
     for (int column = 0; column < m_rowIds.size(); ++column) {
-        painter.setFont(head);
         painter.setPen(VLDSurveyColor::baseTextColor());
-        painter.drawText(cell(column + 1, 0), Qt::AlignCenter, vld::grid::rowName(column));
+        vld::ui::drawText(painter, texts.at(m_labels.size() + column));
         const bool multiple = m_multiple.value(column);
         const int side = qMin(multiple ? kCheckBoxSide : kCircleSide, columnWidth - 4);
         for (int line = 0; line < m_labels.size(); ++line) {

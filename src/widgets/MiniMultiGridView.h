@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/VLDJson.h"
+#include "ui/VLDPaintedText.h"
 
 #include <QWidget>
 
@@ -9,7 +10,7 @@
  * column labels 1, 2, … on blue circles, then one column per row question headed A, B, …, each
  * with one box per label, filled where that row's answer holds the label. A click emits tapped().
  */
-class MiniMultiGridView : public QWidget
+class MiniMultiGridView : public QWidget, public vld::ui::PaintedTexts
 {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    /** The labels' numbers on their circles, then the rows' names. */
+    QList<vld::ui::PaintedText> paintedTexts() const override;
 
 signals:
     void tapped();
@@ -39,6 +42,12 @@ protected:
 
 private:
     int pitch() const;
+    QFont numberFont() const;
+    QFont headFont() const;
+    int numberCircle() const;
+    int lineHeight() const;
+    QRectF cell(int column, int line) const;
+    QRectF numberCircleOf(int line) const;
 
     QStringList m_labels;
     QList<bool> m_multiple;

@@ -4,6 +4,7 @@
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDPaintedText.h"
 #include "ui/VLDStackView.h"
 #include "ui/VLDSurveyColor.h"
 
@@ -79,7 +80,7 @@ VLDRangeSliderView::VLDRangeSliderView(const QStringList &labels, int scale, boo
 
 int VLDRangeSliderView::topHeight() const
 {
-    return (hideScale ? 0 : kNumberRowHeight) + kDotRowHeight;
+    return (hideScale ? 0 : numberRowHeight()) + kDotRowHeight;
 }
 
 double VLDRangeSliderView::pointCentre(int index) const
@@ -149,34 +150,55 @@ void VLDRangeSliderView::resizeEvent(QResizeEvent *)
     slider->setGeometry(qRound(first - kHandleSide / 2.0), topHeight(), qRound(last - first) + kHandleSide, kSliderHeight);
 }
 
+QFont VLDRangeSliderView::numberFont() const
+{
+    QFont numberFont = font();
+    numberFont.setPixelSize(vld::ui::textPixels(kNumberPoints));
+    numberFont.setWeight(QFont::DemiBold);
+    return numberFont;
+}
+
+int VLDRangeSliderView::numberRowHeight() const
+{
+    // A large desktop font makes the row taller; the width only makes the numbers smaller.
+    return qMax(kNumberRowHeight, QFontMetrics(numberFont()).height());
+}
+
+QList<vld::ui::PaintedText> VLDRangeSliderView::paintedTexts() const
+{
+    if (hideScale)
+        return {};
+    QFont numberFont = this->numberFont();
+    // Each number has its dot's share of the width, less a gap to its neighbours: on a narrow row
+    // or with a large desktop font the numbers get smaller.
+    const double slot = qMax(1.0, (scale > 1 ? pointCentre(1) - pointCentre(0) : double(width())) - kNumberGap);
+    const int widest = QFontMetrics(numberFont).horizontalAdvance(QString::number(scale - 1 + minValue));
+    if (widest > slot)
+        numberFont.setPixelSize(qMax(1, int(numberFont.pixelSize() * slot / widest)));
+    QList<vld::ui::PaintedText> numbers;
+    for (int index = 0; index < scale; ++index)
+        numbers.append({QString::number(index + minValue), numberFont, QRectF(pointCentre(index) - slot / 2, 0, slot, numberRowHeight())});
+    return numbers;
+}
+
 void VLDRangeSliderView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor blue = VLDSurveyColor::primaryColor();
-    QFont numberFont = font();
-    numberFont.setPixelSize(vld::ui::textPixels(kNumberPoints));
-    numberFont.setWeight(QFont::DemiBold);
-    if (scale > 1) {
-        // Neighbouring numbers keep a gap: on a narrow row or with a large desktop font they get smaller.
-        const double step = pointCentre(1) - pointCentre(0);
-        const int widest = QFontMetrics(numberFont).horizontalAdvance(QString::number(scale - 1 + minValue));
-        if (widest > step - kNumberGap && step > kNumberGap)
-            numberFont.setPixelSize(qMax(1, int(numberFont.pixelSize() * (step - kNumberGap) / widest)));
-    }
-    painter.setFont(numberFont);
+    const QList<vld::ui::PaintedText> numbers = paintedTexts();
     for (int index = 0; index < scale; ++index) {
         const bool highlighted = index + minValue == m_highlighted;
         const double centre = pointCentre(index);
-        if (!hideScale) {
+        if (index < numbers.size()) {
             painter.setOpacity(highlighted ? 1.0 : kNumberOpacity);
             painter.setPen(highlighted ? blue : VLDSurveyColor::baseTextColor());
-            painter.drawText(QRectF(centre - 30, 0, 60, kNumberRowHeight), Qt::AlignCenter, QString::number(index + minValue));
+            vld::ui::drawText(painter, numbers.at(index));
         }
         painter.setOpacity(1.0);
         painter.setPen(Qt::NoPen);
         painter.setBrush(highlighted ? blue : VLDSurveyColor::base2GrayColor());
-        const double dotTop = (hideScale ? 0 : kNumberRowHeight) + (kDotRowHeight - kDotSide) / 2.0;
+        const double dotTop = (hideScale ? 0 : numberRowHeight()) + (kDotRowHeight - kDotSide) / 2.0;
         painter.drawEllipse(QRectF(centre - kDotSide / 2.0, dotTop, kDotSide, kDotSide));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SurveyBaseTableViewCell.h"
+#include "ui/VLDPaintedText.h"
 
 #include <QStringList>
 
@@ -13,7 +14,7 @@ class VLDStackView;
  * unanswered, where it was placed; every later move to a new point turns it blue and emits
  * sliderValueChanged().
  */
-class VLDRangeSliderView : public QWidget
+class VLDRangeSliderView : public QWidget, public vld::ui::PaintedTexts
 {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ public:
     /** The point whose dot and number are blue, or -1. */
     int highlightedValue() const { return m_highlighted; }
     bool isAnswered() const { return m_blue; }
+    /** The numbers of the scale, one over each dot. */
+    QList<vld::ui::PaintedText> paintedTexts() const override;
 
     QStringList labels;
     int scale;
@@ -51,6 +54,8 @@ private:
     void valueChanged(int position);
     void tint(bool blue);
     double pointCentre(int index) const;
+    QFont numberFont() const;
+    int numberRowHeight() const;
     int topHeight() const;
 
     VLDStackView *m_labelRow;

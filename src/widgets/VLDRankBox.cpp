@@ -5,6 +5,7 @@
 #include "VLDRoundedImageView.h"
 #include "VLDTextField.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDPaintedText.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,7 +38,10 @@ QColor blend(const QColor &from, const QColor &to, double progress)
 RankLabel::RankLabel(QWidget *parent)
     : QWidget(parent)
 {
-    setFixedSize(kSide, kSide);
+    // A large desktop font makes the badge larger.
+    const QFontMetrics metrics(rankFont());
+    m_side = std::max({kSide, metrics.height() + 2, metrics.horizontalAdvance(QStringLiteral("99")) + 6});
+    setFixedSize(m_side, m_side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -61,12 +67,22 @@ void RankLabel::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle);
     }
+    painter.setPen(m_confirmed ? QColor(Qt::white) : VLDSurveyColor::base2GrayColor());
+    for (const vld::ui::PaintedText &rank : paintedTexts())
+        vld::ui::drawText(painter, rank);
+}
+
+QFont RankLabel::rankFont() const
+{
     QFont font = this->font();
     font.setPixelSize(vld::ui::textPixels(kPoints));
     font.setWeight(QFont::Medium);
-    painter.setFont(font);
-    painter.setPen(m_confirmed ? QColor(Qt::white) : VLDSurveyColor::base2GrayColor());
-    painter.drawText(rect(), Qt::AlignCenter, QString::number(m_rank));
+    return font;
+}
+
+QList<vld::ui::PaintedText> RankLabel::paintedTexts() const
+{
+    return {{QString::number(m_rank), rankFont(), QRectF(rect())}};
 }
 
 VLDRankBox::VLDRankBox(const QString &text, QWidget *parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/VLDPaintedText.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 
@@ -10,7 +12,7 @@ class VLDRoundedImageView;
 class VLDTextField;
 
 /** The rank badge of a rank box: a circle with the rank number, outlined with dashes while unranked. */
-class RankLabel : public QWidget
+class RankLabel : public QWidget, public vld::ui::PaintedTexts
 {
     Q_OBJECT
 public:
@@ -22,12 +24,16 @@ public:
     void setRank(int rank, bool confirmed);
     int rank() const { return m_rank; }
     bool isConfirmed() const { return m_confirmed; }
-    QSize sizeHint() const override { return {kSide, kSide}; }
+    QSize sizeHint() const override { return {m_side, m_side}; }
+    QList<vld::ui::PaintedText> paintedTexts() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QFont rankFont() const;
+
+    int m_side = kSide;
     int m_rank = 1;
     bool m_confirmed = false;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDPaintedText.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QPainter>
@@ -12,6 +13,8 @@ namespace {
 constexpr double kRingWidth = 4;
 constexpr int kSixteenthsPerDegree = 16;
 constexpr int kSideButtonSize = 50;
+/** The title keeps this share of the disc's width free on either side. */
+constexpr double kTitleMargin = 0.075;
 }
 
 QToolButton *recordingSideButton(const QString &icon, const QString &name)
@@ -84,21 +87,33 @@ void VLDRecordingButtonView::paintEvent(QPaintEvent *)
     // Clockwise from the top, shrinking towards it as time runs out.
     painter.drawArc(ring, 90 * kSixteenthsPerDegree, int(-360 * kSixteenthsPerDegree * m_strokeEnd));
 
-    const double inset = kRingWidth + 5;
     painter.setPen(Qt::NoPen);
     painter.setBrush(isDown() ? red.darker(120) : red);
-    painter.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    painter.drawEllipse(disc());
+    painter.setPen(Qt::white);
+    for (const vld::ui::PaintedText &title : paintedTexts())
+        vld::ui::drawText(painter, title);
+}
+
+QRectF VLDRecordingButtonView::disc() const
+{
+    constexpr double kInset = kRingWidth + 5;
+    return QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset);
+}
+
+QList<vld::ui::PaintedText> VLDRecordingButtonView::paintedTexts() const
+{
     if (m_title.isEmpty())
-        return;
-    QFont font = painter.font();
+        return {};
+    QFont font = this->font();
     font.setPixelSize(vld::ui::textPixels(m_recorded ? 13 : 20));
     font.setBold(true);
     // The title stays inside the red disc: with a large desktop font it gets smaller.
-    const qreal room = (width() - 2 * inset) * 0.85;
+    const QRectF disc = this->disc();
+    const QRectF room = disc.adjusted(disc.width() * kTitleMargin, disc.height() * kTitleMargin, -disc.width() * kTitleMargin,
+                                      -disc.height() * kTitleMargin);
     const int needed = QFontMetrics(font).horizontalAdvance(m_title);
-    if (needed > room && room > 0)
-        font.setPixelSize(qMax(1, int(font.pixelSize() * room / needed)));
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, m_title);
+    if (needed > room.width() && room.width() > 0)
+        font.setPixelSize(qMax(1, int(font.pixelSize() * room.width() / needed)));
+    return {{m_title, font, room}};
 }

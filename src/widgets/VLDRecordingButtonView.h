@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/VLDPaintedText.h"
+
 #include <QAbstractButton>
 
 class QToolButton;
@@ -9,7 +11,7 @@ class QToolButton;
  * an arc showing what is left, and a title ("3", "12s") stands on the disc; with a take it shows
  * the recorded time out of the limit.
  */
-class VLDRecordingButtonView : public QAbstractButton
+class VLDRecordingButtonView : public QAbstractButton, public vld::ui::PaintedTexts
 {
     Q_OBJECT
 public:
@@ -28,11 +30,16 @@ public:
     QString title() const { return m_title; }
     double strokeEnd() const { return m_strokeEnd; }
     QSize sizeHint() const override;
+    /** The title on the disc, if any. */
+    QList<vld::ui::PaintedText> paintedTexts() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /** The red disc inside the ring. */
+    QRectF disc() const;
+
     int m_diameter;
     QString m_title;
     double m_strokeEnd = 1;

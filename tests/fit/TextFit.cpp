@@ -1,5 +1,7 @@
 #include "TextFit.h"
 
+#include "ui/VLDPaintedText.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -28,6 +30,8 @@ struct Need
 {
     QSize needed;
     QRect room;
+    /** Drawn partly outside the widget that draws it. */
+    bool pastEdge = false;
 };
 
 QSize textSize(const QFontMetrics &metrics, const QString &text)
@@ -81,9 +85,10 @@ std::optional<Need> buttonNeed(QAbstractButton *button)
             option.features |= QStyleOptionButton::Flat;
         room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     } else if (auto *tool = qobject_cast<QToolButton *>(button)) {
-        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+        // A tool button without an icon shows its text whatever its style.
+        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !button->icon().isNull())
             return std::nullopt;
-        if (tool->toolButtonStyle() == Qt::ToolButtonTextOnly)
+        if (tool->toolButtonStyle() == Qt::ToolButtonTextOnly || button->icon().isNull())
             needed = textSize(button->fontMetrics(), button->text());
     } else {
         // A button of its own: a label inside shows its text (and is measured itself), or it
@@ -96,6 +101,24 @@ std::optional<Need> buttonNeed(QAbstractButton *button)
                                                      button->text()).size();
     }
     return Need{needed, room};
+}
+
+/** Each text the widget draws itself against its rectangle, and whether it lands inside the widget. */
+QList<std::pair<QString, Need>> paintedNeeds(const QWidget *widget, const vld::ui::PaintedTexts &painted)
+{
+    constexpr int kUnbounded = 1 << 20;
+    QList<std::pair<QString, Need>> needs;
+    for (const vld::ui::PaintedText &text : painted.paintedTexts()) {
+        if (text.text.isEmpty())
+            continue;
+        const QRect room = text.rect.toRect();
+        const QSize needed = QFontMetrics(text.font).boundingRect(QRect(0, 0, text.flags & Qt::TextWordWrap ? room.width() : kUnbounded,
+                                                                        kUnbounded), text.flags, text.text).size();
+        const QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::Alignment(text.flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)), needed, room);
+        const bool pastEdge = !widget->rect().adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(placed);
+        needs.append({text.text, Need{needed, room, pastEdge}});
+    }
+    return needs;
 }
 
 std::optional<Need> placeholderNeed(QLineEdit *field)
@@ -166,6 +189,28 @@ QString describe(const QWidget *widget, const QString &text)
                                                  text.left(60).simplified());
 }
 
+/** The texts `widget` shows, each with the room it has. */
+QList<std::pair<QString, Need>> needsOf(QWidget *widget)
+{
+    if (auto *painted = dynamic_cast<const vld::ui::PaintedTexts *>(widget))
+        return paintedNeeds(widget, *painted);
+    std::optional<Need> need;
+    QString text;
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        need = labelNeed(label);
+        text = label->text();
+    } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        need = buttonNeed(button);
+        text = button->text();
+    } else if (auto *field = qobject_cast<QLineEdit *>(widget)) {
+        need = placeholderNeed(field);
+        text = field->placeholderText();
+    }
+    if (!need)
+        return {};
+    return {{text, *need}};
+}
+
 } // namespace
 
 QStringList textsThatDoNotFit(QWidget *root)
@@ -176,28 +221,21 @@ QStringList textsThatDoNotFit(QWidget *root)
     for (QWidget *widget : widgets) {
         if (!widget->isVisible() || widget->property("vldElided").toBool())
             continue;
-        std::optional<Need> need;
-        QString text;
-        if (auto *label = qobject_cast<QLabel *>(widget)) {
-            need = labelNeed(label);
-            text = label->text();
-        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-            need = buttonNeed(button);
-            text = button->text();
-        } else if (auto *field = qobject_cast<QLineEdit *>(widget)) {
-            need = placeholderNeed(field);
-            text = field->placeholderText();
-        }
-        if (!need)
+        const QList<std::pair<QString, Need>> needs = needsOf(widget);
+        if (needs.isEmpty())
             continue;
         const Sight sight = sightOf(widget, root);
         if (sight.outOfSight)
             continue;
-        if (need->needed.width() > need->room.width() + kSlack || need->needed.height() > need->room.height() + kSlack)
-            problems << QStringLiteral("%1: needs %2x%3, has %4x%5").arg(describe(widget, text))
-                            .arg(need->needed.width()).arg(need->needed.height()).arg(need->room.width()).arg(need->room.height());
+        for (const auto &[text, need] : needs) {
+            if (need.needed.width() > need.room.width() + kSlack || need.needed.height() > need.room.height() + kSlack)
+                problems << QStringLiteral("%1: needs %2x%3, has %4x%5").arg(describe(widget, text))
+                                .arg(need.needed.width()).arg(need.needed.height()).arg(need.room.width()).arg(need.room.height());
+            else if (need.pastEdge)
+                problems << QStringLiteral("%1: drawn past the widget's edge").arg(describe(widget, text));
+        }
         if (sight.cutAcross || sight.cutDown)
-            problems << QStringLiteral("%1: cut off %2 by a parent").arg(describe(widget, text),
+            problems << QStringLiteral("%1: cut off %2 by a parent").arg(describe(widget, needs.first().first),
                                                                           sight.cutAcross ? QStringLiteral("at the side") : QStringLiteral("below"));
     }
     return problems;

@@ -10,6 +10,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/VLDPlatform.h"
+#include "recording/VLDScreenRecordingStatusView.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "survey/BottomConfirmView.h"
@@ -24,7 +25,11 @@
 #include "ui/VLDAlertController.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDPopupManager.h"
+#include "widgets/MultiGridRowTableViewCell.h"
+#include "widgets/MultiGridsTableViewCell.h"
+#include "widgets/MultipleGridViewController.h"
 #include "widgets/StarTableViewCell.h"
+#include "widgets/VLDAnimatedSelectionBox.h"
 #include "widgets/SurveyBaseTableViewCell.h"
 
 #include <QApplication>
@@ -74,14 +79,17 @@ private:
     QFont m_saved;
 };
 
-/** Saves what `window` shows as <screen>-<variant>-x<scale>.png and fails on every text that does not fit. */
-void checkScreen(QWidget *window, const QString &screen, const Variant &variant)
+/**
+ * Saves what `window` shows as <screen>-<variant>-x<scale>.png and fails on every text under `sdkScreen`
+ * (the whole window unless given) that does not fit.
+ */
+void checkScreen(QWidget *window, const QString &screen, const Variant &variant, QWidget *sdkScreen = nullptr)
 {
     const QString folder = QStringLiteral(VLD_SCREENS_DIR);
     QDir().mkpath(folder);
     const QImage picture = window->grab().toImage();
     picture.save(QStringLiteral("%1/%2-%3-x%4.png").arg(folder, screen, QLatin1String(variant.name)).arg(picture.devicePixelRatio()));
-    const QStringList cut = textsThatDoNotFit(window);
+    const QStringList cut = textsThatDoNotFit(sdkScreen ? sdkScreen : window);
     EXPECT_TRUE(cut.isEmpty()) << screen.toStdString() << " " << variant.name << ":\n  " << cut.join(QStringLiteral("\n  ")).toStdString();
 }
 
@@ -112,7 +120,8 @@ Json everyQuestionType()
         q("qFeel", {{"questionType", "smiley"}, {"text", "How do you feel about the checkout?"}, {"rangeRule", {{"scale", 5}}}}),
         q("qRank", {{"questionType", "rankOrder"}, {"text", "Rank these by how much they matter to you."},
                     {"choices", {"Price", "Delivery speed", "Choice of products"}}}),
-        q("qGridSearch", {{"questionType", "grid"}, {"text", "Searching for products"}, {"gridRule", gridRule}}),
+        q("qGridSearch", {{"questionType", "grid"}, {"text", "How happy are you with these parts of the shop?"},
+                          {"rowText", "Searching for products"}, {"gridRule", gridRule}}),
         q("qBetter", {{"questionType", "openEnd"}, {"text", "What would make the checkout easier?"}}),
         q("qContact", {{"questionType", "openEnd"}, {"text", "Where should we send your voucher?"},
                        {"openEndRule", {{"isShortForm", true}, {"shortFormCount", 2}, {"keyboardType", "email"}}}}),
@@ -127,7 +136,8 @@ Json everyQuestionType()
         q("qInfo", {{"questionType", "info"}, {"text", "The next questions are about delivery."}}),
     }), "A few questions about how you shop with us.");
     // The grid's rows are questions of their own, grouped in the layout.
-    reply["questions"].push_back(q("qGridCheckout", {{"questionType", "grid"}, {"text", "Paying at the checkout"}, {"gridRule", gridRule}}));
+    reply["questions"].push_back(q("qGridCheckout", {{"questionType", "grid"}, {"text", "How happy are you with these parts of the shop?"},
+                                                     {"rowText", "Paying at the checkout"}, {"gridRule", gridRule}}));
     for (Json &entry : reply["section"]["sectionLayout"]) {
         if (entry.value("question", "") == "qGridSearch")
             entry = {{"grids", {"qGridSearch", "qGridCheckout"}}};
@@ -217,6 +227,43 @@ protected:
         return nullptr;
     }
 
+    /** The grid screen that shows, if any: a closed one waits for its deletion hidden. */
+    MultipleGridViewController *gridScreen() const
+    {
+        for (auto *screen : window->findChildren<MultipleGridViewController *>()) {
+            if (screen->isVisible())
+                return screen;
+        }
+        return nullptr;
+    }
+
+    /**
+     * Opens the grid screen of `cell` and checks it with a choice in every row, so that Done shows;
+     * where it asks to turn the window sideways, checks the guide and then the grid on the turned
+     * window. Closes it again.
+     */
+    void checkGridScreen(MultiGridsTableViewCell *cell, const Variant &variant)
+    {
+        cell->actionbutton->click();
+        ASSERT_TRUE(waitUntil([&] { return gridScreen() != nullptr; }));
+        settle();
+        const QSize upright = window->size();
+        if (gridScreen()->isShowingRotateGuide()) {
+            checkScreen(window.get(), QStringLiteral("grid-turn-guide"), variant, gridScreen());
+            // The host's own window content is cut on the turned window; only the grid screen is checked.
+            window->resize(upright.transposed());
+            ASSERT_TRUE(waitUntil([&] { return !gridScreen()->isShowingRotateGuide(); }));
+        }
+        for (MultiGridRowTableViewCell *row : std::as_const(gridScreen()->rows))
+            QTest::mouseClick(row->boxes.first(), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(gridScreen()->doneButton->isVisible());
+        checkScreen(window.get(), QStringLiteral("grid"), variant, gridScreen());
+        gridScreen()->onCloseButton();
+        window->resize(upright);
+        settle();
+    }
+
     std::unique_ptr<HostWindow> window;
     TestHaptics haptics;
     TestAccessibility accessibility;
@@ -241,6 +288,8 @@ TEST_F(ScreenFit, RunnerPageOfEveryQuestionType)
             const QString type = !cell || !cell->data ? QStringLiteral("opening")
                                : cell->data->type == u"question" ? cell->data->questionType : cell->data->type;
             checkScreen(window.get(), QStringLiteral("runner-%1-%2").arg(page, 2, 10, QLatin1Char('0')).arg(type), variant);
+            if (auto *grid = qobject_cast<MultiGridsTableViewCell *>(cell))
+                checkGridScreen(grid, variant);
             if (page + 1 == runner->pageCount())
                 break;
             QAbstractButton *onward = bar->isNextShown() ? bar->nextButton() : bar->skipButton();
@@ -357,6 +406,25 @@ TEST_F(ScreenFit, PopupsAndAlerts)
         sheet->present();
         settle();
         checkScreen(window.get(), QStringLiteral("action-sheet"), variant);
+    });
+}
+
+TEST_F(ScreenFit, ScreenRecordingBubble)
+{
+    forEachVariant([&](const Variant &variant) {
+        auto *bubble = new VLDScreenRecordingStatusView(window.get());
+        const auto settlesIn = [&](const char *status) {
+            return waitUntil([&] { return bubble->status() == QLatin1String(status); }, 2000);
+        };
+        bubble->setLongButtonView();
+        drainEvents();
+        checkScreen(window.get(), QStringLiteral("recording-bubble-long"), variant, bubble);
+        EXPECT_TRUE(window->rect().contains(bubble->geometry())) << variant.name;
+        bubble->showSensitivePausedView(true);
+        ASSERT_TRUE(settlesIn("paused"));
+        checkScreen(window.get(), QStringLiteral("recording-bubble-paused"), variant, bubble);
+        EXPECT_TRUE(window->rect().contains(bubble->geometry())) << variant.name;
+        delete bubble;
     });
 }
 
