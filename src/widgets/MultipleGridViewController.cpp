@@ -120,11 +120,13 @@ MultipleGridViewController::MultipleGridViewController(VLDSurveyDataObjectPtr it
     tableView->setWidget(makeTable());
     tableView->viewport()->setAutoFillBackground(false);
 
-    doneButton->setFixedSize(kDoneWidth, kDoneHeight);
+    // At its design size on the usual font; a larger desktop font widens it.
+    doneButton->setMinimumSize(kDoneWidth, kDoneHeight);
     doneButton->setCursor(Qt::PointingHandCursor);
     doneButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                             " font-size: 17px; font-weight: 600; }")
+                                             " padding: 0 16px; }")
                                   .arg(VLDSurveyColor::primaryColor().name()));
+    vld::ui::setPointSize(doneButton, 17, QFont::DemiBold);
     auto *shadow = new QGraphicsDropShadowEffect(doneButton);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 3);

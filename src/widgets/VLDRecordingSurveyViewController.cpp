@@ -170,8 +170,9 @@ void VLDRecordingSurveyViewController::buildControls()
     textInsteadButton->setCursor(Qt::PointingHandCursor);
     textInsteadButton->setFixedHeight(44);
     textInsteadButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                                    " font-size: 17px; font-weight: 600; padding: 0 24px; }")
+                                                    " padding: 0 24px; }")
                                          .arg(VLDSurveyColor::primaryColor().name()));
+    vld::ui::setPointSize(textInsteadButton, 17, QFont::DemiBold);
     connect(textInsteadButton, &QPushButton::clicked, this, &VLDRecordingSurveyViewController::changeAnswerTypeToOpenEnd);
     noDeviceLayout->addStretch(1);
     noDeviceLayout->addWidget(noDeviceLabel);
@@ -213,9 +214,10 @@ void VLDRecordingSurveyViewController::buildControls()
     confirmButton = new QPushButton(vld::ui::text("text_confirm"));
     confirmButton->setFixedHeight(48);
     confirmButton->setCursor(Qt::PointingHandCursor);
-    confirmButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                                " font-size: 17px; font-weight: 600; } QPushButton:disabled { background: %2; }")
+    confirmButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; }"
+                                                " QPushButton:disabled { background: %2; }")
                                      .arg(VLDSurveyColor::primaryColor().name(), VLDSurveyColor::base3GrayColor().name()));
+    vld::ui::setPointSize(confirmButton, 17, QFont::DemiBold);
     connect(confirmButton, &QPushButton::clicked, this, &VLDRecordingSurveyViewController::onSave);
     confirmLayout->addWidget(confirmButton);
     confirmBar->hide();
