@@ -207,6 +207,16 @@ test('events, error logs, user ids and attributes are stored for the device and 
   assert.match(text, new RegExp(`^attribute devId=${devId} name="visits" value=3$`, 'm'));
 });
 
+test('the report lists events of the same second in the order they were stored', async () => {
+  const { base, devId } = await newDevice();
+  const ts = nowS();
+  const names = Array.from({ length: 30 }, (_, i) => `step-${String(i).padStart(2, '0')}`);
+  for (const name of names) await call('logEvent', { ...base, type: 'event', name, os: 'ios', ts });
+  const listed = report().split('\n').filter((line) => line.startsWith(`event devId=${devId} `))
+    .map((line) => line.match(/ name="([^"]*)"/)[1]);
+  assert.deepEqual(listed, names);
+});
+
 test('a report sent again under its "reportId" is stored once and answered as the first time; one without is stored per call', async () => {
   const { base, devId } = await newDevice();
   const other = await newDevice();

@@ -186,8 +186,12 @@ define('adminSeed', async (b, request) => {
 
 // ---- report ----
 
+// Records in `order`; records equal in it (times the SDK gives in whole seconds) keep the order
+// they were stored in.
 async function all(cls, productKey, order = 'createdAt') {
-  return new Parse.Query(cls).equalTo('productKey', productKey).ascending(order).limit(100000).find(MASTER);
+  const query = new Parse.Query(cls).equalTo('productKey', productKey).ascending(order);
+  if (order !== 'createdAt') query.addAscending('createdAt');
+  return query.limit(100000).find(MASTER);
 }
 
 const q = (s) => (s === undefined || s === null || s === '' ? '-' : JSON.stringify(String(s)));
