@@ -1,6 +1,6 @@
 #include "AccessTest.h"
+#include "FakeSurveyServer.h"
 
-#include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
 #include "platform/VLDPlatform.h"
 #include "sdk/VLDSDK.h"
@@ -114,9 +114,7 @@ void AccessTest::SetUp()
     SdkTest::SetUp();
     storeIdentity();
     VLDSDKUserDefaults::setObject(QLatin1String(kVLDUserIdKey), "user-1");
-    VLDDeployment deployment = VLDDeployment::current();
-    deployment.surveyServer = server.url(QStringLiteral("/"));
-    VLDDeployment::setCurrent(deployment);
+    useAsSurveyServer(server);
     VLDPlatform::setHaptics(&haptics);
     VLDPlatform::setLocationService(&positioning);
     microphone.available = false;

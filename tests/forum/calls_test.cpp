@@ -1,6 +1,7 @@
 // The forum's remote calls: section bodies on the wire, replies read into the section list,
 // failures, and the bodies built for posts and likes.
 #include "ForumTestSupport.h"
+#include "FakeSurveyServer.h"
 #include "TestSupport.h"
 #include "forum/VLDForumCalls.h"
 #include "forum/VLDForumRecords.h"
@@ -18,9 +19,7 @@ protected:
     void SetUp() override
     {
         SdkTest::SetUp();
-        VLDDeployment deployment = VLDDeployment::current();
-        deployment.surveyServer = server.url(QStringLiteral("/"));
-        VLDDeployment::setCurrent(deployment);
+        useAsSurveyServer(server);
         QSettings().setValue(QStringLiteral("vld_session_token"), QStringLiteral("r:admin"));
 
         VLDForumIdentity &identity = VLDForumIdentity::shared();

@@ -1,4 +1,5 @@
 #include "ForumScreenTest.h"
+#include "FakeSurveyServer.h"
 
 #include "forum/VLDForumIdentity.h"
 #include "forum/VLDForumRequests.h"
@@ -9,7 +10,6 @@
 #include "forum/VLDKnollForumProfileViewController.h"
 #include "forum/VLDKnollForumSectionViewController.h"
 #include "forum/VLDKnollPostCreationViewController.h"
-#include "network/VLDDeployment.h"
 #include "ui/VLDAlertController.h"
 
 #include <QCoreApplication>
@@ -21,9 +21,7 @@ namespace vld::test {
 void ForumScreenTest::SetUp()
 {
     UiTest::SetUp();
-    VLDDeployment deployment = VLDDeployment::current();
-    deployment.surveyServer = server.url(QStringLiteral("/"));
-    VLDDeployment::setCurrent(deployment);
+    useAsSurveyServer(server);
     QSettings().setValue(QStringLiteral("vld_session_token"), QStringLiteral("r:admin"));
     VLDForumIdentity::shared().setCampaignId(QStringLiteral("camp-1"));
     useIdentity(sample::me());

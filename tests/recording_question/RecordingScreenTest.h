@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CaptureTestSupport.h"
+#include "FakeSurveyServer.h"
 #include "WidgetTestSupport.h"
 
-#include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "ui/VLDAlertController.h"
@@ -33,9 +33,7 @@ protected:
         VLDCaptureDevices::setMicrophone(&microphone);
         VLDCaptureDevices::setCamera(&camera);
         VLDCaptureDevices::setSpeechRecognizer(&recognizer);
-        VLDDeployment deployment = VLDDeployment::current();
-        deployment.surveyServer = server.url(QStringLiteral("/"));
-        VLDDeployment::setCurrent(deployment);
+        useAsSurveyServer(server);
         VLDSDKUserDefaults::setObject(QLatin1String(kVLDUserIdKey), "user-1");
         delegate->recordingCreatedAtURL = [this](const QUrl &file, qint32 seconds, const VLDSurveyDataObjectPtr &answered) {
             answered->setLocalRecording(file, seconds);

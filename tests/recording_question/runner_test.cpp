@@ -1,11 +1,11 @@
 // The recording question inside the paged survey runner: the answer and the take are kept on
 // the item, and a switch to typing shows the question again as an open-ended one.
 #include "CaptureTestSupport.h"
+#include "FakeSurveyServer.h"
 #include "TestSupport.h"
 #include "../runner/RunnerTestSupport.h"
 #include "../ui/UiTestSupport.h"
 
-#include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
 #include "platform/VLDPlatform.h"
 #include "sdk/VLDSDK.h"
@@ -38,9 +38,7 @@ protected:
         SdkTest::SetUp();
         storeIdentity();
         VLDSDKUserDefaults::setObject(QLatin1String(kVLDUserIdKey), "user-1");
-        VLDDeployment deployment = VLDDeployment::current();
-        deployment.surveyServer = server.url(QStringLiteral("/"));
-        VLDDeployment::setCurrent(deployment);
+        useAsSurveyServer(server);
         VLDPlatform::setHaptics(&haptics);
         VLDCaptureDevices::setMicrophone(&microphone);
         VLDCaptureDevices::setCamera(&camera);

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "FakeSurveyServer.h"
 
 #include "network/VLDDeployment.h"
 #include "network/VLDNetworkManager.h"
@@ -205,13 +206,6 @@ TEST_F(Transport, ADeliveryCountsOnlyTheBackendsResultAsDelivered)
 
 class SurveyTransport : public Transport
 {
-protected:
-    void useSurveyServer()
-    {
-        VLDDeployment deployment = VLDDeployment::current();
-        deployment.surveyServer = server.url(QStringLiteral("/"));
-        VLDDeployment::setCurrent(deployment);
-    }
 };
 
 TEST_F(SurveyTransport, WithoutAServerEveryCallFailsOnceAndSendsNothing)
@@ -229,7 +223,7 @@ TEST_F(SurveyTransport, WithoutAServerEveryCallFailsOnceAndSendsNothing)
 
 TEST_F(SurveyTransport, CarriesTheSessionTokenAndWrapsArrays)
 {
-    useSurveyServer();
+    useAsSurveyServer(server);
     QSettings().setValue(QStringLiteral("sessionToken"), QStringLiteral("r:second"));
     server.script(QStringLiteral("posts"), FakeReply::result(Json::array({"a"})));
     Json received;
@@ -276,7 +270,7 @@ TEST_F(SurveyTransport, IsConfiguredThroughTheEnvironmentLikeTheMainTransport)
 
 TEST_F(SurveyTransport, RoutesReadRepliesTheOtherWayRound)
 {
-    useSurveyServer();
+    useAsSurveyServer(server);
     int completions = 0, errors = 0;
     Json value;
     const auto route = [&](const FakeReply &reply) {

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "FakeSurveyServer.h"
 
 #include "network/VLDDeployment.h"
 #include "network/VLDNetworkManager.h"
@@ -117,6 +118,13 @@ QStringList SdkTest::functionsSentBy(const std::function<void()> &call)
     QStringList functions = server.functions();
     functions.removeAll(QStringLiteral("marker"));
     return functions;
+}
+
+void useAsSurveyServer(const FakeParseServer &server)
+{
+    VLDDeployment deployment = VLDDeployment::current();
+    deployment.surveyServer = server.url(QStringLiteral("/"));
+    VLDDeployment::setCurrent(deployment);
 }
 
 } // namespace vld::test

@@ -1,7 +1,7 @@
 #include "SurveyTestSupport.h"
+#include "FakeSurveyServer.h"
 #include "TestSupport.h"
 
-#include "network/VLDDeployment.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "survey/SurveyAnswers.h"
 #include "survey/VLDLocalTempFiles.h"
@@ -228,13 +228,6 @@ protected:
         storeIdentity();
     }
 
-    void useSurveyServer()
-    {
-        VLDDeployment deployment = VLDDeployment::current();
-        deployment.surveyServer = server.url(QStringLiteral("/"));
-        VLDDeployment::setCurrent(deployment);
-    }
-
     /** Runs `call`, waits for its one request and returns it. */
     RecordedRequest sent(const std::function<void(VLDCompletion, VLDErrorBlock)> &call)
     {
@@ -316,7 +309,7 @@ TEST_F(SurveyCalls, InAppCompletionSendsAnswersOnlyWhenThereAreAny)
 
 TEST_F(SurveyCalls, ImageCallsGoToTheSurveyServerWithExactBodies)
 {
-    useSurveyServer();
+    useAsSurveyServer(server);
     QSettings().setValue(QLatin1String(kVLDUserIdKey), QStringLiteral("participant-7"));
 
     RecordedRequest request = sent([](VLDCompletion done, VLDErrorBlock failed) {
@@ -353,7 +346,7 @@ TEST_F(SurveyCalls, ImageCallsGoToTheSurveyServerWithExactBodies)
 
 TEST_F(SurveyCalls, ImageCallsNameTheHostsUserElseTheDevice)
 {
-    useSurveyServer();
+    useAsSurveyServer(server);
     const RecordedRequest request = sent([](VLDCompletion done, VLDErrorBlock failed) {
         EXPECT_TRUE(VLDSurveyCalls::deleteUserUploadImage("u1", done, failed));
     });
@@ -362,7 +355,7 @@ TEST_F(SurveyCalls, ImageCallsNameTheHostsUserElseTheDevice)
 
 TEST_F(SurveyCalls, ImageCallsNeedARespondent)
 {
-    useSurveyServer();
+    useAsSurveyServer(server);
     storeIdentity(QString());
     int callbacks = 0;
     const auto count = [&](const Json &) { ++callbacks; };

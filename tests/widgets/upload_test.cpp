@@ -1,7 +1,7 @@
 // The image upload question: picking pictures, uploading them at once, removing them, and
 // showing the uploads of a stored answer, against a scripted survey server.
 #include "WidgetTestSupport.h"
-#include "network/VLDDeployment.h"
+#include "FakeSurveyServer.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "widgets/ImageUploadTableViewCell.h"
 #include "ui/VLDAlertController.h"
@@ -26,9 +26,7 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        VLDDeployment deployment = VLDDeployment::current();
-        deployment.surveyServer = server.url(QStringLiteral("/"));
-        VLDDeployment::setCurrent(deployment);
+        useAsSurveyServer(server);
         VLDSDKUserDefaults::setObject(QLatin1String(kVLDUserIdKey), "user-1");
         delegate->imageUploadAnswersWithImages = [this](const QVariantList &images, const VLDSurveyDataObjectPtr &answered) {
             reportedPictures.push_back(images);
