@@ -112,12 +112,17 @@ int textPixels(qreal points)
     return qMax(1, qRound(points * scale));
 }
 
-void setPointSize(QWidget *view, int points, int weight)
+QFont sizedFont(const QFont &base, int points, int weight)
 {
-    QFont font = view->font();
+    QFont font = base;
     font.setPixelSize(textPixels(points));
     font.setWeight(QFont::Weight(weight));
-    view->setFont(font);
+    return font;
+}
+
+void setPointSize(QWidget *view, int points, int weight)
+{
+    view->setFont(sizedFont(view->font(), points, weight));
 }
 
 QLabel *label(const QString &text, int points, int weight, const QColor &color, bool wrap)

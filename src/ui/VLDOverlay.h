@@ -10,6 +10,7 @@ class QWidget;
 
 /** What the SDK's overlays (popups, alerts, toasts, spinners) share. */
 class QColor;
+class QFont;
 class QLabel;
 
 namespace vld::ui {
@@ -50,6 +51,8 @@ void fadeOutAndDelete(QWidget *view, int msecs, std::function<void()> done = {})
 int textPixels(qreal points);
 /** Text of `points` (see textPixels) and `weight` (100–900). */
 void setPointSize(QWidget *view, int points, int weight = 400);
+/** `base` at `points` (see textPixels) and `weight` (100–900), for text a widget draws itself. */
+QFont sizedFont(const QFont &base, int points, int weight);
 
 /** Plain text in `color` at `points` and `weight` (100–900), word-wrapped unless told. */
 QLabel *label(const QString &text, int points, int weight, const QColor &color, bool wrap = true);

@@ -97,18 +97,12 @@ int MiniMultiGridView::pitch() const
 
 QFont MiniMultiGridView::numberFont() const
 {
-    QFont numberFont = font();
-    numberFont.setPixelSize(vld::ui::textPixels(kNumberPoints));
-    numberFont.setWeight(QFont::Light);
-    return numberFont;
+    return vld::ui::sizedFont(font(), kNumberPoints, QFont::Light);
 }
 
 QFont MiniMultiGridView::headFont() const
 {
-    QFont head = font();
-    head.setPixelSize(vld::ui::textPixels(kHeadPoints));
-    head.setWeight(QFont::Medium);
-    return head;
+    return vld::ui::sizedFont(font(), kHeadPoints, QFont::Medium);
 }
 
 int MiniMultiGridView::numberCircle() const

@@ -152,10 +152,7 @@ void VLDRangeSliderView::resizeEvent(QResizeEvent *)
 
 QFont VLDRangeSliderView::numberFont() const
 {
-    QFont numberFont = font();
-    numberFont.setPixelSize(vld::ui::textPixels(kNumberPoints));
-    numberFont.setWeight(QFont::DemiBold);
-    return numberFont;
+    return vld::ui::sizedFont(font(), kNumberPoints, QFont::DemiBold);
 }
 
 int VLDRangeSliderView::numberRowHeight() const

@@ -74,10 +74,7 @@ void RankLabel::paintEvent(QPaintEvent *)
 
 QFont RankLabel::rankFont() const
 {
-    QFont font = this->font();
-    font.setPixelSize(vld::ui::textPixels(kPoints));
-    font.setWeight(QFont::Medium);
-    return font;
+    return vld::ui::sizedFont(font(), kPoints, QFont::Medium);
 }
 
 QList<vld::ui::PaintedText> RankLabel::paintedTexts() const
