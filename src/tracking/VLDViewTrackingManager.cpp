@@ -102,17 +102,29 @@ void VLDViewTrackingManager::processUnresolvedViewNames()
         const Json body = VLDSDKUtilities::basePayloadWithKey(QStringLiteral("viewName"), vld::json::from(name));
         VLDNetworkManager::shared().post(QStringLiteral("setViewName"), body,
             [this](const Json &reply) {
-                // Replies may arrive out of order: an older dictionary must not replace a newer one.
-                const bool older = vld::json::has(reply, "viewVer") && vld::json::integer(reply, "viewVer") < VLDSDKUserDefaults::viewVersion();
-                if (vld::json::has(reply, "viewDic") && !older)
-                    VLDSDKUserDefaults::setViewDictionary(vld::json::object(reply, "viewDic"));
-                if (vld::json::has(reply, "viewVer") && !older)
-                    VLDSDKUserDefaults::setViewVersion(vld::json::integer(reply, "viewVer"));
-                if (vld::json::has(reply, "screenArr"))
-                    VLDSDKUserDefaults::setScreenArray(vld::json::array(reply, "screenArr"));
+                takeViewState(reply);
                 processUnresolvedViewNames();
             },
             [](const Json &error) { VLDSDKUtilities::writeDebugMessage(vld::json::string(error, "error")); });
+    }
+}
+
+void VLDViewTrackingManager::takeViewState(const Json &reply)
+{
+    // Replies to calls sent side by side arrive in any order, and several server processes may
+    // answer them: a dictionary or screen list older than the one kept must not replace it.
+    const auto isOlder = [&reply](const char *versionKey, qint64 keptVersion) {
+        return vld::json::has(reply, versionKey) && vld::json::integer(reply, versionKey) < keptVersion;
+    };
+    if (vld::json::has(reply, "viewDic") && !isOlder("viewVer", VLDSDKUserDefaults::viewVersion())) {
+        VLDSDKUserDefaults::setViewDictionary(vld::json::object(reply, "viewDic"));
+        if (vld::json::has(reply, "viewVer"))
+            VLDSDKUserDefaults::setViewVersion(vld::json::integer(reply, "viewVer"));
+    }
+    if (vld::json::has(reply, "screenArr") && !isOlder("screenVer", VLDSDKUserDefaults::screenVersion())) {
+        VLDSDKUserDefaults::setScreenArray(vld::json::array(reply, "screenArr"));
+        if (vld::json::has(reply, "screenVer"))
+            VLDSDKUserDefaults::setScreenVersion(vld::json::integer(reply, "screenVer"));
     }
 }
 
@@ -231,10 +243,7 @@ void VLDViewTrackingManager::sendScreenshot(const QString &name, const QByteArra
     VLDNetworkManager::shared().post(QStringLiteral("logScreenShot"), payload,
         [this, name](const Json &reply) {
             m_capturesInFlight.remove(name);
-            if (!vld::json::has(reply, "screenArr"))
-                return;
-            VLDSDKUserDefaults::setScreenArray(vld::json::array(reply, "screenArr"));
-            VLDSDKUserDefaults::setScreenVersion(vld::json::integer(reply, "screenVer"));
+            takeViewState(reply);
         },
         [this, name](const Json &) { m_capturesInFlight.remove(name); });
 }

@@ -64,6 +64,8 @@ private:
     /** Photographs the screen `name` on top; a web page on its way is waited for first, once. */
     void capture(const QString &name, bool customAdded, bool waitedForWebPage = false);
     void screenshotEncoded(const QString &name, const QByteArray &jpeg);
+    /** Keeps the view dictionary and screen list of a backend reply unless they are older than the kept ones. */
+    void takeViewState(const Json &reply);
     /** Sends the held screenshots whose view id is now known, drops those the backend holds already. */
     void sendHeldScreenshots();
     void sendScreenshot(const QString &name, const QByteArray &jpeg);

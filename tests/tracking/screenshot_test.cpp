@@ -149,3 +149,29 @@ TEST_F(Screenshots, ScreensLeftBeforeTheirIdsCameBackAreSentOnceTheIdsArrive)
     EXPECT_EQ(VLDViewTrackingManager::shared().heldScreenshotCount(), 0);
     EXPECT_EQ(QImage::fromData(sentJpeg(0), "JPEG").size(), window.grab().size());
 }
+
+TEST_F(Screenshots, AScreenListOlderThanTheKeptOneNeverReplacesIt)
+{
+    VLDSDKUserDefaults::setViewDictionary(Json::parse(R"({"HomeScreen": 1, "CatalogueScreen": 2})"));
+    VLDSDKUserDefaults::setScreenVersion(7);
+    server.hold(QStringLiteral("setViewName"));
+    show(payment);
+    ASSERT_TRUE(waitUntil([] { return VLDViewTrackingManager::shared().heldScreenshotCount() == 1; }));
+    server.script(QStringLiteral("logScreenShot"), FakeReply::result(Json::parse(R"({"screenArr": [1, 2], "screenVer": 8})")));
+    show(home);
+    ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::screenVersion() == 8; }));
+
+    // The name's reply was made before the home screen's picture was kept, and arrives after it.
+    server.script(QStringLiteral("setViewName"),
+                  FakeReply::result(Json::parse(R"({"viewDic": {"HomeScreen": 1, "CatalogueScreen": 2, "PaymentScreen": 3}, "viewVer": 3, "screenArr": [2], "screenVer": 7})")));
+    server.hold(QStringLiteral("logScreenShot"));
+    server.release(QStringLiteral("setViewName"));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 2; }));
+    EXPECT_EQ(VLDSDKUserDefaults::viewVersion(), 3);
+    EXPECT_EQ(VLDSDKUserDefaults::screenArray(), Json::parse("[1, 2]"));
+    EXPECT_EQ(VLDSDKUserDefaults::screenVersion(), 8);
+    show(catalogue);
+    show(home);
+    drainEvents();
+    EXPECT_EQ(server.count(QStringLiteral("logScreenShot")), 2) << "the home screen's picture is not sent again";
+}
