@@ -1,8 +1,10 @@
 #include "VLDModalKeyboard.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace vld::ui {
@@ -24,6 +26,25 @@ bool isInside(const QObject *object, const QWidget *layer)
 bool takesTab(const QWidget *widget)
 {
     return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+}
+
+/** The scroll area in sight that Page keys move when no control takes them: the largest one that can scroll. */
+QAbstractScrollArea *pagedArea(const QWidget *layer)
+{
+    QAbstractScrollArea *largest = nullptr;
+    qint64 largestSize = 0;
+    for (QAbstractScrollArea *area : layer->findChildren<QAbstractScrollArea *>()) {
+        const QScrollBar *bar = area->verticalScrollBar();
+        if (!area->isVisible() || bar->maximum() <= bar->minimum())
+            continue;
+        const QRect seen = area->visibleRegion().boundingRect();
+        const qint64 size = qint64(seen.width()) * seen.height();
+        if (size > largestSize) {
+            largest = area;
+            largestSize = size;
+        }
+    }
+    return largest;
 }
 
 class ModalKeyboard final : public QObject
@@ -105,6 +126,10 @@ private:
         QWidget *focus = QApplication::focusWidget();
         if (focus && !isInside(focus, m_layer))
             return false;
+        // A Page key that came up to the layer was taken by no control on its way: it scrolls the
+        // text in sight, which is no Tab stop of its own (a long message above the buttons).
+        if (watched == m_layer && (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp))
+            return scrollPage(key->key() == Qt::Key_PageDown);
         // Only the press delivered to the focus widget counts: the filter also sees its way up.
         if (focus && watched != focus)
             return false;
@@ -121,6 +146,15 @@ private:
             return true;
         }
         return false;
+    }
+
+    bool scrollPage(bool down)
+    {
+        QAbstractScrollArea *area = pagedArea(m_layer);
+        if (!area)
+            return false;
+        area->verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+        return true;
     }
 
     void moveFocus(QWidget *from, bool forward)

@@ -17,10 +17,13 @@
 #include "ui/VLDSurveyUIUtilities.h"
 #include "widgets/RecordingPreviewManager.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 #include <QTextEdit>
@@ -169,3 +172,27 @@ TEST_F(OverlayKeys, EveryOverlayKeepsTheKeyboardClosesOnEscAndGivesTheFocusBack)
     }
 }
 
+
+TEST_F(OverlayKeys, PageKeysScrollALongMessageThatHoldsNoControl)
+{
+    QStringList lines;
+    for (int line = 1; line <= 200; ++line)
+        lines.append(QStringLiteral("Line %1 of the terms the participant is asked to read.").arg(line));
+    auto *message = new QLabel(lines.join(u'\n'));
+    QPointer<QWidget> layer = layerShownBy([&] { VLDPopupManager::shared().showPopupWithContentView(message, QStringLiteral("OK"), false, false); });
+    ASSERT_TRUE(layer);
+    auto *area = layer->findChild<QAbstractScrollArea *>();
+    ASSERT_TRUE(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the message should not fit the card";
+    ASSERT_TRUE(inside(QApplication::focusWidget(), layer));
+    ASSERT_FALSE(area->isAncestorOf(QApplication::focusWidget())) << "the focus should be on a control outside the text";
+
+    QTest::keyClick(keyTarget(), Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), qMin(bar->pageStep(), bar->maximum()));
+    for (int press = 0; press < 100 && bar->value() < bar->maximum(); ++press)
+        QTest::keyClick(keyTarget(), Qt::Key_PageDown);
+    QTest::keyClick(keyTarget(), Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), qMax(0, bar->maximum() - bar->pageStep()));
+    EXPECT_TRUE(layer->isVisible());
+}
