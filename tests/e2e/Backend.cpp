@@ -27,10 +27,10 @@ QUrl parseUrl()
     return QUrl(QStringLiteral("http://127.0.0.1:%1/parse/").arg(port));
 }
 
-void useReferenceBackend()
+void useReferenceBackend(const QUrl &server)
 {
     VLDDeployment deployment;
-    deployment.serverOverride = parseUrl();
+    deployment.serverOverride = server;
     deployment.surveyServer = parseUrl();
     deployment.parseAppId = qEnvironmentVariable("VLD_PARSE_APP_ID", deployment.parseAppId);
     deployment.restApiKey = qEnvironmentVariable("VLD_PARSE_REST_KEY", deployment.restApiKey);
@@ -39,13 +39,13 @@ void useReferenceBackend()
     VLDDeployment::setCurrent(deployment);
 }
 
-ReferenceHost::ReferenceHost(const QString &productKey)
+ReferenceHost::ReferenceHost(const QString &productKey, bool autoTracking, const QUrl &server)
 {
     QSettings().clear();
-    useReferenceBackend();
-    VLDPlatform::setLifecycle(&m_lifecycle);
+    useReferenceBackend(server);
+    VLDPlatform::setLifecycle(&lifecycle);
     VLDPlatform::setBackgroundTasks(&m_tasks);
-    VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), productKey, false);
+    VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), productKey, autoTracking);
     if (waitForBackend([] { return !VLDSDKUserDefaults::deviceId().isEmpty(); }))
         devId = VLDSDKUserDefaults::deviceId();
 }

@@ -24,9 +24,10 @@ QUrl parseUrl();
 QByteArray mediaFile(const QString &name);
 /**
  * Points the SDK's transport and its survey transport at the reference backend, with the keys
- * the backend requires (VLD_PARSE_APP_ID / VLD_PARSE_REST_KEY, or their defaults).
+ * the backend requires (VLD_PARSE_APP_ID / VLD_PARSE_REST_KEY, or their defaults). The SDK's
+ * transport goes to `server`: the backend, or a proxy in front of it.
  */
-void useReferenceBackend();
+void useReferenceBackend(const QUrl &server = parseUrl());
 /**
  * Calls a cloud function through the SDK's own transport and waits for its reply: the
  * completion's value, or {"error": …} from the error callback (or when no reply came in time).
@@ -34,18 +35,20 @@ void useReferenceBackend();
 Json call(const QString &function, const Json &body, bool surveyServer = false);
 /**
  * A host application on a new installation, started against the reference backend: settings
- * cleared, both transports pointed at the backend, the SDK initialised for `productKey` without
- * automatic tracking, and the device id the backend handed out (empty when it did not answer).
+ * cleared, both transports pointed at the backend (the SDK's through `server`), the SDK
+ * initialised for `productKey` with or without automatic tracking, and the device id the backend
+ * handed out (empty when it did not answer). Its windows are shown before it starts.
  */
 class ReferenceHost
 {
 public:
-    explicit ReferenceHost(const QString &productKey);
+    explicit ReferenceHost(const QString &productKey, bool autoTracking = false, const QUrl &server = parseUrl());
     ~ReferenceHost();
     QString devId;
+    /** The application's trips to the background and back, as the test makes them. */
+    VLDAppLifecycle lifecycle;
 
 private:
-    VLDAppLifecycle m_lifecycle;
     vld::test::TestBackgroundTasks m_tasks;
 };
 

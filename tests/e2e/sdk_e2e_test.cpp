@@ -3,10 +3,8 @@
 #include "Backend.h"
 #include "TestSupport.h"
 
-#include "network/VLDDeployment.h"
 #include "network/VLDNetworkManager.h"
 #include "network/VLDSurveyNetworkManager.h"
-#include "platform/VLDPlatform.h"
 #include "recording/VLDJsonFileBody.h"
 #include "recording/VLDMovieWriter.h"
 #include "sdk/VLDSDK.h"
@@ -20,7 +18,6 @@
 #include <QFile>
 #include <QImage>
 #include <QMainWindow>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,15 +33,6 @@ class BasketScreen : public QWidget { Q_OBJECT };
 
 TEST(EndToEnd, ASessionWithScreensEventsAndAttributesArrivesAsItHappened)
 {
-    QSettings().clear();
-    VLDDeployment deployment;
-    deployment.serverOverride = parseUrl();
-    VLDDeployment::setCurrent(deployment);
-    VLDAppLifecycle lifecycle;
-    TestBackgroundTasks tasks;
-    VLDPlatform::setLifecycle(&lifecycle);
-    VLDPlatform::setBackgroundTasks(&tasks);
-
     QMainWindow window;
     auto *navigation = new QStackedWidget;
     auto *welcome = new WelcomeScreen;
@@ -55,10 +43,10 @@ TEST(EndToEnd, ASessionWithScreensEventsAndAttributesArrivesAsItHappened)
     window.resize(390, 844);
     window.show();
 
-    VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), QStringLiteral("vld-test-product"), true);
+    ReferenceHost host(QStringLiteral("vld-test-product"), true);
     ASSERT_TRUE(waitForBackend([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }))
         << "is the reference backend running? ./dev test starts it; by hand: ./dev backend start && ./dev backend seed";
-    const QString devId = VLDSDKUserDefaults::deviceId();
+    const QString devId = host.devId;
 
     navigation->setCurrentWidget(basket);
     QTest::mouseClick(basket, Qt::LeftButton);
@@ -71,11 +59,11 @@ TEST(EndToEnd, ASessionWithScreensEventsAndAttributesArrivesAsItHappened)
     }));
 
     // A short trip to the background and back, then away again: the record goes out each time.
-    emit lifecycle.didEnterBackground();
+    emit host.lifecycle.didEnterBackground();
     ASSERT_TRUE(waitForBackend([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
-    emit lifecycle.willEnterForeground();
+    emit host.lifecycle.willEnterForeground();
     ASSERT_TRUE(waitForBackend([] { return VLDSDKUserDefaults::sessionLog().size() == 1; }));
-    emit lifecycle.didEnterBackground();
+    emit host.lifecycle.didEnterBackground();
     ASSERT_TRUE(waitForBackend([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::sessionLogs); }));
 
     const QStringList lines = report(QStringLiteral("vld-test-product"));
@@ -93,9 +81,6 @@ TEST(EndToEnd, ASessionWithScreensEventsAndAttributesArrivesAsItHappened)
     ASSERT_EQ(attributes.size(), 1);
     EXPECT_EQ(field(attributes.first(), QStringLiteral("name")), QStringLiteral("tier"));
     EXPECT_EQ(field(attributes.first(), QStringLiteral("value")), QStringLiteral("silver"));
-
-    VLDPlatform::setLifecycle(nullptr);
-    VLDPlatform::setBackgroundTasks(nullptr);
 }
 
 namespace {

@@ -3,16 +3,12 @@
 #include "Backend.h"
 #include "TestSupport.h"
 
-#include "network/VLDDeployment.h"
-#include "platform/VLDPlatform.h"
-#include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "tracking/VLDViewTrackingManager.h"
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -92,17 +88,9 @@ private:
 
 TEST(TrackingEndToEnd, ScreensLeftBeforeTheBackendNamedThemEachEndWithOneScreenshot)
 {
-    QSettings().clear();
     HoldingProxy proxy(quint16(parseUrl().port()));
     QUrl throughProxy = parseUrl();
     throughProxy.setPort(proxy.port());
-    VLDDeployment deployment;
-    deployment.serverOverride = throughProxy;
-    VLDDeployment::setCurrent(deployment);
-    VLDAppLifecycle lifecycle;
-    TestBackgroundTasks tasks;
-    VLDPlatform::setLifecycle(&lifecycle);
-    VLDPlatform::setBackgroundTasks(&tasks);
 
     // Stock pages named by their object names, new to the backend on every run.
     const QString run = QUuid::createUuid().toString(QUuid::Id128).left(10);
@@ -120,10 +108,10 @@ TEST(TrackingEndToEnd, ScreensLeftBeforeTheBackendNamedThemEachEndWithOneScreens
     window.resize(390, 844);
     window.show();
 
-    VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), QStringLiteral("vld-test-product"), true);
+    ReferenceHost host(QStringLiteral("vld-test-product"), true, throughProxy);
     ASSERT_TRUE(waitForBackend([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }))
         << "is the reference backend running? ./dev test starts it; by hand: ./dev backend start && ./dev backend seed";
-    const QString devId = VLDSDKUserDefaults::deviceId();
+    const QString devId = host.devId;
     auto &tracking = VLDViewTrackingManager::shared();
     // Whether the backend told the device it holds the screen's screenshot.
     const auto backendHoldsScreenshotOf = [](const QString &name) {
@@ -153,7 +141,4 @@ TEST(TrackingEndToEnd, ScreensLeftBeforeTheBackendNamedThemEachEndWithOneScreens
         photographed.append(field(line, QStringLiteral("view")));
     photographed.sort();
     EXPECT_EQ(photographed, names);
-
-    VLDPlatform::setLifecycle(nullptr);
-    VLDPlatform::setBackgroundTasks(nullptr);
 }
