@@ -32,6 +32,8 @@ constexpr int kFrontOrderLength = 16;
 constexpr int kMaxTitleNameLength = 100;
 /** Marks a container whose page changes are already observed. */
 constexpr char kObservedProperty[] = "_vld_pages_observed";
+/** Marks a screen the SDK laid over a host window. */
+constexpr char kOwnLayerProperty[] = "_vld_own_layer";
 
 struct State
 {
@@ -151,7 +153,7 @@ public:
     /** Looks at `widget` and, unless it is a container, at what its layouts or children hold. */
     void visit(QWidget *widget, int depth)
     {
-        if (depth > kMaxWalkSteps || !widget->isVisible())
+        if (depth > kMaxWalkSteps || !widget->isVisible() || widget->property(kOwnLayerProperty).toBool())
             return;
         bool isContainer = false;
         if (QWidget *page = pageOfContainer(widget, &isContainer)) {
@@ -359,6 +361,12 @@ QWidget *VLDScreenModel::visibleScreen(QWidget *root, bool withSplit)
 QWidget *VLDScreenModel::getUIViewController()
 {
     return visibleScreen(rootScreen(keyWindow()));
+}
+
+void VLDScreenModel::markAsOwnLayer(QWidget *layer)
+{
+    layer->setProperty(kOwnLayerProperty, true);
+    screenMayHaveChanged();
 }
 
 bool VLDScreenModel::isStockQtClass(const QObject *screen)

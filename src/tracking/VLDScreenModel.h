@@ -46,6 +46,11 @@ public:
      * its title (tab text, tool box item text, wizard page title, window title), or its class.
      */
     static QString screenName(const QObject *screen);
+    /**
+     * Marks `layer`, a screen the SDK lays over a host window, as the SDK's own: the search for
+     * the host's screen passes it by, so the host's page beneath stays the screen on top.
+     */
+    static void markAsOwnLayer(QWidget *layer);
     /** Whether `screen` is an instance of one of Qt's own classes, not a subclass of the application's. */
     static bool isStockQtClass(const QObject *screen);
 

@@ -1,5 +1,7 @@
 #include "VLDModalKeyboard.h"
 
+#include "tracking/VLDScreenModel.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
@@ -205,6 +207,8 @@ private:
 
 void makeKeyboardModal(QWidget *layer, std::function<void()> onEscape)
 {
+    // Every screen the SDK lays over a window comes through here: none of them is the host's.
+    VLDScreenModel::markAsOwnLayer(layer);
     if (auto *existing = layer->findChild<QObject *>(QLatin1String(kGuardName), Qt::FindDirectChildrenOnly)) {
         static_cast<ModalKeyboard *>(existing)->setOnEscape(std::move(onEscape));
         return;
