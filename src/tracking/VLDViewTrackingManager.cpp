@@ -6,6 +6,8 @@
 #include "VLDWindowEventHook.h"
 
 #include "network/VLDNetworkManager.h"
+#include "platform/VLDNetworkReachability.h"
+#include "platform/VLDPlatform.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "sdk/VLDSDKUtilities.h"
@@ -100,13 +102,28 @@ void VLDViewTrackingManager::processUnresolvedViewNames()
             continue;
         ++requests;
         const Json body = VLDSDKUtilities::basePayloadWithKey(QStringLiteral("viewName"), vld::json::from(name));
-        VLDNetworkManager::shared().post(QStringLiteral("setViewName"), body,
-            [this](const Json &reply) {
-                takeViewState(reply);
-                processUnresolvedViewNames();
-            },
-            [](const Json &error) { VLDSDKUtilities::writeDebugMessage(vld::json::string(error, "error")); });
+        VLDNetworkManager::shared().deliver(QStringLiteral("setViewName"), body,
+            [this, name](VLDDelivery outcome, const Json &reply) {
+                if (outcome == VLDDelivery::Delivered) {
+                    takeViewState(reply);
+                    processUnresolvedViewNames();
+                    return;
+                }
+                if (outcome == VLDDelivery::Failed)
+                    viewNameRequestUnanswered(name);
+                VLDSDKUtilities::writeDebugMessage(vld::json::string(reply, "error"));
+            });
     }
+}
+
+void VLDViewTrackingManager::viewNameRequestUnanswered(const QString &name)
+{
+    // Only the backend's answers count against the name: an outage would otherwise use up its
+    // requests, and the screenshots waiting for it would wait for nothing. It is asked again when
+    // the network is back, or at the next new screen.
+    --m_viewNameRequests[name];
+    connect(&VLDPlatform::reachability(), &VLDNetworkReachability::becameOnline, this,
+            &VLDViewTrackingManager::processUnresolvedViewNames, Qt::UniqueConnection);
 }
 
 void VLDViewTrackingManager::takeViewState(const Json &reply)

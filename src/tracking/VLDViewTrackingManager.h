@@ -18,7 +18,7 @@ class VLDViewTrackingManager : public QObject
 {
     Q_OBJECT
 public:
-    /** How many times one unresolved name is sent to the backend in a process. */
+    /** How many answers the backend may give one unresolved name in a process; unanswered requests do not count. */
     static constexpr int maxViewNameRequests = 3;
     /**
      * Screenshots of screens whose view id the backend has not given yet are kept until it does:
@@ -64,6 +64,8 @@ private:
     /** Photographs the screen `name` on top; a web page on its way is waited for first, once. */
     void capture(const QString &name, bool customAdded, bool waitedForWebPage = false);
     void screenshotEncoded(const QString &name, const QByteArray &jpeg);
+    /** A request for `name` that went unanswered (no network, no backend): it does not count. */
+    void viewNameRequestUnanswered(const QString &name);
     /** Keeps the view dictionary and screen list of a backend reply unless they are older than the kept ones. */
     void takeViewState(const Json &reply);
     /** Sends the held screenshots whose view id is now known, drops those the backend holds already. */

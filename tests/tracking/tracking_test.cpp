@@ -162,3 +162,28 @@ TEST_F(TrackingTest, ASensitivePageSwitchedInByCodeCountsAtOnce)
     navigation->setCurrentWidget(catalogue);
     EXPECT_FALSE(tracking.currentViewIsSensitive());
 }
+
+TEST_F(TrackingTest, AnOutageUsesUpNoRequestsForANameAndItsScreenshotGoesOutWhenTheNetworkIsBack)
+{
+    server.script(QStringLiteral("setViewName"), FakeReply::dropped());
+    tap();
+    for (int visit = 0; visit < VLDViewTrackingManager::maxViewNameRequests; ++visit) {
+        show(catalogue);
+        show(home);
+    }
+    ASSERT_TRUE(waitUntil([this] {
+        int homeRequests = 0;
+        for (const auto &request : server.requestsFor(QStringLiteral("setViewName")))
+            homeRequests += request.json()["viewName"] == "HomeScreen" ? 1 : 0;
+        return homeRequests > VLDViewTrackingManager::maxViewNameRequests;
+    })) << "every new screen during the outage asks again for the names still unknown";
+    ASSERT_TRUE(waitUntil([] { return VLDViewTrackingManager::shared().heldScreenshotCount() == 2; }));
+    EXPECT_EQ(server.count(QStringLiteral("logScreenShot")), 0);
+
+    server.script(QStringLiteral("setViewName"),
+                  FakeReply::result(Json::parse(R"({"viewDic": {"HomeScreen": 1, "CatalogueScreen": 2}, "viewVer": 2, "screenArr": []})")));
+    emit reachability.becameOnline();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 2; }));
+    EXPECT_EQ(VLDViewTrackingManager::shared().heldScreenshotCount(), 0);
+    EXPECT_EQ(log().front(), Json::parse("[1, 1700000000]"));
+}
