@@ -9,6 +9,7 @@
 #include "forum/VLDKnollPostCreationViewController.h"
 #include "platform/VLDPlatform.h"
 #include "platform/VLDStoreReview.h"
+#include "sdk/VLDSDK.h"
 #include "tasks/VLDInterceptManager.h"
 #include "tasks/VLDStoreReviewManager.h"
 #include "tasks/VLDSurveyPromptViewController.h"
@@ -173,26 +174,47 @@ TEST_F(OverlayKeys, EveryOverlayKeepsTheKeyboardClosesOnEscAndGivesTheFocusBack)
 }
 
 
-TEST_F(OverlayKeys, PageKeysScrollALongMessageThatHoldsNoControl)
+TEST_F(OverlayKeys, PageKeysScrollALongTextThatHoldsNoControl)
 {
     QStringList lines;
     for (int line = 1; line <= 200; ++line)
         lines.append(QStringLiteral("Line %1 of the terms the participant is asked to read.").arg(line));
-    auto *message = new QLabel(lines.join(u'\n'));
-    QPointer<QWidget> layer = layerShownBy([&] { VLDPopupManager::shared().showPopupWithContentView(message, QStringLiteral("OK"), false, false); });
-    ASSERT_TRUE(layer);
-    auto *area = layer->findChild<QAbstractScrollArea *>();
-    ASSERT_TRUE(area);
-    QScrollBar *bar = area->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "the message should not fit the card";
-    ASSERT_TRUE(inside(QApplication::focusWidget(), layer));
-    ASSERT_FALSE(area->isAncestorOf(QApplication::focusWidget())) << "the focus should be on a control outside the text";
+    const QString terms = lines.join(u'\n');
+    const std::vector<Overlay> overlays = {
+        {"popup message above its button", [&terms](OverlayKeys &) {
+             VLDPopupManager::shared().showPopupWithContentView(new QLabel(terms), QStringLiteral("OK"), false, false);
+         }},
+        {"runner's section description above its buttons", [&terms](OverlayKeys &test) {
+             const Json section = sectionReply("sTerms", "Terms", {question("qDone", {{"questionType", "info"}, {"text", "Thank you."}})}, "FINISH");
+             test.server.script(QStringLiteral("getFullSurveySections"), FakeReply::result(described(section, terms.toUtf8().constData())));
+             VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kPack);
+         }},
+    };
+    for (const Overlay &overlay : overlays) {
+        SCOPED_TRACE(overlay.name);
+        QPointer<QWidget> layer = layerShownBy([&] { overlay.show(*this); });
+        ASSERT_TRUE(layer);
+        // The text in sight that does not fit: the one scroll area on screen with somewhere to go.
+        QAbstractScrollArea *text = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto *area : layer->findChildren<QAbstractScrollArea *>()) {
+                if (area->isVisible() && !area->visibleRegion().isEmpty() && area->verticalScrollBar()->maximum() > 0)
+                    text = area;
+            }
+            return text != nullptr;
+        }, 8000)) << "the text should not fit";
+        ASSERT_TRUE(inside(QApplication::focusWidget(), layer));
+        ASSERT_FALSE(text->isAncestorOf(QApplication::focusWidget())) << "the focus should be on a control outside the text";
+        QScrollBar *bar = text->verticalScrollBar();
 
-    QTest::keyClick(keyTarget(), Qt::Key_PageDown);
-    EXPECT_EQ(bar->value(), qMin(bar->pageStep(), bar->maximum()));
-    for (int press = 0; press < 100 && bar->value() < bar->maximum(); ++press)
         QTest::keyClick(keyTarget(), Qt::Key_PageDown);
-    QTest::keyClick(keyTarget(), Qt::Key_PageUp);
-    EXPECT_EQ(bar->value(), qMax(0, bar->maximum() - bar->pageStep()));
-    EXPECT_TRUE(layer->isVisible());
+        EXPECT_EQ(bar->value(), qMin(bar->pageStep(), bar->maximum()));
+        for (int press = 0; press < 100 && bar->value() < bar->maximum(); ++press)
+            QTest::keyClick(keyTarget(), Qt::Key_PageDown);
+        QTest::keyClick(keyTarget(), Qt::Key_PageUp);
+        EXPECT_EQ(bar->value(), qMax(0, bar->maximum() - bar->pageStep()));
+        EXPECT_TRUE(layer->isVisible());
+        VLDPopupManager::dismissPopupView();
+        drainEvents();
+    }
 }
