@@ -4,11 +4,9 @@
 #include "Backend.h"
 #include "TestSupport.h"
 
-#include "network/VLDDeployment.h"
 #include "network/VLDNetworkManager.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
-#include "sdk/VLDSDKUserDefaults.h"
 #include "sdk/VLDSDKUtilities.h"
 #include "survey/SurveyPackViewController.h"
 #include "survey/VLDSurveyAnswerStore.h"
@@ -17,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QMainWindow>
-#include <QSettings>
 
 using namespace vld::test;
 using namespace vld::e2e;
@@ -49,10 +46,6 @@ bool showsSection(QWidget *window, const char *title)
 
 TEST(EndToEnd, APackLeftInItsSecondSectionResumesThereWithItsAnswers)
 {
-    QSettings().clear();
-    VLDDeployment deployment;
-    deployment.serverOverride = parseUrl();
-    VLDDeployment::setCurrent(deployment);
     // The pack is opened by the test, not by the tasks reply.
     VLDSDK::shared().taskPresenters() = {};
 
@@ -62,10 +55,10 @@ TEST(EndToEnd, APackLeftInItsSecondSectionResumesThereWithItsAnswers)
     window.show();
     window.activateWindow();
 
-    VLDSDK::shared().initializeWithClientKey(QStringLiteral("vld-demo-client"), QStringLiteral("vld-test-product"), false);
+    ReferenceHost host(QStringLiteral("vld-test-product"));
     ASSERT_TRUE(waitForBackend([] { return VLDSDKDataStore::shared().isClientActive(); }))
         << "is the reference backend running? ./dev test starts it; by hand: ./dev backend start && ./dev backend seed";
-    const QString devId = VLDSDKUserDefaults::deviceId();
+    const QString devId = host.devId;
 
     Json tasks;
     VLDNetworkManager::shared().post(QStringLiteral("getMyTasks"), VLDSDKUtilities::basePayloadWithDictionary(Json::object()),
