@@ -21,7 +21,7 @@ const EMAIL_RE = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 function cleanCounters(b) {
   const events = v.obj(b, 'events');
   if (events === undefined) return undefined;
-  const out = {};
+  const out = v.dictionary();
   let kept = 0;
   for (const [name, c] of Object.entries(events)) {
     if (kept >= MAX_COUNTERS) break;

@@ -143,6 +143,15 @@ function objectId(body, key, opts = {}) {
 }
 
 /**
+ * An object for names that callers choose (screen, event, attribute names), with the entries of
+ * `from`: it has no prototype, so a name such as "__proto__", "constructor" or "toString" is only
+ * ever an entry of its own, never something every object inherits.
+ */
+function dictionary(from) {
+  return Object.assign(Object.create(null), from);
+}
+
+/**
  * An object kept as JSON text in field `field` of a Parse object (names with "." or a leading "$"
  * cannot be keys of a stored object field), read from the older object field `legacy` while
  * the record has no text yet. Anything unreadable counts as empty.
@@ -151,13 +160,13 @@ function storedObject(record, field, legacy) {
   const textValue = record.get(field);
   if (typeof textValue !== 'string') {
     const old = legacy ? record.get(legacy) : undefined;
-    return isPlainObject(old) ? { ...old } : {};
+    return dictionary(isPlainObject(old) ? old : undefined);
   }
   try {
     const parsed = JSON.parse(textValue);
-    return isPlainObject(parsed) ? parsed : {};
+    return dictionary(isPlainObject(parsed) ? parsed : undefined);
   } catch (e) {
-    return {};
+    return dictionary();
   }
 }
 
@@ -173,4 +182,4 @@ function reportId(body) {
   return str(body, 'reportId', { max: 64, pattern: REPORT_ID_RE });
 }
 
-module.exports = { reportId, storedObject, putOwn, fail, has, str, text, int, num, bool, obj, arr, jsonValue, jsonSize, base64, objectId, isPlainObject, ID_RE };
+module.exports = { reportId, dictionary, storedObject, putOwn, fail, has, str, text, int, num, bool, obj, arr, jsonValue, jsonSize, base64, objectId, isPlainObject, ID_RE };

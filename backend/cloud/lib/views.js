@@ -27,7 +27,7 @@ async function loadDict(product) {
   const hit = dictCache.get(key);
   if (hit && hit.viewVer === viewVer) return hit;
   const views = await new Parse.Query('View').equalTo('productKey', key).limit(MAX_VIEWS_PER_PRODUCT + 1).find(MASTER);
-  const viewDic = {};
+  const viewDic = v.dictionary();
   const byId = new Map();
   for (const view of views) {
     viewDic[view.get('name')] = view.get('viewId');
