@@ -4,20 +4,25 @@
 #              | report [productKey] | media NAME | test
 # Settings (environment): VLD_BACKEND_STATE (/var/lib/vld-backend), VLD_PG_PORT (55432),
 # VLD_BACKEND_PORT (1337), VLD_INSTANCE_BASE_PORT (public port + 10000), VLD_PG_FSYNC (on),
-# VLD_SERVICE_USER (vld-backend), VLD_PARSE_APP_ID, VLD_PARSE_REST_KEY; limits: see README.
+# VLD_REDIS_PORT (56379), VLD_SERVICE_USER (vld-backend), VLD_PARSE_APP_ID, VLD_PARSE_REST_KEY;
+# limits: see README.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export VLD_BACKEND_STATE="${VLD_BACKEND_STATE:-/var/lib/vld-backend}"
 export VLD_PG_PORT="${VLD_PG_PORT:-55432}"
 export VLD_BACKEND_PORT="${VLD_BACKEND_PORT:-1337}"
+export VLD_REDIS_PORT="${VLD_REDIS_PORT:-56379}"
 STATE="$VLD_BACKEND_STATE"
 PGDATA="$STATE/pg/data"
 PGRUN="$STATE/pg/run"
 PGLOG="$STATE/pg/postgres.log"
 RUN="$STATE/run"
 SUPERVISOR_PID="$RUN/supervisor.pid"
-SERVER_LOG="$STATE/server.log"
+LOG_DIR="$STATE/log"
+SERVER_LOG="$LOG_DIR/server.log"
+REDIS_DIR="$STATE/redis"
+REDIS_PID="$REDIS_DIR/redis.pid"
 SERVICE_USER="${VLD_SERVICE_USER:-vld-backend}"
 START_TIMEOUT_S=90
 
@@ -118,14 +123,79 @@ pg_durability() {
 
 pg_running() { [ -f "$PGDATA/postmaster.pid" ] && as_pg "$(pg_bin)/pg_ctl" -D "$PGDATA" status >/dev/null 2>&1; }
 
-server_pid() { # the supervisor's pid
+pid_from() { # pid file, what its command line must hold
   local pid
-  [ -f "$SUPERVISOR_PID" ] || return 1
-  pid="$(cat "$SUPERVISOR_PID")"
+  [ -f "$1" ] || return 1
+  pid="$(cat "$1")"
   [[ "$pid" =~ ^[0-9]+$ ]] || return 1
-  # Only our own supervisor counts, not whatever reused the number.
-  { tr '\0' ' ' < "/proc/$pid/cmdline"; } 2>/dev/null | grep -q "/supervisor.js" || return 1
+  # Only our own process counts, not whatever reused the number.
+  { tr '\0' ' ' < "/proc/$pid/cmdline"; } 2>/dev/null | grep -q -- "$2" || return 1
   printf '%s\n' "$pid"
+}
+
+server_pid() { pid_from "$SUPERVISOR_PID" "/supervisor.js"; } # the supervisor's pid
+redis_pid() { pid_from "$REDIS_PID" "redis-server"; }
+
+stop_pid() { # TERM, and KILL if it is still there after 10 s
+  local i
+  kill -TERM "$1" 2>/dev/null || true
+  for i in $(seq 1 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
+}
+
+redis_answers() {
+  # The password goes in through the environment, never on a command line.
+  [ "$(REDISCLI_AUTH="$(cat "$STATE/redis.password")" redis-cli -h 127.0.0.1 -p "$VLD_REDIS_PORT" ping 2>/dev/null)" = PONG ]
+}
+
+# The rate limits' counters, shared by every server process: Redis on loopback with a password,
+# run as the service user, keeping nothing on disk (a counter lives a minute).
+start_redis() {
+  command -v redis-server >/dev/null || die "redis-server is not installed (apt-get install redis-server)"
+  mkdir -p "$REDIS_DIR"
+  [ "$(id -u)" -eq 0 ] && chown "$SERVICE_USER:" "$REDIS_DIR"
+  chmod 700 "$REDIS_DIR"
+  if redis_pid >/dev/null && redis_answers; then return 0; fi
+  local conf="$REDIS_DIR/redis.conf" i
+  (umask 077; cat > "$conf" <<CONF
+# Written by backend.sh at every start.
+bind 127.0.0.1
+port $VLD_REDIS_PORT
+protected-mode yes
+requirepass $(cat "$STATE/redis.password")
+daemonize yes
+pidfile $REDIS_PID
+dir $REDIS_DIR
+logfile $REDIS_DIR/redis.log
+save ""
+appendonly no
+maxmemory 64mb
+maxmemory-policy volatile-ttl
+CONF
+  )
+  [ "$(id -u)" -eq 0 ] && chown "$SERVICE_USER:" "$conf"
+  as_service redis-server "$conf" || die "Redis did not start (see $REDIS_DIR/redis.log)"
+  for i in $(seq 1 100); do redis_answers && return 0; sleep 0.1; done
+  die "Redis did not answer on 127.0.0.1:$VLD_REDIS_PORT (see $REDIS_DIR/redis.log)"
+}
+
+stop_redis() {
+  local pid
+  if pid="$(redis_pid)"; then stop_pid "$pid"; fi
+  rm -f "$REDIS_PID"
+}
+
+# The log holds what callers sent in refused calls: readable by the service user only, in a
+# folder of its own where the supervisor can rotate it.
+prepare_log() {
+  mkdir -p "$LOG_DIR"
+  [ -e "$SERVER_LOG" ] || (umask 077; : > "$SERVER_LOG")
+  if [ "$(id -u)" -eq 0 ]; then chown "$SERVICE_USER:" "$LOG_DIR" "$SERVER_LOG"; fi
+  chmod 700 "$LOG_DIR"
+  chmod 600 "$SERVER_LOG"
+  # Where earlier versions kept it, readable by all.
+  [ -f "$STATE/server.log" ] && chmod 600 "$STATE/server.log"
+  return 0
 }
 
 answers() {
@@ -185,8 +255,11 @@ cmd_start() {
   write_secret db.password
   write_secret media.secret
   write_secret forum-admin.password
+  write_secret redis.password
   start_postgres
+  start_redis
   prepare_app
+  prepare_log
   mkdir -p "$RUN"
   [ "$(id -u)" -eq 0 ] && chown "$SERVICE_USER:" "$RUN"
   chmod 700 "$RUN"
@@ -194,7 +267,8 @@ cmd_start() {
     rm -f "$SUPERVISOR_PID" "$RUN"/server-*.pid
     printf '%s\n' "$instances" > "$RUN/instances"
     # setsid -f detaches the supervisor from this shell; it writes its own pid file.
-    VLD_INSTANCES="$instances" VLD_SUPERVISOR_PID_FILE="$SUPERVISOR_PID" \
+    # The supervisor writes (and rotates) the log itself; what it prints before that goes there too.
+    VLD_INSTANCES="$instances" VLD_SUPERVISOR_PID_FILE="$SUPERVISOR_PID" VLD_LOG_FILE="$SERVER_LOG" \
       as_service setsid -f node "$APP/supervisor.js" >>"$SERVER_LOG" 2>&1 < /dev/null
   fi
   local waited=0
@@ -212,13 +286,10 @@ cmd_start() {
 }
 
 cmd_stop() {
-  local pid i
-  if pid="$(server_pid)"; then
-    kill -TERM "$pid" 2>/dev/null || true
-    for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null || true
-  fi
+  local pid
+  if pid="$(server_pid)"; then stop_pid "$pid"; fi
   rm -f "$SUPERVISOR_PID" "$RUN"/server-*.pid
+  stop_redis
   if [ -d "$PGDATA" ] && pg_running; then
     as_pg "$(pg_bin)/pg_ctl" -D "$PGDATA" -m fast -w stop >/dev/null || true
   fi
@@ -231,6 +302,7 @@ cmd_status() {
     echo "parse-server: running ($(cat "$RUN/instances" 2>/dev/null || echo 1) instance(s), supervisor pid $pid) on http://127.0.0.1:$VLD_BACKEND_PORT/parse/"
   else echo "parse-server: stopped"; ok=1; fi
   if [ -d "$PGDATA" ] && pg_running; then echo "postgresql: running on 127.0.0.1:$VLD_PG_PORT"; else echo "postgresql: stopped"; ok=1; fi
+  if redis_pid >/dev/null; then echo "redis: running on 127.0.0.1:$VLD_REDIS_PORT"; else echo "redis: stopped"; ok=1; fi
   return $ok
 }
 

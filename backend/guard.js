@@ -13,6 +13,57 @@ const MAX_CONTAINERS_SMALL = 100000;
 const MAX_CONTAINERS_MEDIA = 10000;
 
 let inflight = 0; // bytes of bodies this process holds right now
+const heldBy = new Map(); // client address -> bytes of its bodies held right now
+
+/** Reserves room for a body; false when the process or the caller's address has none left. */
+function reserve(address, bytes) {
+  const mine = heldBy.get(address) || 0;
+  if (inflight + bytes > config.inflightBodyBytes) return false;
+  if (config.inflightBodyBytesPerAddress > 0 && mine + bytes > config.inflightBodyBytesPerAddress) return false;
+  inflight += bytes;
+  heldBy.set(address, mine + bytes);
+  return true;
+}
+
+function unreserve(address, bytes) {
+  inflight -= bytes;
+  const left = heldBy.get(address) - bytes;
+  if (left > 0) heldBy.set(address, left);
+  else heldBy.delete(address);
+}
+
+// Bodies still arriving. A body gets the head's time (headersTimeoutMs) to start, then must keep
+// up the minimum average rate, whether it is being read or drained after a refusal: a client
+// sending a byte every few seconds otherwise holds its connection, and its reserved room, for
+// as long as it likes.
+const arriving = new Set();
+const SWEEP_MS = 1000;
+
+function sweep() {
+  const now = Date.now();
+  for (const b of arriving) {
+    const { req, res } = b;
+    if (req.complete || req.socket.destroyed) { arriving.delete(b); continue; }
+    const late = (now - b.start - config.headersTimeoutMs) / 1000;
+    if (late <= 0 || req.socket.bytesRead - b.base >= late * config.minBodyBytesPerSecond) continue;
+    arriving.delete(b);
+    if (res.headersSent) { req.socket.destroy(); continue; }
+    res.once('finish', () => req.socket.destroy());
+    res.status(408).set('Connection', 'close').json({ code: 100, error: 'the request body arrived too slowly' });
+  }
+  if (arriving.size === 0) { clearInterval(sweeper); sweeper = null; }
+}
+let sweeper = null;
+
+/** Watches every request that has a body (any route) for its minimum rate. */
+function watchBody(req, res, next) {
+  const hasBody = Number(req.get('Content-Length')) > 0 || req.get('Transfer-Encoding') !== undefined;
+  if (hasBody && config.minBodyBytesPerSecond > 0) {
+    arriving.add({ req, res, start: Date.now(), base: req.socket.bytesRead });
+    if (!sweeper) sweeper = setInterval(sweep, SWEEP_MS).unref();
+  }
+  next();
+}
 
 function refuse(req, res, status, body) {
   const drainUpTo = config.mediaBodyBytes;
@@ -54,14 +105,15 @@ function bodyGuard(req, res, next) {
   if (declared !== null && !(declared <= limit)) {
     return refuse(req, res, 413, { code: 130, error: `the request body is larger than ${limit} bytes` });
   }
-  const reserve = declared === null ? limit : declared;
-  if (inflight + reserve > config.inflightBodyBytes) {
+  const bytes = declared === null ? limit : declared;
+  // Behind HAProxy this is the client's address, not HAProxy's (transport.viaProxySocket).
+  const address = req.ip || '';
+  if (!reserve(address, bytes)) {
     res.setHeader('Retry-After', '5');
     return refuse(req, res, 503, { code: 100, error: 'the server is busy: try again shortly' });
   }
-  inflight += reserve;
   let released = false;
-  const release = () => { if (!released) { released = true; inflight -= reserve; } };
+  const release = () => { if (!released) { released = true; unreserve(address, bytes); } };
   res.on('close', release);
 
   const chunks = [];
@@ -100,4 +152,4 @@ function bodyGuard(req, res, next) {
   return undefined;
 }
 
-module.exports = { bodyGuard, MEDIA_FUNCTIONS };
+module.exports = { bodyGuard, watchBody, MEDIA_FUNCTIONS };

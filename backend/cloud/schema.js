@@ -24,6 +24,10 @@ function cls(className, fields, indexes = {}) {
 
 const schemaDefinitions = [
   cls('_User', { forumAdminCampaigns: A }),
+  // Parse leaves these two open to any client by default; sessions are made by Parse itself on
+  // /login and by Cloud Code, both with the master key.
+  cls('_Role', {}),
+  cls('_Session', {}),
   cls('Client', { clientKey: S, name: S, killed: B }, { client_key: { clientKey: 1 } }),
   cls('Product', {
     productKey: S, clientKey: S, name: S, killed: B,

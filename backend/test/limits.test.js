@@ -1,17 +1,17 @@
 'use strict';
 // The server's outer limits, on a server process of their own with low settings: bodies refused
-// before they are parsed (with the memory that costs), requests per address and per device,
-// storage quotas, and screen names past the product's limit.
+// before they are parsed (with the memory that costs), storage quotas, and screen names past the
+// product's limit. (Requests per address and per device: attacks-transport.test.js.)
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const crypto = require('node:crypto');
-const { SDK_HEADERS, TEST_PRODUCT, call, callError, raw, newDevice, nowS, report, startServer, JPEG } = require('./helpers');
+const { SDK_HEADERS, TEST_PRODUCT, call, callError, newDevice, nowS, report, startServer, JPEG } = require('./helpers');
 
 let server;
 test.before(async () => {
   server = await startServer({
-    VLD_RATE_PER_ADDRESS: '5', VLD_RATE_PER_DEVICE: '8', VLD_QUOTA_DEVICE_BYTES: String(2 * JPEG.length + 10),
+    VLD_RATE_PER_ADDRESS: '0', VLD_RATE_PER_DEVICE: '0', VLD_QUOTA_DEVICE_BYTES: String(2 * JPEG.length + 10),
     VLD_MAX_VIEWS: '1', VLD_INFLIGHT_BODY_BYTES: String(96 * 1024 * 1024),
   });
 });
@@ -58,24 +58,6 @@ test('oversized and deeply nested bodies are refused before they are parsed; mem
   t.diagnostic(`grew by ${Math.round((peak - base) / 1024)} MB`);
   // Still serving afterwards.
   assert.ok((await newDevice(TEST_PRODUCT, {}, server.root)).devId);
-});
-
-test('requests per client address are limited (behind the load balancer: the forwarded address)', async () => {
-  const from = (ip) => ({ ...SDK_HEADERS, 'X-Forwarded-For': ip });
-  const statuses = [];
-  for (let i = 0; i < 7; i++) statuses.push((await raw('getMyTasks', { aKey: TEST_PRODUCT }, from('203.0.113.7'), server.root)).status);
-  assert.deepEqual(statuses.slice(0, 5), [400, 400, 400, 400, 400]);
-  assert.deepEqual(statuses.slice(5), [429, 429]);
-  assert.equal((await raw('getMyTasks', { aKey: TEST_PRODUCT }, from('203.0.113.8'), server.root)).status, 400);
-});
-
-test('requests per device are limited; other devices go on', async () => {
-  const a = await newDevice(TEST_PRODUCT, {}, server.root);
-  const b = await newDevice(TEST_PRODUCT, {}, server.root);
-  for (let i = 0; i < 8; i++) await call('getMyTasks', a.base, undefined, server.root);
-  const r = await raw('getMyTasks', a.base, SDK_HEADERS, server.root);
-  assert.match(r.json.error, /Too many requests/);
-  await call('getMyTasks', b.base, undefined, server.root);
 });
 
 test('a device\'s stored media stops at its quota, and deleting gives room back', async () => {

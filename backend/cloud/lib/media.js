@@ -15,6 +15,9 @@ const MIME = {
   m4a: 'audio/mp4', wav: 'audio/wav', ogg: 'audio/ogg', bin: 'application/octet-stream',
 };
 
+// Stored bytes came from devices: shown as a picture or played, never run as a page.
+const CSP = "default-src 'none'; sandbox";
+
 let secret = null;
 
 function init() {
@@ -117,6 +120,9 @@ function serveSigned(req, res) {
     res.setHeader('Content-Type', MIME[name.split('.').pop()]);
     res.setHeader('Content-Length', row.bytes.length);
     res.setHeader('X-Content-Type-Options', 'nosniff');
+    // A file of no known kind is only ever saved. Names are ours (NAME_RE), safe to quote.
+    res.setHeader('Content-Security-Policy', CSP);
+    res.setHeader('Content-Disposition', `${name.endsWith('.bin') ? 'attachment' : 'inline'}; filename="${name}"`);
     res.setHeader('Cache-Control', 'private, max-age=3600');
     return res.end(row.bytes);
   }).catch((e) => {
@@ -125,4 +131,4 @@ function serveSigned(req, res) {
   });
 }
 
-module.exports = { init, sniff, newName, storeAs, remove, signedUrl, nameFromUrl, serveSigned, LINK_LIFETIME_S };
+module.exports = { CSP, init, sniff, newName, storeAs, remove, signedUrl, nameFromUrl, serveSigned, LINK_LIFETIME_S };
