@@ -5,16 +5,17 @@
 // Two kinds of caller:
 // - a campaign administrator, signed in (Parse session token) as a user whose
 //   "forumAdminCampaigns" names the campaign; only administrators change sections;
-// - a participant: a device (its "aKey", "devId" and "cKey", as in every SDK call) of a product
+// - a participant: a device (its keys and its credential, as in every SDK call) of a product
 //   that takes part in the campaign. Its forum account is a ForumParticipant record, made on
 //   first use; the record's id is the account id the forum shows ("creator", "likedUsers"), so
 //   no host user id or device id ever reaches other participants.
 //
 // Rules: a participant writes posts and comments only once it has a forum profile (nickname
 // and icon); everyone changes or deletes only their own posts and comments (administrators
-// any of their campaign); in a private section a participant sees only its own comments, the
-// replies to them and what administrators wrote; deleted and removed comments keep their place
-// but lose their text and pictures.
+// any of their campaign); in a private section (and under a post written in one) a participant
+// sees only its own posts and comments and the research team's, the team's replies only where it
+// sees what they answer; deleted and removed comments keep their place but lose their text and
+// pictures.
 /* global Parse */
 const v = require('../lib/validate');
 const id = require('../lib/identity');
@@ -32,8 +33,13 @@ const PAGE = 1000;
 // ---------------------------------------------------------------------------------------------
 // Who is asking
 
+/** The signed-in person, if any: a device's own user is no person. */
+function personOf(request) {
+  return request.user && !id.deviceOfUser(request.user) ? request.user : null;
+}
+
 function signedIn(request, b) {
-  const user = request.user;
+  const user = personOf(request);
   if (!user) v.fail('sign in as a forum administrator first');
   const userId = v.str(b, 'id', { required: true, max: 32 });
   if (userId !== user.id) v.fail('"id" is not the signed-in user');
@@ -64,11 +70,11 @@ async function participantOf(campaignId, who) {
  * (its participant record is made on first use).
  */
 async function caller(request, b, campaignId) {
-  if (request.user) {
+  if (personOf(request)) {
     const user = admin(request, b, campaignId);
     return { admin: true, accountId: user.id, participant: null };
   }
-  const who = await id.device(b);
+  const who = await id.device(b, request);
   const campaign = await campaignOf(campaignId);
   if (!(campaign.get('productKeys') || []).includes(who.productKey)) v.fail('this app takes no part in the forum of this campaign');
   let p = await participantOf(campaignId, who);
@@ -99,6 +105,147 @@ function mayWrite(who) {
 
 function campaignIdOf(b) {
   return v.str(b, 'campaignId', { required: true, max: 64, pattern: CAMPAIGN_RE });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Who sees what
+//
+// Where a post is private (its section is, or was when it was written) a participant sees only
+// its own posts and comments and the research team's. Whatever else it names by id is answered
+// exactly as an id that does not exist, and the counts and likes it reads leave out what the
+// others did there: a participant learns nothing of who else writes in private, or how much.
+
+async function find(cls, objectId) {
+  return new Parse.Query(cls).get(objectId, MASTER).catch(() => null);
+}
+
+/** Whether the signed-in user (an administrator, or a device's own user) has a part in the campaign. */
+async function takesPart(user, campaignId) {
+  const own = id.deviceOfUser(user);
+  if (!own) return (user.get('forumAdminCampaigns') || []).includes(campaignId);
+  const campaign = await new Parse.Query('ForumCampaign').equalTo('campaignId', campaignId).first(MASTER);
+  return !!campaign && (campaign.get('productKeys') || []).includes(own.productKey);
+}
+
+/**
+ * The record a call names by id (body field `key`) and the caller. Someone with no part in the
+ * record's campaign gets the answer of an unknown id, so ids cannot be probed across campaigns.
+ */
+async function named(request, b, cls, key, unknown) {
+  const objectId = v.objectId(b, key, { required: true });
+  // Without a credential the call is refused as every device call is, whether the id exists or not.
+  if (!request.user) await id.device(b, request);
+  const record = await find(cls, objectId);
+  if (!record || !request.user || !(await takesPart(request.user, record.get('campaignId')))) v.fail(unknown);
+  return { record, who: await caller(request, b, record.get('campaignId')) };
+}
+
+/** Whether the caller sees only its own and the team's records under the post (or in the section). */
+function guarded(who, section, post) {
+  return !who.admin && (!!section.get('isPrivate') || !!(post && post.get('isPrivate')));
+}
+
+/** Where guarded: a post is seen by its author, and the team's by everyone. */
+function seesPost(who, post) {
+  return isOwn(who, post) || !post.get('participantId');
+}
+
+/**
+ * Where guarded: a comment is seen by its author; the team's by everyone when it answers nobody,
+ * else as far as the comment it answers is seen (a reply to another participant's comment would
+ * tell what it answers). An answered comment missing from `byId` counts as unseen.
+ */
+function seesComment(who, c, byId) {
+  const passed = new Set();
+  for (let cur = c; cur && !passed.has(cur.id); cur = byId.get(cur.get('toCommentId'))) {
+    const author = cur.get('participantId');
+    if (author) return author === who.accountId;
+    if (!cur.get('toCommentId')) return true;
+    passed.add(cur.id);
+  }
+  return false;
+}
+
+/** The comment and the chain of comments it answers, as far as seesComment needs them. */
+async function withAnswered(c) {
+  const byId = new Map([[c.id, c]]);
+  for (let cur = c; cur.get('toCommentId') && !byId.has(cur.get('toCommentId'));) {
+    cur = await find('ForumComment', cur.get('toCommentId'));
+    if (!cur) break;
+    byId.set(cur.id, cur);
+    if (cur.get('participantId')) break;
+  }
+  return byId;
+}
+
+/** The post and section of a comment and whether the caller is guarded there; null when the caller may not see the comment. */
+async function commentSeen(who, c) {
+  const post = await find('ForumPost', c.get('postId'));
+  const section = post && await find('ForumSection', post.get('sectionId'));
+  if (!section) return null;
+  const byId = await withAnswered(c);
+  const isGuarded = guarded(who, section, post);
+  if (isGuarded && !isOwn(who, c) && !(seesPost(who, post) && seesComment(who, c, byId))) return null;
+  return { post, section, byId, guarded: isGuarded };
+}
+
+/** The post a call names, with its section and the caller, when the caller may see it. */
+async function namedPost(request, b) {
+  const { record: post, who } = await named(request, b, 'ForumPost', 'postId', 'unknown forum post');
+  const section = await find('ForumSection', post.get('sectionId'));
+  if (!section || (guarded(who, section, post) && !seesPost(who, post))) v.fail('unknown forum post');
+  return { post, section, who };
+}
+
+/** The comment a call names, with the caller, when the caller may see it. */
+async function namedComment(request, b) {
+  const { record: c, who } = await named(request, b, 'ForumComment', 'commentId', 'unknown forum comment');
+  const seen = await commentSeen(who, c);
+  if (!seen) v.fail('unknown forum comment');
+  return { c, who, ...seen };
+}
+
+/** Of these account ids, the research team's: administrators are persons, participants are not users at all. */
+async function teamAccounts(ids) {
+  const wanted = [...new Set(ids)];
+  if (wanted.length === 0) return new Set();
+  const users = await new Parse.Query(Parse.User).containedIn('objectId', wanted).limit(PAGE).find(MASTER);
+  return new Set(users.filter((u) => !id.deviceOfUser(u)).map((u) => u.id));
+}
+
+const OPEN = { sees: () => true, likes: (list) => list };
+
+/** How the caller sees the given records: all of them, or (guarded) its own and the team's likes and comments. */
+async function lens(who, isGuarded, records) {
+  if (!isGuarded) return OPEN;
+  const team = await teamAccounts(records.flatMap((r) => r.get('likedUsers') || []));
+  return {
+    sees: (c, byId) => seesComment(who, c, byId),
+    likes: (list) => list.filter((account) => account === who.accountId || team.has(account)),
+  };
+}
+
+/**
+ * The comments under the posts that a guarded caller may see, oldest first. Only its own and
+ * the team's are read at all; a team reply whose answered comment is not among them is not seen.
+ */
+async function guardedComments(who, postIds) {
+  if (postIds.length === 0) return [];
+  const own = new Parse.Query('ForumComment').equalTo('participantId', who.accountId);
+  const team = new Parse.Query('ForumComment').doesNotExist('participantId');
+  const found = await Parse.Query.or(own, team).containedIn('postId', postIds).ascending('createdAt').limit(100000).find(MASTER);
+  const byId = new Map(found.map((c) => [c.id, c]));
+  return found.filter((c) => seesComment(who, c, byId));
+}
+
+/** Per section, the posts a participant may not see there. */
+async function hiddenPostCounts(who, sections) {
+  const ids = sections.map((s) => s.id);
+  const closed = sections.filter((s) => s.get('isPrivate')).map((s) => s.id);
+  const rows = await db.connection().any(`SELECT "sectionId", count(*)::int AS n FROM "ForumPost"
+    WHERE "sectionId" = ANY($1) AND "participantId" IS NOT NULL AND "participantId" <> $2
+      AND ("isPrivate" OR "sectionId" = ANY($3)) GROUP BY "sectionId"`, [ids, who.accountId, closed]);
+  return new Map(rows.map((r) => [r.sectionId, r.n]));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -147,7 +294,7 @@ function authorFields(record, participants) {
   return out;
 }
 
-function postJson(post, participants) {
+function postJson(post, participants, view = OPEN) {
   return {
     objectId: post.id,
     sectionId: post.get('sectionId'),
@@ -155,7 +302,7 @@ function postJson(post, participants) {
     postText: post.get('postText'),
     ...authorFields(post, participants),
     attachments: attachmentsJson(post),
-    likedUsers: post.get('likedUsers') || [],
+    likedUsers: view.likes(post.get('likedUsers') || []),
     commentCount: post.get('commentCount') || 0,
     priority: post.get('priority') || 0,
     isPrivate: !!post.get('isPrivate'),
@@ -164,12 +311,12 @@ function postJson(post, participants) {
   };
 }
 
-function commentCore(c, participants) {
+function commentCore(c, participants, view) {
   const out = {
     objectId: c.id,
     postId: c.get('postId'),
     ...authorFields(c, participants),
-    likedUsers: c.get('likedUsers') || [],
+    likedUsers: view.likes(c.get('likedUsers') || []),
     isDeleted: !!c.get('isDeleted'),
     flaggedInappropriate: !!c.get('flaggedInappropriate'),
     createdAt: c.createdAt.toISOString(),
@@ -181,10 +328,10 @@ function commentCore(c, participants) {
   return out;
 }
 
-function commentJson(c, byId, participants) {
-  const out = commentCore(c, participants);
+function commentJson(c, byId, participants, view) {
+  const out = commentCore(c, participants, view);
   const to = byId.get(c.get('toCommentId'));
-  if (to) out.toComment = commentCore(to, participants);
+  if (to && view.sees(to, byId)) out.toComment = commentCore(to, participants, view);
   return out;
 }
 
@@ -324,10 +471,15 @@ define('deleteForumSection', async (b, request) => {
 
 define('getForumSections', async (b, request) => {
   const campaignId = campaignIdOf(b);
-  await caller(request, b, campaignId);
+  const who = await caller(request, b, campaignId);
   const sections = await new Parse.Query('ForumSection').equalTo('campaignId', campaignId)
     .ascending('sequence').addAscending('createdAt').limit(PAGE).find(MASTER);
-  return sections.map(sectionJson);
+  const hidden = who.admin ? new Map() : await hiddenPostCounts(who, sections);
+  return sections.map((s) => {
+    const out = sectionJson(s);
+    if (hidden.has(s.id)) out.postCount = Math.max(0, out.postCount - hidden.get(s.id));
+    return out;
+  });
 });
 
 // ---------------------------------------------------------------------------------------------
@@ -340,7 +492,7 @@ define('getForumParticipant', async (b, request) => {
 
 define('saveForumProfile', async (b, request) => {
   const campaignId = campaignIdOf(b);
-  if (request.user) v.fail('administrators have no forum profile');
+  if (personOf(request)) v.fail('administrators have no forum profile');
   const who = await caller(request, b, campaignId);
   const participantId = v.objectId(b, 'participantId');
   if (participantId !== undefined && participantId !== who.participant.id) v.fail('"participantId" is not this participant');
@@ -355,25 +507,36 @@ define('saveForumProfile', async (b, request) => {
 // ---------------------------------------------------------------------------------------------
 // Posts
 
-async function postsReply(posts) {
+/**
+ * Posts as the caller reads them. Under a guarded post the comment count and the likes are those
+ * of what the caller sees, so that they tell nothing of other participants.
+ */
+async function postsReply(posts, who, section) {
+  const closed = posts.filter((p) => guarded(who, section, p));
+  const view = await lens(who, closed.length > 0, closed);
+  const counts = new Map(closed.map((p) => [p.id, 0]));
+  for (const c of await guardedComments(who, [...counts.keys()])) counts.set(c.get('postId'), counts.get(c.get('postId')) + 1);
   const participants = await participantsById(posts.map((p) => p.get('participantId')));
-  return posts.map((p) => postJson(p, participants));
+  return posts.map((p) => {
+    if (!counts.has(p.id)) return postJson(p, participants);
+    return { ...postJson(p, participants, view), commentCount: counts.get(p.id) };
+  });
 }
 
 define('getForumPosts', async (b, request) => {
-  const section = await sectionById(v.objectId(b, 'sectionId', { required: true }));
-  await caller(request, b, section.get('campaignId'));
+  const { record: section, who } = await named(request, b, 'ForumSection', 'sectionId', 'unknown forum section');
   const posts = await new Parse.Query('ForumPost').equalTo('sectionId', section.id).ascending('createdAt').limit(PAGE).find(MASTER);
-  return postsReply(posts);
+  return postsReply(posts.filter((p) => !guarded(who, section, p) || seesPost(who, p)), who, section);
 });
 
 define('saveForumPost', async (b, request) => {
-  const postId = v.objectId(b, 'postId');
-  const existing = postId === undefined ? null : await postById(postId);
-  const section = await sectionById(existing ? existing.get('sectionId') : v.objectId(b, 'sectionId', { required: true }));
   const sectionId = v.objectId(b, 'sectionId');
+  let existing = null;
+  let section;
+  let who;
+  if (v.has(b, 'postId')) ({ post: existing, section, who } = await namedPost(request, b));
+  else ({ record: section, who } = await named(request, b, 'ForumSection', 'sectionId', 'unknown forum section'));
   if (existing && sectionId !== undefined && sectionId !== existing.get('sectionId')) v.fail('a post cannot move to another section');
-  const who = await caller(request, b, section.get('campaignId'));
   mayWrite(who);
   if (existing && !isOwn(who, existing) && !who.admin) v.fail('only its author changes a post');
   const title = text(b, 'postTitle', { required: true, max: 200 });
@@ -393,7 +556,7 @@ define('saveForumPost', async (b, request) => {
   await post.save(null, MASTER);
   if (replaced.length) await db.tx((t) => media.remove(t, replaced.map((a) => a.media)));
   if (!existing) await bump('ForumSection', section.id, 'postCount', 1);
-  return (await postsReply([post]))[0];
+  return (await postsReply([post], who, section))[0];
 });
 
 async function destroyPost(post) {
@@ -404,8 +567,7 @@ async function destroyPost(post) {
 }
 
 define('deleteForumPost', async (b, request) => {
-  const post = await postById(v.objectId(b, 'postId', { required: true }));
-  const who = await caller(request, b, post.get('campaignId'));
+  const { post, who } = await namedPost(request, b);
   if (!isOwn(who, post) && !who.admin) v.fail('only its author deletes a post');
   await destroyPost(post);
   await bump('ForumSection', post.get('sectionId'), 'postCount', -1);
@@ -413,27 +575,16 @@ define('deleteForumPost', async (b, request) => {
 });
 
 define('likeForumPost', async (b, request) => {
-  const post = await postById(v.objectId(b, 'postId', { required: true }));
-  const who = await caller(request, b, post.get('campaignId'));
+  const { post, section, who } = await namedPost(request, b);
   v.str(b, 'userId', { max: 64 });
   const saved = await toggleLike(post, postById, who.accountId);
-  return (await postsReply([saved]))[0];
+  return (await postsReply([saved], who, section))[0];
 });
 
 // ---------------------------------------------------------------------------------------------
 // Comments
 
-/** Whether a participant sees a comment of a private section: its own, replies to its own, and administrators'. */
-function visibleInPrivate(c, byId, participantId) {
-  const author = c.get('participantId');
-  if (author) return author === participantId;
-  const to = byId.get(c.get('toCommentId'));
-  if (!to) return true;
-  const toAuthor = to.get('participantId');
-  return !toAuthor || toAuthor === participantId;
-}
-
-async function commentsReply(comments, allById) {
+async function commentsReply(comments, allById, view) {
   const ids = [];
   for (const c of comments) {
     ids.push(c.get('participantId'));
@@ -441,30 +592,29 @@ async function commentsReply(comments, allById) {
     if (to) ids.push(to.get('participantId'));
   }
   const participants = await participantsById(ids);
-  return comments.map((c) => commentJson(c, allById, participants));
+  return comments.map((c) => commentJson(c, allById, participants, view));
 }
 
 define('getForumComments', async (b, request) => {
-  const post = await postById(v.objectId(b, 'postId', { required: true }));
-  const who = await caller(request, b, post.get('campaignId'));
-  const all = await new Parse.Query('ForumComment').equalTo('postId', post.id).ascending('createdAt').limit(PAGE).find(MASTER);
-  const byId = new Map(all.map((c) => [c.id, c]));
-  const section = await sectionById(post.get('sectionId'));
-  const shown = section.get('isPrivate') && !who.admin
-    ? all.filter((c) => visibleInPrivate(c, byId, who.participant.id))
-    : all;
-  return commentsReply(shown, byId);
+  const { post, section, who } = await namedPost(request, b);
+  const isGuarded = guarded(who, section, post);
+  const shown = isGuarded ? await guardedComments(who, [post.id])
+    : await new Parse.Query('ForumComment').equalTo('postId', post.id).ascending('createdAt').limit(PAGE).find(MASTER);
+  return commentsReply(shown, new Map(shown.map((c) => [c.id, c])), await lens(who, isGuarded, shown));
 });
 
 define('saveForumComment', async (b, request) => {
-  const post = await postById(v.objectId(b, 'postId', { required: true }));
-  const who = await caller(request, b, post.get('campaignId'));
+  const { post, section, who } = await namedPost(request, b);
   mayWrite(who);
   const toCommentId = v.objectId(b, 'toCommentId');
+  let answered = new Map();
   let to = null;
   if (toCommentId !== undefined) {
-    to = await commentById(toCommentId);
+    to = await find('ForumComment', toCommentId);
+    const seen = to && to.get('campaignId') === post.get('campaignId') && await commentSeen(who, to);
+    if (!seen) v.fail('unknown forum comment');
     if (to.get('postId') !== post.id) v.fail('"toCommentId" is not a comment of this post');
+    answered = seen.byId;
   }
   const commentText = text(b, 'commentText', { required: true, max: 20000 });
   const pictures = images(b);
@@ -477,35 +627,30 @@ define('saveForumComment', async (b, request) => {
   if (!who.admin) c.set('participantId', who.participant.id);
   await c.save(null, MASTER);
   await bump('ForumPost', post.id, 'commentCount', 1);
-  const byId = new Map(to ? [[to.id, to]] : []);
-  return (await commentsReply([c], byId))[0];
+  const byId = new Map([...answered, [c.id, c]]);
+  return (await commentsReply([c], byId, await lens(who, guarded(who, section, post), [...byId.values()])))[0];
 });
 
-async function commentWithItsAnswered(c) {
-  const byId = new Map();
-  if (c.get('toCommentId')) {
-    const to = await new Parse.Query('ForumComment').get(c.get('toCommentId'), MASTER).catch(() => null);
-    if (to) byId.set(to.id, to);
-  }
-  return (await commentsReply([c], byId))[0];
+/** A comment the caller named, as it reads it now. */
+async function commentReply(c, who, seen) {
+  const byId = new Map([...seen.byId, [c.id, c]]);
+  return (await commentsReply([c], byId, await lens(who, seen.guarded, [...byId.values()])))[0];
 }
 
 define('deleteForumComment', async (b, request) => {
-  const c = await commentById(v.objectId(b, 'commentId', { required: true }));
-  const who = await caller(request, b, c.get('campaignId'));
+  const { c, who, ...seen } = await namedComment(request, b);
   if (!isOwn(who, c)) v.fail('only its author deletes a comment');
   const attached = c.get('attachments') || [];
   c.set({ isDeleted: true, commentText: '', attachments: [] });
   await c.save(null, MASTER);
   if (attached.length) await db.tx((t) => media.remove(t, attached.map((a) => a.media)));
-  return commentWithItsAnswered(c);
+  return commentReply(c, who, seen);
 });
 
 define('likeForumComment', async (b, request) => {
-  const c = await commentById(v.objectId(b, 'commentId', { required: true }));
-  const who = await caller(request, b, c.get('campaignId'));
+  const { c, who, ...seen } = await namedComment(request, b);
   v.str(b, 'userId', { max: 64 });
-  return commentWithItsAnswered(await toggleLike(c, commentById, who.accountId));
+  return commentReply(await toggleLike(c, commentById, who.accountId), who, seen);
 });
 
 // ---------------------------------------------------------------------------------------------
@@ -550,7 +695,7 @@ async function eraseDevice(productKey, devId) {
 
 const DEMO_SECTIONS = [
   { seedKey: 'forum-ideas', sectionName: 'Ideas for the shop', sectionDesc: 'What would make shopping with us better?', sequence: 0, isPrivate: false },
-  { seedKey: 'forum-diary', sectionName: 'Shopping diary', sectionDesc: 'Only you and the research team read your comments here.', sequence: 1, isPrivate: true },
+  { seedKey: 'forum-diary', sectionName: 'Shopping diary', sectionDesc: 'Only you and the research team read what you write here.', sequence: 1, isPrivate: true },
 ];
 
 /** The demo campaign: which products take part, and its first sections. Idempotent. */
