@@ -69,6 +69,12 @@ module.exports = {
   redisPort: Number(process.env.VLD_REDIS_PORT || 56379),
   // Screen names a product may number; later names are kept in logs without a view id.
   maxViewsPerProduct: envNumber('VLD_MAX_VIEWS', 5000),
+  // New screen names one device may number, and custom titles one device may add: an app with
+  // many screens has a few hundred, so a device past these is not a real app's.
+  maxNewViewsPerDevice: envNumber('VLD_MAX_NEW_VIEWS_PER_DEVICE', 300),
+  maxCustomTitlesPerDevice: envNumber('VLD_MAX_TITLES_PER_DEVICE', 100),
+  // Devices a product may register per day; bounds what one caller gains by making devices.
+  newDevicesPerProductDay: envNumber('VLD_NEW_DEVICES_PER_PRODUCT_DAY', 50000),
   // Stored media per device and per product.
   quotaDeviceBytes: envNumber('VLD_QUOTA_DEVICE_BYTES', 1024 * 1024 * 1024),
   quotaDeviceFiles: envNumber('VLD_QUOTA_DEVICE_FILES', 10000),

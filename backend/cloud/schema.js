@@ -23,7 +23,8 @@ function cls(className, fields, indexes = {}) {
 }
 
 const schemaDefinitions = [
-  cls('_User', { forumAdminCampaigns: A }),
+  // A device's own user (devId, productKey) or a person's account (forum administrators).
+  cls('_User', { forumAdminCampaigns: A, devId: S, productKey: S }),
   // Parse leaves these two open to any client by default; sessions are made by Parse itself on
   // /login and by Cloud Code, both with the master key.
   cls('_Role', {}),
@@ -39,7 +40,7 @@ const schemaDefinitions = [
     devId: S, productKey: S, clientKey: S, uuid: S, userId: S, locale: S, timeZone: S,
     carrier: S, deviceModel: S, bundleId: S, os: S, sessionStarts: N, attributesJson: S, attributes: O,
     eventCountersJson: S, shownIntercepts: A, completedPacks: A, lastSeen: D, dirtyLogReports: N,
-    defaultSurveyView: S,
+    defaultSurveyView: S, secretHash: S, credentialUser: S, viewsNamed: N, titlesNamed: N,
   }, { device_key: { productKey: 1, devId: 1 } }),
   cls('View', { productKey: S, name: S, viewId: N }, { view_name: { productKey: 1, name: 1 } }),
   cls('Screenshot', {

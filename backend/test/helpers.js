@@ -19,15 +19,42 @@ const SDK_HEADERS = {
 const TEST_PRODUCT = 'vld-test-product';
 const DEMO_CLIENT = 'vld-demo-client';
 
-async function raw(fn, body, headers = SDK_HEADERS, root = ROOT) {
+// Secrets and session tokens of the devices the tests registered, by device id. The SDK sends its
+// installation's secret with every "setSDKUser" and its session token with every other call; so
+// do these helpers when a body names a device of theirs and the caller gave no headers of its own.
+const secrets = new Map();
+const credentials = new Map();
+
+function headersFor(fn, body) {
+  const token = fn !== 'setSDKUser' && body && typeof body === 'object' && credentials.get(body.devId);
+  return token ? { ...SDK_HEADERS, 'X-Parse-Session-Token': token } : SDK_HEADERS;
+}
+
+function withSecret(fn, body) {
+  if (fn !== 'setSDKUser' || !body || typeof body !== 'object' || 'devSecret' in body || !secrets.has(body.devId)) return body;
+  return { ...body, devSecret: secrets.get(body.devId) };
+}
+
+function remember(fn, json) {
+  const result = json && json.result;
+  if (fn === 'setSDKUser' && result && result.devId && result.sessionToken) credentials.set(result.devId, result.sessionToken);
+}
+
+/** A fresh installation secret, as the SDK makes one. */
+function newSecret() {
+  return crypto.randomBytes(32).toString('base64url');
+}
+
+async function raw(fn, body, headers = headersFor(fn, body), root = ROOT) {
   const res = await fetch(`${root}/parse/functions/${fn}`, {
     method: 'POST',
     headers,
-    body: typeof body === 'string' ? body : JSON.stringify(body, null, 2),
+    body: typeof body === 'string' ? body : JSON.stringify(withSecret(fn, body), null, 2),
   });
   const text = await res.text();
   let json = null;
   try { json = JSON.parse(text); } catch (e) { /* not JSON */ }
+  remember(fn, json);
   return { status: res.status, json, text };
 }
 
@@ -47,14 +74,28 @@ async function callError(fn, body, pattern, headers, root) {
   return r.json;
 }
 
-/** A new installation: session start without a device id, as on a first launch. */
+/** Calls a function as a caller without the credential it needs: Parse's "invalid session" (209), nothing else. */
+async function callRefused(fn, body, headers, root) {
+  const r = await raw(fn, body, headers, root);
+  assert.ok(r.json && !('result' in r.json), `${fn} should be refused but answered ${r.text.slice(0, 300)}`);
+  assert.equal(r.json.code, 209, `${fn}: expected code 209, got ${r.text.slice(0, 300)}`);
+  return r.json;
+}
+
+/**
+ * A new installation: session start without a device id, as on a first launch. Answers the reply,
+ * the base fields of the device's calls, its id, its secret and the headers with its credential.
+ */
 async function newDevice(productKey = TEST_PRODUCT, extra = {}, root = ROOT) {
+  const devSecret = extra.devSecret || newSecret();
   const reply = await call('setSDKUser', {
     aKey: productKey, cKey: DEMO_CLIENT, os: 'ios', viewVer: 0, screenVer: 0,
-    UUID: crypto.randomUUID(), locale: 'en_GB', timeZoneStr: 'Europe/London', deviceModel: 'x86_64', ...extra,
-  }, undefined, root);
+    UUID: crypto.randomUUID(), locale: 'en_GB', timeZoneStr: 'Europe/London', deviceModel: 'x86_64', ...extra, devSecret,
+  }, SDK_HEADERS, root);
+  secrets.set(reply.devId, devSecret);
   const base = { aKey: productKey, os: 'ios', devId: reply.devId, cKey: DEMO_CLIENT };
-  return { reply, base, devId: reply.devId };
+  const headers = { ...SDK_HEADERS, 'X-Parse-Session-Token': reply.sessionToken };
+  return { reply, base, devId: reply.devId, devSecret, headers };
 }
 
 /** Addresses of the server processes behind the public port (the public one when there is one). */
@@ -121,4 +162,4 @@ function report(productKey = TEST_PRODUCT) {
   return execFileSync('node', [path.join(__dirname, '..', 'tools', 'admin.js'), 'report', productKey], { encoding: 'utf8', maxBuffer: 1 << 30 });
 }
 
-module.exports = { sql, report, instanceRoots, startServer, ROOT, SDK_HEADERS, TEST_PRODUCT, DEMO_CLIENT, raw, call, callError, newDevice, nowS, JPEG, MP4 };
+module.exports = { sql, report, instanceRoots, startServer, ROOT, SDK_HEADERS, TEST_PRODUCT, DEMO_CLIENT, raw, call, callError, callRefused, newDevice, newSecret, nowS, JPEG, MP4 };

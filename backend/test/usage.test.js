@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const crypto = require('node:crypto');
-const { report, call, callError, newDevice, nowS, sql, raw, JPEG, TEST_PRODUCT, DEMO_CLIENT } = require('./helpers');
+const { report, call, callError, callRefused, newDevice, nowS, sql, raw, JPEG, TEST_PRODUCT, DEMO_CLIENT } = require('./helpers');
 
 
 test('setSDKUser assigns a device id and answers every field the SDK applies', async () => {
@@ -57,11 +57,12 @@ test('setSDKUser rejects bad input with a message naming the field', async () =>
   for (const [body, pattern] of cases) await callError('setSDKUser', body, pattern);
 });
 
-test('calls with a device id of another product, or none, are refused', async () => {
-  const { base } = await newDevice();
-  await callError('getMyTasks', { ...base, aKey: 'vld-demo-product' }, /unknown device/);
-  await callError('getMyTasks', { ...base, devId: undefined }, /"devId" is required/);
-  await callError('logEvent', { ...base, devId: 'f'.repeat(32), type: 'event', name: 'x', ts: nowS() }, /unknown device/);
+test('a device is who its credential says: another product or another device id in the body is refused', async () => {
+  const { base, headers } = await newDevice();
+  await callRefused('getMyTasks', { ...base, aKey: 'vld-demo-product' }, headers);
+  await callRefused('logEvent', { ...base, devId: 'f'.repeat(32), type: 'event', name: 'x', ts: nowS() }, headers);
+  // The body need not name the device at all: the credential does.
+  await call('getMyTasks', { ...base, devId: undefined }, headers);
 });
 
 test('session segments are stitched by "new" and "sId", re-sent segments replace themselves, and the report shows the visits in order', async () => {
@@ -254,7 +255,7 @@ test('a report sent again under its "reportId" is stored once and answered as th
 });
 
 test('every call a device queues accepts the "reportId" it carries', async () => {
-  const { base } = await newDevice();
+  const { base, headers } = await newDevice();
   const calls = [
     ['setClientUserId', { ...base, userId: 'with-id' }],
     ['logUserAttributes', { ...base, attributes: { plan: 'gold' } }],
@@ -262,7 +263,7 @@ test('every call a device queues accepts the "reportId" it carries', async () =>
     ['setDefaultSurveyView', { aKey: TEST_PRODUCT, os: 'ios', viewName: 'ReportIdScreen' }],
     ['removeAllDB', { ...base }],
   ];
-  for (const [fn, body] of calls) await call(fn, { ...body, reportId: crypto.randomUUID().replaceAll('-', '') });
+  for (const [fn, body] of calls) await call(fn, { ...body, reportId: crypto.randomUUID().replaceAll('-', '') }, headers);
 });
 
 test('any attribute name or value a host app sets is answered and kept, cleaned where it must be', async () => {
@@ -332,24 +333,24 @@ test('screen names get stable view ids; custom titles and default survey screens
   await callError('setViewName', { ...a.base, viewName: '' }, /"viewName" is required/);
 
   const title = `Title ${crypto.randomBytes(3).toString('hex')}`;
-  const dic = await call('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen', custom: title });
+  const dic = await call('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen', custom: title }, a.headers);
   assert.ok(dic.ProductScreen.includes(title));
-  const again = await call('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen', custom: title });
+  const again = await call('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen', custom: title }, a.headers);
   assert.equal(again.ProductScreen.filter((t) => t === title).length, 1);
   assert.ok((await call('setSDKUser', { ...a.base, UUID: 'u' })).customViewDic.ProductScreen.includes(title));
-  await callError('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen' }, /"custom" is required/);
+  await callError('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original: 'ProductScreen' }, /"custom" is required/, a.headers);
   // Screen names are the host's class names: "." and a leading "$" are names like any other.
   const tag = crypto.randomBytes(3).toString('hex');
   const originals = [`Settings.General${tag}`, `$Root${tag}`, `a.$b${tag}`];
   for (const original of originals) {
-    const reply = await call('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original, custom: title });
+    const reply = await call('setCustomViewName', { aKey: TEST_PRODUCT, os: 'ios', original, custom: title }, b.headers);
     assert.deepEqual(reply[original], [title]);
   }
   const dicNow = (await call('setSDKUser', { ...a.base, UUID: 'u' })).customViewDic;
   assert.deepEqual(originals.map((o) => dicNow[o]), [[title], [title], [title]]);
 
-  assert.deepEqual(await call('setDefaultSurveyView', { viewName: 'HomeScreen', os: 'ios', aKey: TEST_PRODUCT }), { defaultSurveyView: 'HomeScreen' });
-  await callError('setDefaultSurveyView', { viewName: 'HomeScreen', os: 'ios', aKey: 'vld-killed-product' }, /^productKilled$/);
+  assert.deepEqual(await call('setDefaultSurveyView', { viewName: 'HomeScreen', os: 'ios', aKey: TEST_PRODUCT }, a.headers), { defaultSurveyView: 'HomeScreen' });
+  await callError('setDefaultSurveyView', { viewName: 'HomeScreen', os: 'ios', aKey: 'vld-killed-product' }, /^productKilled$/, a.headers);
 });
 
 test('one screenshot is kept per view id and the screen list follows', async () => {
@@ -376,21 +377,19 @@ test('one screenshot is kept per view id and the screen list follows', async () 
   assert.ok(stored.equals(JPEG));
 });
 
-test('removeAllDB erases only the device that names itself', async () => {
+test('removeAllDB erases only the device whose credential it carries, and the credential with it', async () => {
   const a = await newDevice();
   const b = await newDevice();
   await call('logEvent', { ...a.base, type: 'event', name: 'gone', ts: nowS() });
   await call('logEvent', { ...b.base, type: 'event', name: 'kept', ts: nowS() });
-  // The SDK's own body names only the product: nothing on the server is touched.
-  const productOnly = await call('removeAllDB', { aKey: TEST_PRODUCT });
-  assert.equal(productOnly.removed, false);
-  assert.equal((await call('setSDKUser', { ...a.base, UUID: 'u' })).devId, a.devId);
-  const erased = await call('removeAllDB', { aKey: TEST_PRODUCT, devId: a.devId });
+  // The SDK's own body names only the product: the credential says which device.
+  const erased = await call('removeAllDB', { aKey: TEST_PRODUCT }, a.headers);
   assert.equal(erased.removed, true);
-  await callError('getMyTasks', a.base, /unknown device/);
+  await callRefused('getMyTasks', a.base, a.headers);
   await call('getMyTasks', b.base);
-  // Erasing again, or a device this server never knew, leaves nothing to do: that is success.
-  assert.deepEqual(await call('removeAllDB', { aKey: TEST_PRODUCT, devId: a.devId }), { removed: true, records: 0 });
+  // The erased installation starting again with its secret is a new device, as a new install would be.
+  const again = await call('setSDKUser', { ...a.base, UUID: 'u' });
+  assert.notEqual(again.devId, a.devId);
   const text = report();
   assert.ok(!text.includes(a.devId));
   assert.match(text, new RegExp(`^event devId=${b.devId} .*name="kept"`, 'm'));

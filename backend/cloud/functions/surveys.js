@@ -101,8 +101,8 @@ function complete(who, packId) {
   return who.device.save(null, MASTER);
 }
 
-define('getFullSurveySections', async (b) => {
-  const who = await id.device(b);
+define('getFullSurveySections', async (b, request) => {
+  const who = await id.device(b, request);
   const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
   // A respondent resuming an interrupted pack asks for the section they stopped in.
   const resumeId = v.objectId(b, 'sectionId');
@@ -112,8 +112,8 @@ define('getFullSurveySections', async (b) => {
   return sectionContent(first);
 });
 
-define('surveySectionCompletion', async (b) => {
-  const who = await id.device(b);
+define('surveySectionCompletion', async (b, request) => {
+  const who = await id.device(b, request);
   const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
   const sectionId = v.objectId(b, 'sectionId', { required: true });
   const section = await sectionOf(pack.id, sectionId, 'sectionId');
@@ -140,15 +140,15 @@ define('surveySectionCompletion', async (b) => {
   return { completed: pack.id };
 });
 
-define('getInAppSurveySections', async (b) => {
-  const who = await id.device(b);
+define('getInAppSurveySections', async (b, request) => {
+  const who = await id.device(b, request);
   const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
   const sections = await sectionsOf(pack.id);
   return { sections: await Promise.all(sections.map((s) => sectionContent(s, { withAssets: false }))) };
 });
 
-define('inAppSurveyCompletion', async (b) => {
-  const who = await id.device(b);
+define('inAppSurveyCompletion', async (b, request) => {
+  const who = await id.device(b, request);
   const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
   const answers = v.obj(b, 'answers', { maxKeys: 100 }) || {};
   v.jsonValue(b, 'answers', { maxBytes: ANSWERS_MAX_BYTES });
@@ -183,8 +183,8 @@ function uploadJson(u) {
   };
 }
 
-define('makeUserUploadImage', async (b) => {
-  const who = await id.device(b);
+define('makeUserUploadImage', async (b, request) => {
+  const who = await id.device(b, request);
   const userLabel = v.str(b, 'id', { required: true, max: 256 });
   const mediaType = v.str(b, 'mediaType', { max: 16 }) || 'image';
   if (mediaType !== 'image' && mediaType !== 'video') v.fail('"mediaType" must be "image" or "video"');
@@ -220,8 +220,8 @@ define('makeUserUploadImage', async (b) => {
   return uploadJson(u);
 });
 
-define('getUserImageUploads', async (b) => {
-  const who = await id.device(b);
+define('getUserImageUploads', async (b, request) => {
+  const who = await id.device(b, request);
   v.str(b, 'id', { required: true, max: 256 });
   const ids = v.arr(b, 'objectIds', { required: true, max: 100 });
   if (!ids.every((x) => typeof x === 'string' && v.ID_RE.test(x))) v.fail('"objectIds" must hold object ids');
@@ -233,8 +233,8 @@ define('getUserImageUploads', async (b) => {
   return { response: ids.filter((x) => byId.has(x)).map((x) => uploadJson(byId.get(x))) };
 });
 
-define('deleteUserUploadImage', async (b) => {
-  const who = await id.device(b);
+define('deleteUserUploadImage', async (b, request) => {
+  const who = await id.device(b, request);
   v.str(b, 'id', { required: true, max: 256 });
   const objectId = v.objectId(b, 'objectId', { required: true });
   const gone = await db.tx(async (t) => {
@@ -247,8 +247,8 @@ define('deleteUserUploadImage', async (b) => {
   return { deleted: objectId };
 });
 
-define('makeRecordingObject', async (b) => {
-  const who = await id.device(b);
+define('makeRecordingObject', async (b, request) => {
+  const who = await id.device(b, request);
   const type = v.str(b, 'type', { required: true, max: 16 });
   if (type !== 'video' && type !== 'voice') v.fail('"type" must be "video" or "voice"');
   const bytes = v.base64(b, 'base64', { maxBytes: VIDEO_MAX_BYTES });
@@ -275,8 +275,8 @@ define('makeRecordingObject', async (b) => {
 
 const FILE_OWNERS = ['Upload', 'Recording', 'InterceptResult', 'Screenshot'];
 
-define('getSignedUrlForParseFile', async (b) => {
-  const who = await id.device(b);
+define('getSignedUrlForParseFile', async (b, request) => {
+  const who = await id.device(b, request);
   const text = v.str(b, 'parseFileUrl', { required: true, max: 2048 });
   const name = media.nameFromUrl(text);
   if (!name) v.fail('"parseFileUrl" is not a file of this server');

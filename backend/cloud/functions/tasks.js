@@ -47,8 +47,8 @@ async function packOf(productKey, packId) {
   return o;
 }
 
-define('getMyTasks', async (b) => {
-  const who = await id.device(b);
+define('getMyTasks', async (b, request) => {
+  const who = await id.device(b, request);
   const events = cleanCounters(b);
   let counters = v.storedObject(who.device, 'eventCountersJson');
   const text = events === undefined ? undefined : JSON.stringify(events);
@@ -60,8 +60,8 @@ define('getMyTasks', async (b) => {
   return tasks.offerFor(who.product, who.device, counters);
 });
 
-define('setInterceptShown', async (b) => {
-  const who = await id.device(b);
+define('setInterceptShown', async (b, request) => {
+  const who = await id.device(b, request);
   const interceptId = v.objectId(b, 'interceptId', { required: true });
   await interceptOf(who.productKey, interceptId);
   who.device.addUnique('shownIntercepts', interceptId);
@@ -71,8 +71,8 @@ define('setInterceptShown', async (b) => {
   return { shown: interceptId };
 });
 
-define('setInterceptResult', async (b) => {
-  const who = await id.device(b);
+define('setInterceptResult', async (b, request) => {
+  const who = await id.device(b, request);
   const interceptId = v.objectId(b, 'interceptId', { required: true });
   const type = v.str(b, 'type', { required: true, max: 32 });
   const intercept = await interceptOf(who.productKey, interceptId);
@@ -106,8 +106,8 @@ define('setInterceptResult', async (b) => {
   return { resultId };
 });
 
-define('respondToIntercept', async (b) => {
-  const who = await id.device(b);
+define('respondToIntercept', async (b, request) => {
+  const who = await id.device(b, request);
   const details = v.jsonValue(b, 'details', { maxBytes: 16384 });
   // Once per "reportId": a repeated response stores nothing more.
   await db.insertReport('InterceptResponse', {
@@ -116,8 +116,8 @@ define('respondToIntercept', async (b) => {
   return { received: true };
 });
 
-define('createStoreReview', async (b) => {
-  const who = await id.device(b);
+define('createStoreReview', async (b, request) => {
+  const who = await id.device(b, request);
   const rating = v.int(b, 'rating', { required: true, min: 1, max: 5 });
   const feedback = v.str(b, 'feedback', { max: 5000, allowControl: true });
   const answers = v.obj(b, 'answers');
@@ -130,8 +130,8 @@ define('createStoreReview', async (b) => {
   return { reviewId: rec.id };
 });
 
-define('getSurveyPack', async (b) => {
-  const who = await id.device(b);
+define('getSurveyPack', async (b, request) => {
+  const who = await id.device(b, request);
   const packId = v.objectId(b, 'packId', { required: true });
   const pack = await packOf(who.productKey, packId);
   return { response: await tasks.packEntry(pack) };

@@ -10,6 +10,7 @@ const media = require('../lib/media');
 const db = require('../lib/db');
 const { define } = require('../lib/define');
 const forum = require('./forum');
+const config = require('../../config');
 
 const { MASTER } = id;
 const SCREENSHOT_MAX_BYTES = 4 * 1024 * 1024;
@@ -51,43 +52,29 @@ define('setSDKUser', async (b) => {
     os: v.text(b, 'os', 32),
   };
   const claimed = v.str(b, 'devId', { max: 64, pattern: id.DEV_RE });
+  const secret = v.str(b, 'devSecret', { required: true, max: 128, pattern: id.SECRET_RE });
 
   // An undelivered segment rides along; one that cannot be stored at all (no usable segment id or
   // no log) is dropped, never a reason to refuse the session start.
   let prev = null;
   if (Array.isArray(b.prevSData) && sessions.isSid(b.prevSId)) {
-    prev = await sessions.prepareSegment(product, {
-      log: b.prevSData,
-      sId: b.prevSId,
-      isNew: b.prevSIsNew !== false,
-      events: b.currentEvents,
-      via: 'setSDKUser',
-    });
+    prev = {
+      log: b.prevSData, sId: b.prevSId, isNew: b.prevSIsNew !== false, events: b.currentEvents, via: 'setSDKUser',
+    };
   }
 
-  // A device keeps the id it was given; an id this product does not know (a wiped server, or
-  // an id of another product) gets a fresh device instead of being adopted.
-  let device = claimed
-    ? await new Parse.Query('Device').equalTo('productKey', productKey).equalTo('devId', claimed).first(MASTER)
-    : null;
-  if (!device) {
-    device = new Parse.Object('Device');
-    device.set({
-      devId: id.newDeviceId(), productKey, clientKey: product.get('clientKey'),
-      shownIntercepts: [], completedPacks: [], sessionStarts: 0, dirtyLogReports: 0,
-    });
-  }
-  for (const [k, val] of Object.entries(facts)) if (val !== undefined) device.set(k, val);
-  device.set('lastSeen', new Date());
-  device.increment('sessionStarts');
-  await device.save(null, MASTER);
+  // The installation's secret finds its device; a device id alone finds nothing (see registerDevice).
+  const kept = {};
+  for (const [k, val] of Object.entries(facts)) if (val !== undefined) kept[k] = val;
+  const { device, sessionToken } = await id.registerDevice(product, secret, claimed, { ...kept, lastSeen: new Date() });
 
-  if (prev) await sessions.ingestSegment(product, device.get('devId'), prev);
+  if (prev) await sessions.ingestSegment(product, device.get('devId'), await sessions.prepareSegment(product, prev, device.get('devId')));
 
   const state = await viewState(productKey);
   const fresh = await id.loadProduct(productKey);
   const reply = {
     devId: device.get('devId'),
+    sessionToken,
     ...state,
     customViewDic: v.storedObject(fresh, 'customViewDicJson', 'customViewDic'),
     sessionCount: device.get('sessionStarts'),
@@ -97,8 +84,8 @@ define('setSDKUser', async (b) => {
   return reply;
 });
 
-define('logSession', async (b) => {
-  const who = await id.device(b);
+define('logSession', async (b, request) => {
+  const who = await id.device(b, request);
   const log = v.arr(b, 'log', { required: true });
   const sessionCount = Number.isInteger(b.sessionCount) && b.sessionCount >= 0 ? b.sessionCount : undefined;
   const seg = await sessions.prepareSegment(who.product, {
@@ -108,13 +95,13 @@ define('logSession', async (b) => {
     sessionCount,
     events: b.currentEvents,
     via: 'logSession',
-  });
+  }, who.devId);
   const sessionId = await sessions.ingestSegment(who.product, who.devId, seg);
   return { sessionId, entries: seg.entries.length, dropped: seg.dropped };
 });
 
-define('reportForDirtyLog', async (b) => {
-  const who = await id.device(b);
+define('reportForDirtyLog', async (b, request) => {
+  const who = await id.device(b, request);
   who.device.increment('dirtyLogReports');
   await who.device.save(null, MASTER);
   return { received: true };
@@ -122,8 +109,8 @@ define('reportForDirtyLog', async (b) => {
 
 // Events and error reports are stored one per call; a call that repeats a "reportId" the device
 // sent before (the reply to the first was lost) stores nothing and answers as the first did.
-define('logEvent', async (b) => {
-  const who = await id.device(b);
+define('logEvent', async (b, request) => {
+  const who = await id.device(b, request);
   const type = v.str(b, 'type', { required: true, max: 32 });
   const name = v.str(b, 'name', { required: type === 'event', max: 256 });
   const text = v.str(b, 'text', { required: type === 'url', max: 4096 });
@@ -137,8 +124,8 @@ define('logEvent', async (b) => {
   return { eventId: objectId };
 });
 
-define('errorLog', async (b) => {
-  const who = await id.device(b);
+define('errorLog', async (b, request) => {
+  const who = await id.device(b, request);
   // The SDK fills "error" from a field that error replies may not carry, so it is optional.
   const error = v.str(b, 'error', { max: 4096, allowControl: true });
   const ts = v.num(b, 'ts', { min: 0, max: 1e11 });
@@ -149,8 +136,8 @@ define('errorLog', async (b) => {
   return { received: true };
 });
 
-define('setClientUserId', async (b) => {
-  const who = await id.device(b);
+define('setClientUserId', async (b, request) => {
+  const who = await id.device(b, request);
   const userId = v.str(b, 'userId', { required: true, max: 256 });
   who.device.set('userId', userId);
   await who.device.save(null, MASTER);
@@ -179,8 +166,8 @@ function rowObject(row, field, legacy) {
   return v.storedObject({ get: (k) => (row ? row[k] : undefined) }, field, legacy);
 }
 
-define('logUserAttributes', async (b) => {
-  const who = await id.device(b);
+define('logUserAttributes', async (b, request) => {
+  const who = await id.device(b, request);
   const given = v.obj(b, 'attributes', { required: true, maxKeys: MAX_ATTRIBUTES_PER_CALL });
   if (Object.keys(given).length === 0) v.fail('"attributes" must name at least one attribute');
   const attributes = cleanAttributes(given);
@@ -207,14 +194,14 @@ define('logUserAttributes', async (b) => {
 function withProductRow(productKey, fn) {
   return db.tx(async (t) => {
     const row = await t.one('SELECT "objectId", "customViewDicJson", "customViewDic", "defaultSurveyViews" FROM "Product" WHERE "productKey" = $1 FOR UPDATE', [productKey]);
-    const out = fn(row);
+    const out = await fn(row, t);
     if (out.write) await db.update(t, 'Product', row.objectId, out.write);
     return out.reply;
   }).then((reply) => { id.loadProduct(productKey, { fresh: true }).catch(() => {}); return reply; });
 }
 
-define('setDefaultSurveyView', async (b) => {
-  const product = await id.product(b);
+define('setDefaultSurveyView', async (b, request) => {
+  const { product } = await id.device(b, request);
   const viewName = views.checkName(b.viewName);
   await withProductRow(product.get('productKey'), (row) => {
     const list = row.defaultSurveyViews || [];
@@ -224,32 +211,45 @@ define('setDefaultSurveyView', async (b) => {
   return { defaultSurveyView: viewName };
 });
 
-define('setCustomViewName', async (b) => {
-  const product = await id.product(b);
+define('setCustomViewName', async (b, request) => {
+  const who = await id.device(b, request);
   // Screen names and titles are cleaned as screen names are, so a title lands on the same name.
   const original = views.cleanName(b.original);
   const custom = views.cleanName(b.custom);
   if (original === null) v.fail('"original" is required');
   if (custom === null) v.fail('"custom" is required');
-  const key = product.get('productKey');
-  return withProductRow(key, (row) => {
+  return withProductRow(who.productKey, async (row, t) => {
     const dic = rowObject(row, 'customViewDicJson', 'customViewDic');
     const known = Object.hasOwn(dic, original);
     const titles = known && Array.isArray(dic[original]) ? [...dic[original]] : [];
     // Past the limits a new title is not kept; the call still answers the titles the product has.
     if (titles.includes(custom) || (!known && Object.keys(dic).length >= MAX_CUSTOM_CLASSES)
-      || titles.length >= MAX_CUSTOM_TITLES) return { reply: dic };
+      || titles.length >= MAX_CUSTOM_TITLES || !await countNewTitle(t, who)) return { reply: dic };
     v.putOwn(dic, original, [...titles, custom]);
     return { write: { customViewDicJson: JSON.stringify(dic), customViewDic: null }, reply: dic };
   });
 });
 
+/** Counts a custom title the device adds for the whole product; false when it has added its most. */
+async function countNewTitle(t, who) {
+  if (!(config.maxCustomTitlesPerDevice > 0)) return true;
+  const row = await t.oneOrNone(
+    `UPDATE "Device" SET "titlesNamed" = COALESCE("titlesNamed", 0) + 1
+     WHERE "productKey" = $1 AND "devId" = $2 AND COALESCE("titlesNamed", 0) < $3 RETURNING 1 AS one`,
+    [who.productKey, who.devId, config.maxCustomTitlesPerDevice]);
+  return row !== null;
+}
+
 // Classes that hold records of one device, erased by "removeAllDB"; the device record goes last.
 const MEDIA_CLASSES = new Set(['InterceptResult', 'Upload', 'Recording', 'Screenshot']);
 
-/** Erases a device's records and files in one transaction under the device's lock. */
+/**
+ * Erases a device's records and files in one transaction under the device's lock, then its
+ * credential: its user and every session of it.
+ */
 async function eraseDevice(productKey, devId) {
-  const { removed, shots } = await db.locked(`device:${productKey}:${devId}`, async (t) => {
+  const { removed, shots, credentialUser } = await db.locked(`device:${productKey}:${devId}`, async (t) => {
+    const owner = await t.oneOrNone('SELECT "credentialUser" FROM "Device" WHERE "productKey" = $1 AND "devId" = $2', [productKey, devId]);
     let count = 0;
     let shotCount = 0;
     const files = [];
@@ -266,40 +266,36 @@ async function eraseDevice(productKey, devId) {
     if (shotCount > 0) {
       await t.none('UPDATE "Product" SET "screenVer" = COALESCE("screenVer", 0) + 1, "updatedAt" = now() WHERE "productKey" = $1', [productKey]);
     }
-    return { removed: count, shots: shotCount };
+    return { removed: count, shots: shotCount, credentialUser: owner && owner.credentialUser };
   });
+  await id.removeDeviceUser(credentialUser);
   if (shots > 0) { await id.loadProduct(productKey, { fresh: true }); views.forget(productKey); }
   return removed;
 }
 
-define('removeAllDB', async (b) => {
-  const product = await id.product(b);
-  // The SDK's body names only the product. Erasing a product's data on such a request would
-  // let any installation wipe every other one, so the server erases a device's records only
-  // when the device names itself with its "devId"; otherwise it answers that it kept them.
-  const devId = v.str(b, 'devId', { max: 64, pattern: id.DEV_RE });
-  if (devId === undefined) return { removed: false, records: 0, reason: 'no "devId" given: server records kept' };
-  // A device the server does not know has nothing here to erase: that is success. Its forum
-  // records go first, while the device that owns them is still there should this fail midway.
-  const forumRecords = await forum.eraseDevice(product.get('productKey'), devId);
-  const records = await eraseDevice(product.get('productKey'), devId);
+define('removeAllDB', async (b, request) => {
+  // Only the device itself, proven by its credential, erases what it holds. Its forum records go
+  // first, while the device that owns them is still there should this fail midway.
+  const who = await id.device(b, request);
+  const forumRecords = await forum.eraseDevice(who.productKey, who.devId);
+  const records = await eraseDevice(who.productKey, who.devId);
   return { removed: true, records: records + forumRecords };
 });
 
-define('setViewName', async (b) => {
-  const who = await id.device(b);
+define('setViewName', async (b, request) => {
+  const who = await id.device(b, request);
   const viewName = views.checkName(b.viewName);
-  await views.ensureView(who.product, viewName);
+  await views.ensureView(who.product, viewName, who.devId);
   return viewState(who.productKey);
 });
 
-define('logScreenShot', async (b) => {
-  const who = await id.device(b);
+define('logScreenShot', async (b, request) => {
+  const who = await id.device(b, request);
   const viewName = views.checkName(b.viewName);
   const bytes = v.base64(b, 'base64', { required: true, maxBytes: SCREENSHOT_MAX_BYTES });
   const kind = media.sniff(bytes);
   if (kind !== 'jpg' && kind !== 'png') v.fail('"base64" must hold a JPEG or PNG image');
-  const viewId = await views.ensureView(who.product, viewName);
+  const viewId = await views.ensureView(who.product, viewName, who.devId);
   const stored = viewId !== null && await views.addScreenshot(who.product, viewId, viewName, who.devId, bytes, kind);
   const state = await viewState(who.productKey);
   return { viewId, stored, screenVer: state.screenVer, screenArr: state.screenArr };

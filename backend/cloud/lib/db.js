@@ -149,6 +149,7 @@ const SETUP = [
   `CREATE TABLE IF NOT EXISTS vld_quota (
      key text PRIMARY KEY, bytes bigint NOT NULL DEFAULT 0, files bigint NOT NULL DEFAULT 0)`,
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_device_unique ON "Device" ("productKey", "devId")',
+  'CREATE UNIQUE INDEX IF NOT EXISTS vld_device_secret_unique ON "Device" ("productKey", "secretHash") WHERE "secretHash" IS NOT NULL',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_view_name_unique ON "View" ("productKey", "name")',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_view_id_unique ON "View" ("productKey", "viewId")',
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_screenshot_unique ON "Screenshot" ("productKey", "viewId")',

@@ -1,10 +1,13 @@
 'use strict';
 // Who is asking: the product (by "aKey", checked against its client key "cKey" and the kill
-// lists) and the device (by "devId" within that product). A device is only ever resolved
-// inside its own product, so one device cannot reach another's records.
+// lists) and the device. A device proves who it is with the session token of a Parse user of its
+// own ("X-Parse-Session-Token"), which "setSDKUser" hands out in exchange for the secret the
+// installation made for itself; a device id in a body is a name, never a credential.
 /* global Parse */
 const crypto = require('crypto');
 const v = require('./validate');
+const db = require('./db');
+const config = require('../../config');
 
 const MASTER = { useMasterKey: true };
 const CACHE_MS = 3000;
@@ -56,20 +59,144 @@ async function product(body, { requireClientKey = false } = {}) {
   return p;
 }
 
-/** Resolves the calling device: "aKey" + "devId" (+ "cKey" when sent). */
-async function device(body) {
+// Parse's own code for a missing or invalid session: the SDK takes it as "register again and
+// send once more", never as a refusal of what it sent.
+function noCredential() {
+  throw new Parse.Error(Parse.Error.INVALID_SESSION_TOKEN, 'this call needs the device\'s credential: start a session with "setSDKUser"');
+}
+
+/** The device a signed-in user speaks for, or undefined for a person's account (a forum administrator). */
+function deviceOfUser(user) {
+  return user && user.get('devId') ? { devId: user.get('devId'), productKey: user.get('productKey') } : undefined;
+}
+
+/**
+ * Resolves the calling device from its credential. The body's "aKey" must be the credential's
+ * product, and a "devId" in the body, when there is one, the credential's device: naming another
+ * device changes and reveals nothing.
+ */
+async function device(body, request) {
   const p = await product(body);
-  const devId = v.str(body, 'devId', { required: true, max: 64, pattern: DEV_RE });
+  const own = deviceOfUser(request && request.user);
+  if (!own || own.productKey !== p.get('productKey')) noCredential();
+  const named = v.str(body, 'devId', { max: 64 });
+  if (named !== undefined && named !== own.devId) noCredential();
   const d = await new Parse.Query('Device')
-    .equalTo('productKey', p.get('productKey'))
-    .equalTo('devId', devId)
+    .equalTo('productKey', own.productKey)
+    .equalTo('devId', own.devId)
     .first(MASTER);
-  if (!d) v.fail('unknown device: start a session with "setSDKUser" first');
-  return { product: p, device: d, productKey: p.get('productKey'), devId };
+  if (!d) noCredential();
+  return { product: p, device: d, productKey: own.productKey, devId: own.devId };
 }
 
 function newDeviceId() {
   return crypto.randomBytes(16).toString('hex');
 }
 
-module.exports = { MASTER, product, device, newDeviceId, forgetCaches, loadProduct, KEY_RE, DEV_RE };
+// An installation's secret: at least 32 random bytes in Base64url, made on the device. Only its
+// hash is stored; being random and long, a plain SHA-256 cannot be searched back.
+const SECRET_RE = /^[A-Za-z0-9_-]{43,128}$/;
+const SESSION_DAYS = 30;
+const RENEW_DAYS = 15;
+
+function secretHash(secret) {
+  return crypto.createHash('sha256').update(secret, 'utf8').digest('hex');
+}
+
+/** A fresh session of the device's user, valid for SESSION_DAYS. */
+async function newSession(userId) {
+  const session = new Parse.Object('_Session');
+  session.set({
+    sessionToken: `r:${crypto.randomBytes(24).toString('hex')}`,
+    user: Parse.User.createWithoutData(userId),
+    createdWith: { action: 'login', authProvider: 'device' },
+    restricted: false,
+    expiresAt: new Date(Date.now() + SESSION_DAYS * 86400 * 1000),
+  });
+  await session.save(null, MASTER);
+  return session.get('sessionToken');
+}
+
+/**
+ * The session token a device uses until its next session start: its newest session while that
+ * has more than RENEW_DAYS left, else a new one (expired ones are removed then).
+ */
+async function sessionFor(userId) {
+  const user = Parse.User.createWithoutData(userId);
+  const newest = await new Parse.Query('_Session').equalTo('user', user)
+    .greaterThan('expiresAt', new Date(Date.now() + RENEW_DAYS * 86400 * 1000))
+    .descending('expiresAt').first(MASTER);
+  if (newest) return newest.get('sessionToken');
+  const expired = await new Parse.Query('_Session').equalTo('user', user).lessThan('expiresAt', new Date()).limit(100).find(MASTER);
+  if (expired.length) await Parse.Object.destroyAll(expired, MASTER);
+  return newSession(userId);
+}
+
+/**
+ * The Parse user of a device, made with the device: its password is random and kept nowhere, so
+ * nobody signs in as a device; the device reaches it only through sessions "setSDKUser" makes.
+ */
+async function newDeviceUser(productKey, devId) {
+  const user = new Parse.User();
+  user.set({
+    username: `device:${productKey}:${devId}`, password: crypto.randomBytes(32).toString('hex'), devId, productKey,
+  });
+  await user.save(null, MASTER);
+  return user.id;
+}
+
+/** Devices a product may register in one day (UTC), counted in the database for every process. */
+async function countNewDevice(t, productKey) {
+  if (!(config.newDevicesPerProductDay > 0)) return;
+  const day = new Date().toISOString().slice(0, 10);
+  const row = await t.one(
+    `INSERT INTO vld_quota (key, files) VALUES ($1, 1)
+     ON CONFLICT (key) DO UPDATE SET files = vld_quota.files + 1 RETURNING files`, [`new-devices:${productKey}:${day}`]);
+  if (Number(row.files) > config.newDevicesPerProductDay) v.fail('this product takes no more new devices today');
+}
+
+/**
+ * The device an installation's secret belongs to, made when there is none: the same secret always
+ * finds the same record, so a registration repeated after a lost reply adds no device. A device
+ * registered before devices had secrets (`claimed`, with no secret of its own yet) takes the first
+ * secret presented with its id. Serialised per secret across server processes.
+ */
+async function registerDevice(product, secret, claimed, fields) {
+  const productKey = product.get('productKey');
+  const hash = secretHash(secret);
+  return db.locked(`device-secret:${productKey}:${hash}`, async (t) => {
+    let device = await new Parse.Query('Device').equalTo('productKey', productKey).equalTo('secretHash', hash).first(MASTER);
+    if (!device && claimed) {
+      const legacy = await new Parse.Query('Device').equalTo('productKey', productKey).equalTo('devId', claimed).first(MASTER);
+      if (legacy && !legacy.get('secretHash')) device = legacy;
+    }
+    if (!device) {
+      await countNewDevice(t, productKey);
+      device = new Parse.Object('Device');
+      device.set({
+        devId: newDeviceId(), productKey, clientKey: product.get('clientKey'),
+        shownIntercepts: [], completedPacks: [], sessionStarts: 0, dirtyLogReports: 0,
+      });
+    }
+    device.set(fields);
+    device.set('secretHash', hash);
+    if (!device.get('credentialUser')) device.set('credentialUser', await newDeviceUser(productKey, device.get('devId')));
+    device.increment('sessionStarts');
+    await device.save(null, MASTER);
+    return { device, sessionToken: await sessionFor(device.get('credentialUser')) };
+  });
+}
+
+/** Ends every session of a device's user and removes the user (the device is being erased). */
+async function removeDeviceUser(userId) {
+  if (!userId) return;
+  const user = Parse.User.createWithoutData(userId);
+  const sessions = await new Parse.Query('_Session').equalTo('user', user).limit(1000).find(MASTER);
+  if (sessions.length) await Parse.Object.destroyAll(sessions, MASTER);
+  await user.destroy(MASTER).catch(() => {});
+}
+
+module.exports = {
+  MASTER, product, device, deviceOfUser, registerDevice, removeDeviceUser, newDeviceId, forgetCaches, loadProduct,
+  KEY_RE, DEV_RE, SECRET_RE,
+};

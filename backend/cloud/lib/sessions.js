@@ -30,7 +30,7 @@ function validTs(ts) {
  * {k: "visit", name, ts, unnumbered: true}. Returns {entries, dropped}: dropped counts entries
  * that were malformed or past the length limit.
  */
-async function normaliseLog(product, log) {
+async function normaliseLog(product, log, devId) {
   const list = Array.isArray(log) ? log : [];
   let dropped = Math.max(0, list.length - MAX_LOG_ENTRIES);
   const dict = await views.loadDict(product);
@@ -44,7 +44,7 @@ async function normaliseLog(product, log) {
     } else if (Array.isArray(e) && e.length === 3 && e[2] === 'X' && validTs(e[1]) && views.cleanName(e[0]) !== null) {
       const ts = Math.round(e[1]);
       const name = views.cleanName(e[0]);
-      if (!resolved.has(name)) resolved.set(name, await views.ensureView(product, name));
+      if (!resolved.has(name)) resolved.set(name, await views.ensureView(product, name, devId));
       const viewId = resolved.get(name);
       entries.push(viewId === null ? { k: 'visit', name, ts, unnumbered: true } : { k: 'visit', viewId, ts });
     } else {
@@ -75,9 +75,9 @@ function checkSid(sId, field) {
   return sId;
 }
 
-/** Cleans a segment's log (names resolved to view ids) before anything is stored. */
-async function prepareSegment(product, seg) {
-  const log = await normaliseLog(product, seg.log);
+/** Cleans a segment's log (names resolved to view ids, new ones numbered as `devId`'s) before anything is stored. */
+async function prepareSegment(product, seg, devId) {
+  const log = await normaliseLog(product, seg.log, devId);
   const ev = cleanEvents(seg.events);
   return { ...seg, entries: log.entries, events: ev.events, dropped: log.dropped + ev.dropped };
 }
@@ -91,7 +91,7 @@ const SESSION_COLS = '"objectId", "startedAt", "endedAt"';
  */
 async function ingestSegment(product, devId, seg) {
   const productKey = product.get('productKey');
-  const prepared = seg.entries ? seg : await prepareSegment(product, seg);
+  const prepared = seg.entries ? seg : await prepareSegment(product, seg, devId);
   const entries = prepared.entries;
   const nowS = Math.round(Date.now() / 1000);
   const startTs = entries.length ? Math.min(...entries.map((e) => e.ts)) : nowS;

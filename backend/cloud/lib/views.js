@@ -9,7 +9,9 @@ const v = require('./validate');
 const db = require('./db');
 const media = require('./media');
 
-const MAX_VIEWS_PER_PRODUCT = require('../../config').maxViewsPerProduct;
+const config = require('../../config');
+
+const MAX_VIEWS_PER_PRODUCT = config.maxViewsPerProduct;
 const VIEW_NAME_MAX = 200;
 
 const dictCache = new Map(); // productKey -> {viewVer, viewDic, byId}
@@ -83,9 +85,11 @@ function checkName(name) {
 
 /**
  * The view id of a (cleaned) screen name, numbering it when it is new. Null when the product
- * already holds its most views: the name is then left without an id instead of failing the call.
+ * already holds its most views, or when the device `devId` has already named its most new screens
+ * (the product's numbers are shared by all its devices, so no one device may use them up): the
+ * name is then left without an id instead of failing the call.
  */
-async function ensureView(product, name) {
+async function ensureView(product, name, devId) {
   const key = product.get('productKey');
   const dict = await loadDict(product);
   if (Object.prototype.hasOwnProperty.call(dict.viewDic, name)) return dict.viewDic[name];
@@ -95,6 +99,7 @@ async function ensureView(product, name) {
     if (found) return found.viewId;
     const { n, top } = await t.one('SELECT count(*)::int AS n, COALESCE(max("viewId"), 0) AS top FROM "View" WHERE "productKey" = $1', [key]);
     if (n >= MAX_VIEWS_PER_PRODUCT) return null;
+    if (!await countNewView(t, key, devId)) return null;
     await db.insert(t, 'View', { productKey: key, name, viewId: top + 1 });
     await t.none('UPDATE "Product" SET "viewVer" = COALESCE("viewVer", 0) + 1, "updatedAt" = now() WHERE "productKey" = $1', [key]);
     return top + 1;
@@ -102,6 +107,16 @@ async function ensureView(product, name) {
   // The slow path ran: this process's copy of the product (and so of the dictionary) is renewed.
   await loadProduct(key, { fresh: true });
   return viewId;
+}
+
+/** Counts a screen name the device numbers; false when it has numbered its most already. */
+async function countNewView(t, productKey, devId) {
+  if (!(config.maxNewViewsPerDevice > 0) || devId === undefined) return true;
+  const row = await t.oneOrNone(
+    `UPDATE "Device" SET "viewsNamed" = COALESCE("viewsNamed", 0) + 1
+     WHERE "productKey" = $1 AND "devId" = $2 AND COALESCE("viewsNamed", 0) < $3 RETURNING "viewsNamed"`,
+    [productKey, devId, config.maxNewViewsPerDevice]);
+  return row !== null;
 }
 
 /**
