@@ -85,7 +85,8 @@ async function device(body, request) {
     .equalTo('productKey', own.productKey)
     .equalTo('devId', own.devId)
     .first(MASTER);
-  if (!d) noCredential();
+  // Only the user the device record names speaks for it, not any other user that carries its id.
+  if (!d || d.get('credentialUser') !== request.user.id) noCredential();
   return { product: p, device: d, productKey: own.productKey, devId: own.devId };
 }
 
@@ -159,12 +160,15 @@ async function countNewDevice(t, productKey) {
  * The device an installation's secret belongs to, made when there is none: the same secret always
  * finds the same record, so a registration repeated after a lost reply adds no device. A device
  * registered before devices had secrets (`claimed`, with no secret of its own yet) takes the first
- * secret presented with its id. Serialised per secret across server processes.
+ * secret presented with its id. Serialised per secret, and per claimed device id, across server
+ * processes: two secrets presented at once for one such device must not both take it.
  */
 async function registerDevice(product, secret, claimed, fields) {
   const productKey = product.get('productKey');
   const hash = secretHash(secret);
-  return db.locked(`device-secret:${productKey}:${hash}`, async (t) => {
+  const locks = [`device-secret:${productKey}:${hash}`];
+  if (claimed) locks.push(`device-claim:${productKey}:${claimed}`);
+  return db.locked(locks, async (t) => {
     let device = await new Parse.Query('Device').equalTo('productKey', productKey).equalTo('secretHash', hash).first(MASTER);
     if (!device && claimed) {
       const legacy = await new Parse.Query('Device').equalTo('productKey', productKey).equalTo('devId', claimed).first(MASTER);
