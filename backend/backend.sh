@@ -2,6 +2,7 @@
 # Reference backend: PostgreSQL + Parse Server on loopback, without systemd.
 #   backend.sh start [--instances N] | stop | status | seed [--tasks LIST] [--review TYPE]
 #              | report [productKey] | media NAME | test
+#              | screenshot reject PRODUCT VIEWID | screenshot replace PRODUCT VIEWID FILE
 # Settings (environment): VLD_BACKEND_STATE (/var/lib/vld-backend), VLD_PG_PORT (55432),
 # VLD_BACKEND_PORT (1337), VLD_INSTANCE_BASE_PORT (public port + 10000), VLD_PG_FSYNC (on),
 # VLD_REDIS_PORT (56379), VLD_SERVICE_USER (vld-backend), VLD_PARSE_APP_ID, VLD_PARSE_REST_KEY;
@@ -321,6 +322,13 @@ cmd_media() {
   (cd "$HERE" && node tools/admin.js media "$@")
 }
 
+cmd_screenshot() {
+  answers || die "the backend is not running: run backend.sh start first"
+  # A relative FILE is the caller's, not the backend folder's.
+  if [ "${1:-}" = replace ] && [ $# -eq 4 ] && [ "${4#/}" = "$4" ]; then set -- "$1" "$2" "$3" "$PWD/$4"; fi
+  (cd "$HERE" && node tools/admin.js screenshot "$@")
+}
+
 cmd_test() {
   local started=0 rc=0
   if ! { server_pid >/dev/null && answers; }; then
@@ -343,6 +351,7 @@ case "${1:-}" in
   seed) shift; cmd_seed "$@" ;;
   report) shift; cmd_report "$@" ;;
   media) shift; cmd_media "$@" ;;
+  screenshot) shift; cmd_screenshot "$@" ;;
   test) cmd_test ;;
-  *) echo "usage: backend.sh start [--instances N]|stop|status|seed [--tasks LIST] [--review TYPE]|report [productKey]|media NAME|test" >&2; exit 2 ;;
+  *) echo "usage: backend.sh start [--instances N]|stop|status|seed [--tasks LIST] [--review TYPE]|report [productKey]|media NAME|screenshot reject PRODUCT VIEWID|screenshot replace PRODUCT VIEWID FILE|test" >&2; exit 2 ;;
 esac

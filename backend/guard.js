@@ -7,7 +7,7 @@
 const config = require('./config');
 
 // The calls that carry Base64 files; every other call is small.
-const MEDIA_FUNCTIONS = new Set(['logScreenShot', 'setInterceptResult', 'makeUserUploadImage', 'makeRecordingObject']);
+const MEDIA_FUNCTIONS = new Set(['logScreenShot', 'setInterceptResult', 'makeUserUploadImage', 'makeRecordingObject', 'adminScreenshot']);
 // Arrays and objects one body may open: a session log of 10,000 entries opens about 10,000.
 const MAX_CONTAINERS_SMALL = 100000;
 const MAX_CONTAINERS_MEDIA = 10000;

@@ -1,8 +1,11 @@
 'use strict';
-// Operator commands against the running backend on this machine: seed and report.
+// Operator commands against the running backend on this machine.
 // Usage: node tools/admin.js seed [--tasks LIST] [--review native|default|advanced]
 //        node tools/admin.js report [productKey]
 //        node tools/admin.js media NAME   (the stored file's bytes on standard output)
+//        node tools/admin.js screenshot reject PRODUCT VIEWID
+//        node tools/admin.js screenshot replace PRODUCT VIEWID FILE   (a JPEG or PNG)
+const fs = require('fs');
 const config = require('../config');
 
 async function call(fn, body) {
@@ -46,8 +49,16 @@ async function main() {
     process.stdout.write(await call('adminReport', { productKey: rest[0] || 'vld-demo-product' }));
   } else if (cmd === 'media' && rest.length === 1) {
     process.stdout.write(Buffer.from((await call('adminMedia', { name: rest[0] })).base64, 'base64'));
+  } else if (cmd === 'screenshot' && ((rest[0] === 'reject' && rest.length === 3) || (rest[0] === 'replace' && rest.length === 4))) {
+    const [action, productKey, viewText, file] = rest;
+    if (!/^[1-9][0-9]*$/.test(viewText)) throw new Error(`VIEWID must be a view id (a number), not "${viewText}"`);
+    const body = { action, productKey, viewId: Number(viewText) };
+    if (file !== undefined) body.base64 = fs.readFileSync(file).toString('base64');
+    const r = await call('adminScreenshot', body);
+    console.log(`${action === 'reject' ? 'rejected the screenshot of' : 'replaced the screenshot of'} view ${r.viewId} ${JSON.stringify(r.viewName)} of ${productKey}; screenVer=${r.screenVer}`);
   } else {
-    throw new Error('usage: admin.js seed [--tasks LIST] [--review TYPE] | report [productKey] | media NAME');
+    throw new Error('usage: admin.js seed [--tasks LIST] [--review TYPE] | report [productKey] | media NAME'
+      + ' | screenshot reject PRODUCT VIEWID | screenshot replace PRODUCT VIEWID FILE');
   }
 }
 

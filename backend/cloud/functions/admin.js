@@ -1,6 +1,6 @@
 'use strict';
-// Operator functions, callable only with the master key (backend.sh seed / report on this
-// machine). They are refused for any device request.
+// Operator functions, callable only with the master key (backend.sh seed / report / media /
+// screenshot on this machine, and the research console). They are refused for any device request.
 /* global Parse */
 const crypto = require('crypto');
 const fs = require('fs');
@@ -8,6 +8,7 @@ const path = require('path');
 const v = require('../lib/validate');
 const id = require('../lib/identity');
 const views = require('../lib/views');
+const media = require('../lib/media');
 const tasks = require('../lib/tasks');
 const db = require('../lib/db');
 const forum = require('./forum');
@@ -236,7 +237,7 @@ define('adminReport', async (b, request) => {
 
   const shots = await all('Screenshot', productKey, 'viewId');
   section('screenshots', shots.length);
-  for (const s of shots) lines.push(`screenshot viewId=${s.get('viewId')} view=${q(s.get('viewName'))} devId=${s.get('devId')} bytes=${s.get('bytes')} file=${s.get('media') || '-'}`);
+  for (const s of shots) lines.push(`screenshot viewId=${s.get('viewId')} view=${q(s.get('viewName'))} devId=${s.get('devId') || '-'} bytes=${s.get('bytes')} file=${s.get('media') || '-'}`);
 
   const events = await all('Event', productKey, 'ts');
   section('events', events.length);
@@ -304,4 +305,34 @@ define('adminMedia', async (b, request) => {
   const row = await db.connection().oneOrNone('SELECT bytes FROM vld_media WHERE name = $1', [name]);
   if (!row) v.fail('unknown media file');
   return { base64: row.bytes.toString('base64') };
+});
+
+// A view keeps the first screenshot any device sends, and anyone holding the public keys can be
+// that device. An operator takes a wrong picture away ("reject": the next device's screenshot is
+// kept) or puts a picture of their own in its place ("replace", {base64} of a JPEG or PNG).
+// Either raises screenVer, so devices fetch the screen list again.
+define('adminScreenshot', async (b, request) => {
+  masterOnly(request);
+  const productKey = v.str(b, 'productKey', { required: true, max: 128 });
+  const action = v.str(b, 'action', { required: true, max: 16 });
+  if (action !== 'reject' && action !== 'replace') v.fail('"action" must be "reject" or "replace"');
+  const viewId = v.int(b, 'viewId', { required: true, min: 1 });
+  let bytes;
+  let kind;
+  if (action === 'replace') {
+    bytes = v.base64(b, 'base64', { required: true, maxBytes: views.SCREENSHOT_MAX_BYTES });
+    kind = media.sniff(bytes);
+    if (kind !== 'jpg' && kind !== 'png') v.fail('"base64" must hold a JPEG or PNG image');
+  }
+  const product = await id.loadProduct(productKey, { fresh: true });
+  if (!product) v.fail('unknown product key');
+  const viewName = (await views.loadDict(product)).byId.get(viewId);
+  if (viewName === undefined) v.fail(`the product has no view ${viewId}`);
+  if (action === 'reject') {
+    if (!await views.dropScreenshot(product, viewId)) v.fail(`view ${viewId} has no screenshot`);
+  } else {
+    await views.replaceScreenshot(product, viewId, viewName, bytes, kind);
+  }
+  const fresh = await id.loadProduct(productKey, { fresh: true });
+  return { viewId, viewName, action, screenVer: fresh.get('screenVer') || 0, screenArr: (await views.loadShots(fresh)).screenArr };
 });

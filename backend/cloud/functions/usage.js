@@ -13,7 +13,6 @@ const forum = require('./forum');
 const config = require('../../config');
 
 const { MASTER } = id;
-const SCREENSHOT_MAX_BYTES = 4 * 1024 * 1024;
 const MAX_ATTRIBUTES_PER_CALL = 50;
 const MAX_ATTRIBUTES_PER_DEVICE = 500;
 const MAX_CUSTOM_CLASSES = 1000;
@@ -263,9 +262,7 @@ async function eraseDevice(productKey, devId) {
     await media.remove(t, files);
     // Screenshots this device gave are gone, so the screen list changes and another device
     // will be asked for them.
-    if (shotCount > 0) {
-      await t.none('UPDATE "Product" SET "screenVer" = COALESCE("screenVer", 0) + 1, "updatedAt" = now() WHERE "productKey" = $1', [productKey]);
-    }
+    if (shotCount > 0) await views.raiseScreenVer(t, productKey);
     return { removed: count, shots: shotCount, credentialUser: owner && owner.credentialUser };
   });
   await id.removeDeviceUser(credentialUser);
@@ -292,7 +289,7 @@ define('setViewName', async (b, request) => {
 define('logScreenShot', async (b, request) => {
   const who = await id.device(b, request);
   const viewName = views.checkName(b.viewName);
-  const bytes = v.base64(b, 'base64', { required: true, maxBytes: SCREENSHOT_MAX_BYTES });
+  const bytes = v.base64(b, 'base64', { required: true, maxBytes: views.SCREENSHOT_MAX_BYTES });
   const kind = media.sniff(bytes);
   if (kind !== 'jpg' && kind !== 'png') v.fail('"base64" must hold a JPEG or PNG image');
   const viewId = await views.ensureView(who.product, viewName, who.devId);

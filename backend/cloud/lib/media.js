@@ -49,11 +49,12 @@ function sniff(buf) {
  * The product's row is updated last, so its lock is held only until the transaction commits.
  */
 async function charge(t, productKey, devId, bytes, files) {
-  const dev = await t.oneOrNone(
+  // Files an operator stored belong to no device: only the product's storage counts them.
+  const dev = !devId ? null : await t.oneOrNone(
     `INSERT INTO vld_quota (key, bytes, files) VALUES ($1, $2, $3)
      ON CONFLICT (key) DO UPDATE SET bytes = vld_quota.bytes + $2, files = vld_quota.files + $3
      RETURNING bytes, files`, [`device:${productKey}:${devId}`, bytes, files]);
-  if (bytes > 0 && (Number(dev.bytes) > config.quotaDeviceBytes || Number(dev.files) > config.quotaDeviceFiles)) {
+  if (dev && bytes > 0 && (Number(dev.bytes) > config.quotaDeviceBytes || Number(dev.files) > config.quotaDeviceFiles)) {
     throw new Parse.Error(Parse.Error.SCRIPT_FAILED, 'this device has reached its storage quota');
   }
   const prod = await t.one(
@@ -63,17 +64,18 @@ async function charge(t, productKey, devId, bytes, files) {
   if (bytes > 0 && Number(prod.bytes) > config.quotaProductBytes) throw new Parse.Error(Parse.Error.SCRIPT_FAILED, 'this product has reached its storage quota');
 }
 
-/**
- * Stores bytes under a name from newName() inside transaction t, in the same transaction as
- * the record that names it. Call it last: it takes the product's quota lock until the commit.
- */
 function newName(ext) {
   return `${crypto.randomBytes(16).toString('hex')}.${ext}`;
 }
 
+/**
+ * Stores bytes under a name from newName() inside transaction t, in the same transaction as
+ * the record that names it (devId null: an operator's file). Call it last: it takes the
+ * product's quota lock until the commit.
+ */
 async function storeAs(t, name, buf, productKey, devId) {
   await t.none('INSERT INTO vld_media (name, product_key, dev_id, size, bytes) VALUES ($1, $2, $3, $4, $5)',
-    [name, productKey, devId, buf.length, buf]);
+    [name, productKey, devId || '', buf.length, buf]);
   await charge(t, productKey, devId, buf.length, 1);
   return { name, bytes: buf.length };
 }

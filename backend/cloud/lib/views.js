@@ -13,6 +13,7 @@ const config = require('../../config');
 
 const MAX_VIEWS_PER_PRODUCT = config.maxViewsPerProduct;
 const VIEW_NAME_MAX = 200;
+const SCREENSHOT_MAX_BYTES = 4 * 1024 * 1024;
 
 const dictCache = new Map(); // productKey -> {viewVer, viewDic, byId}
 const shotCache = new Map(); // productKey -> {screenVer, screenArr}
@@ -134,7 +135,7 @@ async function addScreenshot(product, viewId, viewName, devId, bytes, ext) {
        VALUES ($1, now(), now(), $2, $3, $4, $5, $6, $7) ON CONFLICT ("productKey", "viewId") DO NOTHING RETURNING "objectId"`,
       [db.newObjectId(), key, viewId, viewName, devId, name, bytes.length]);
     if (!row) return false;
-    await t.none('UPDATE "Product" SET "screenVer" = COALESCE("screenVer", 0) + 1, "updatedAt" = now() WHERE "productKey" = $1', [key]);
+    await raiseScreenVer(t, key);
     await media.storeAs(t, name, bytes, key, devId);
     return true;
   });
@@ -142,4 +143,58 @@ async function addScreenshot(product, viewId, viewName, devId, bytes, ext) {
   return stored;
 }
 
-module.exports = { loadDict, loadShots, ensureView, addScreenshot, forget, checkName, cleanName, cutText, MAX_VIEWS_PER_PRODUCT };
+/** Devices compare screenVer with theirs and fetch the screen list again when it differs. */
+function raiseScreenVer(t, productKey) {
+  return t.none('UPDATE "Product" SET "screenVer" = COALESCE("screenVer", 0) + 1, "updatedAt" = now() WHERE "productKey" = $1', [productKey]);
+}
+
+/**
+ * Takes away the screenshot kept for a view (an operator found it wrong, or not the app's), so
+ * that the next device's screenshot of it is kept. False when none was kept.
+ */
+async function dropScreenshot(product, viewId) {
+  const key = product.get('productKey');
+  const dropped = await db.tx(async (t) => {
+    const gone = await t.any('DELETE FROM "Screenshot" WHERE "productKey" = $1 AND "viewId" = $2 RETURNING "media"', [key, viewId]);
+    if (gone.length === 0) return false;
+    await media.remove(t, gone.map((r) => r.media));
+    await raiseScreenVer(t, key);
+    return true;
+  });
+  if (dropped) shotCache.delete(key);
+  return dropped;
+}
+
+/**
+ * Keeps an operator's picture as a view's screenshot, in place of whatever a device gave. It
+ * belongs to no device (erasing a device leaves it) and counts against the product's storage only.
+ */
+async function replaceScreenshot(product, viewId, viewName, bytes, ext) {
+  const key = product.get('productKey');
+  await db.tx(async (t) => {
+    const name = media.newName(ext);
+    const replaced = [];
+    // A device's screenshot may be stored between the delete and the insert (there was none to
+    // delete yet); it is taken away on the next round. Once a row is deleted here, a device's
+    // insert waits for this transaction and then finds the operator's picture.
+    for (let round = 0; ; round++) {
+      if (round === 3) throw new Error('the screenshot kept changing');
+      const gone = await t.any('DELETE FROM "Screenshot" WHERE "productKey" = $1 AND "viewId" = $2 RETURNING "media"', [key, viewId]);
+      replaced.push(...gone.map((r) => r.media));
+      const row = await t.oneOrNone(
+        `INSERT INTO "Screenshot" ("objectId", "createdAt", "updatedAt", "productKey", "viewId", "viewName", "media", "bytes")
+         VALUES ($1, now(), now(), $2, $3, $4, $5, $6) ON CONFLICT ("productKey", "viewId") DO NOTHING RETURNING "objectId"`,
+        [db.newObjectId(), key, viewId, viewName, name, bytes.length]);
+      if (row) break;
+    }
+    await media.remove(t, replaced);
+    await raiseScreenVer(t, key);
+    await media.storeAs(t, name, bytes, key, null);
+  });
+  shotCache.delete(key);
+}
+
+module.exports = {
+  loadDict, loadShots, ensureView, addScreenshot, dropScreenshot, replaceScreenshot, raiseScreenVer, forget, checkName, cleanName, cutText,
+  MAX_VIEWS_PER_PRODUCT, SCREENSHOT_MAX_BYTES,
+};
