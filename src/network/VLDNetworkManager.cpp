@@ -3,6 +3,7 @@
 #include "VLDDeployment.h"
 #include "platform/VLDDeviceInfo.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDDeviceCredential.h"
 #include "sdk/VLDSurveyUtilities.h"
 
 #include <QNetworkAccessManager>
@@ -23,6 +24,13 @@ VLDReplyOutcome classifyCloudReply(const Json &decoded, VLDArrayResult arrays)
     if (result.is_array() && arrays == VLDArrayResult::Response)
         return {false, Json{{"response", result}}};
     return {false, decoded};
+}
+
+bool isCredentialRefusal(const Json &error)
+{
+    // Parse's code for a missing or invalid session token.
+    constexpr qint64 kInvalidSessionToken = 209;
+    return error.is_object() && vld::json::integer(error, "code") == kInvalidSessionToken;
 }
 
 namespace vld::network {
@@ -120,6 +128,12 @@ QNetworkRequest VLDNetworkManager::functionRequest(const QString &function) cons
     request.setRawHeader("X-Parse-REST-API-Key", restApiKey().toUtf8());
     request.setRawHeader("X-Parse-Application-Id", parseAppId().toUtf8());
     request.setRawHeader("Content-Type", "application/json");
+    // The registration proves the installation by its secret, in the body: a token there could
+    // only be a stale one, which Parse would refuse before the registration runs.
+    if (function != u"setSDKUser") {
+        if (const QString token = VLDDeviceCredential::sessionToken(); !token.isEmpty())
+            request.setRawHeader("X-Parse-Session-Token", token.toUtf8());
+    }
     vld::network::applyTimeout(request);
     return request;
 }
@@ -201,6 +215,9 @@ std::pair<VLDDelivery, Json> sortReply(QNetworkReply *reply)
     const VLDReplyOutcome outcome = classifyCloudReply(decoded, VLDArrayResult::WholeReply);
     if (!outcome.isError)
         return {VLDDelivery::Delivered, outcome.value};
+    // Not a refusal of what was sent: it goes again with the credential the next registration gives.
+    if (isCredentialRefusal(outcome.value))
+        return {VLDDelivery::Failed, outcome.value};
     // Parse's own words; a server error of the backend may pass, a refusal stays a refusal.
     return {status >= 500 ? VLDDelivery::Failed : VLDDelivery::Rejected, outcome.value};
 }
@@ -214,9 +231,16 @@ void VLDNetworkManager::track(QNetworkReply *reply, VLDProgressBlock progress, V
             progress(Json{{"sent", sent}, {"total", total}});
         });
     }
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         auto [outcome, value] = sortReply(reply);
+        // Only the token in force (or its absence) is refused: a reply to a call sent with an older
+        // one says nothing of the current one.
+        const QByteArray sentToken = reply->request().rawHeader("X-Parse-Session-Token");
+        if (isCredentialRefusal(value) && sentToken == VLDDeviceCredential::sessionToken().toUtf8()) {
+            VLDDeviceCredential::clearSessionToken();
+            Q_EMIT credentialRefused();
+        }
         if (vld::network::hasNoResponse(reply)) {
             done(outcome, value);
             return;

@@ -37,6 +37,8 @@ enum class VLDArrayResult { WholeReply, Response };
 
 /** Sorts a decoded cloud-function reply into completion or error, the one rule both transports share. */
 VLDReplyOutcome classifyCloudReply(const Json &decoded, VLDArrayResult arrays);
+/** Whether an error reply is Parse's refusal of the session token a call carried. */
+bool isCredentialRefusal(const Json &error);
 
 /** What became of a record sent for delivery. */
 enum class VLDDelivery
@@ -50,7 +52,8 @@ using VLDDeliveryBlock = std::function<void(VLDDelivery outcome, const Json &val
 
 /**
  * Carries every call of the SDK to its backend: an HTTP POST of a pretty-printed JSON body to
- * "<server>/parse/functions/<name>" with the application id and REST key. Exactly one callback
+ * "<server>/parse/functions/<name>" with the application id and REST key, and on every call but
+ * the registration ("setSDKUser") the installation's session token. Exactly one callback
  * runs per call, on the main thread, after the calling function has returned.
  */
 class VLDNetworkManager : public QObject
@@ -85,6 +88,14 @@ public:
     QString parseKey(const QString &keyName) const;
 
     QNetworkAccessManager &accessManager();
+
+Q_SIGNALS:
+    /**
+     * The backend refused this installation's session token (expired, revoked, or from a backend
+     * that no longer knows the device): the token is forgotten and the call counts as failed, to be
+     * sent again once the installation has registered anew.
+     */
+    void credentialRefused();
 
 private:
     VLDNetworkManager();

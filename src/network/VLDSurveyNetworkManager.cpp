@@ -3,6 +3,7 @@
 #include "VLDDeployment.h"
 #include "platform/VLDClock.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDDeviceCredential.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "sdk/VLDSurveyUtilities.h"
 
@@ -123,6 +124,9 @@ QNetworkRequest VLDSurveyNetworkManager::functionRequest() const
     QString token = VLDSDKUserDefaults::stringForKey(VLDSDKUserDefaults::Keys::sessionToken);
     if (token.isEmpty())
         token = VLDSDKUserDefaults::stringForKey(VLDSDKUserDefaults::Keys::plainSessionToken);
+    // Without a signed-in person of the host's, the participant is this installation.
+    if (token.isEmpty())
+        token = VLDDeviceCredential::sessionToken();
     if (!token.isEmpty())
         request.setRawHeader("X-Parse-Session-Token", token.toUtf8());
     return request;

@@ -59,6 +59,8 @@ QWidget *recordedWindow()
 QImage drawFrame(QWidget *window)
 {
     QImage picture = vld::screenshot::drawWindow(window, 1.0);
+    if (picture.isNull())
+        return picture;
     QPainter painter(&picture);
     for (QWidget *candidate : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = candidate->windowType();
@@ -213,7 +215,12 @@ void VLDScreenRecordManager::captureFrame()
         return;
     }
     // The movie is in points: drawn at one pixel per point, a high-density screen costs no more.
-    if (m_writer->appendFrame(drawFrame(window), now - m_sessionStartTime))
+    const QImage frame = drawFrame(window);
+    if (frame.isNull()) {
+        qCDebug(lcRecording) << "frame skipped: what it must mask cannot be placed";
+        return;
+    }
+    if (m_writer->appendFrame(frame, now - m_sessionStartTime))
         qCDebug(lcRecording) << "buffer added";
 }
 

@@ -1,5 +1,7 @@
 #include "VLDSDK.h"
 
+#include "VLDDeviceCredential.h"
+
 #include "VLDSDKDataStore.h"
 #include "VLDSDKUserDefaults.h"
 #include "VLDSDKUtilities.h"
@@ -13,6 +15,7 @@
 #include "platform/VLDDeviceInfo.h"
 #include "platform/VLDNetworkReachability.h"
 #include "platform/VLDPlatform.h"
+#include "tracking/VLDMasking.h"
 #include "tracking/VLDScreenModel.h"
 #include "tracking/VLDViewTrackingManager.h"
 
@@ -53,6 +56,7 @@ public:
     QString productKey;
     bool startInFlight = false;
     bool startWanted = false;
+    bool renewInFlight = false;
     VLDBackoff startBackoff;
     quint64 startRetryGeneration = 0;
 
@@ -129,6 +133,8 @@ VLDSDK::VLDSDK()
                                 Keys::screenArr, Keys::screenVer, Keys::clientKilled, Keys::productKilled, Keys::eventLog})
             VLDSDKUserDefaults::removeObject(QString::fromLatin1(key), false);
         VLDSDKUserDefaults::synchronize();
+        // The backend ended this installation's credential with its records: a new start is a new device.
+        VLDDeviceCredential::reset();
     }, logErrorOfReport});
 }
 
@@ -174,6 +180,7 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
     // Created now, after the lifecycle, so that a quit waits for the send it triggers.
     VLDPlatform::backgroundTasks();
     connect(&VLDPlatform::reachability(), &VLDNetworkReachability::becameOnline, this, &VLDSDK::retryNow, Qt::UniqueConnection);
+    connect(&VLDNetworkManager::shared(), &VLDNetworkManager::credentialRefused, this, &VLDSDK::renewCredential, Qt::UniqueConnection);
 
     startNewSessionWithClientKey(clientKey, productKey);
     // Reports an earlier launch could not send go now, in their order.
@@ -214,11 +221,10 @@ void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QStrin
             }
             d->startBackoff.reset();
             d->startWanted = false;
-            qInfo().noquote() << vld::json::compact(reply);
-
-            const QString deviceId = vld::json::string(reply, "devId");
-            if (!deviceId.isEmpty())
-                VLDSDKUserDefaults::setDeviceId(deviceId);
+            Json shown = reply;
+            shown.erase("sessionToken"); // a secret: never in the log
+            qInfo().noquote() << vld::json::compact(shown);
+            takeRegistration(reply);
 
             const qint64 viewVersion = vld::json::integer(reply, "viewVer");
             if (viewVersion != VLDSDKUserDefaults::viewVersion()) {
@@ -261,6 +267,43 @@ void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QStrin
                 sendPendingLog();
             VLDOutbox::shared().sendNext();
         });
+}
+
+void VLDSDK::takeRegistration(const Json &reply)
+{
+    const QString deviceId = vld::json::string(reply, "devId");
+    if (!deviceId.isEmpty())
+        VLDSDKUserDefaults::setDeviceId(deviceId);
+    const QString token = vld::json::string(reply, "sessionToken");
+    if (!token.isEmpty())
+        VLDDeviceCredential::setSessionToken(token);
+}
+
+void VLDSDK::renewCredential()
+{
+    // A session start on its way brings a new token anyway.
+    if (isDisabled() || d->startInFlight || d->renewInFlight || d->clientKey.isEmpty())
+        return;
+    d->renewInFlight = true;
+    const Json body = VLDSDKUtilities::registrationBody(d->clientKey, UUID());
+    VLDNetworkManager::shared().deliver(QStringLiteral("setSDKUser"), body, [this](VLDDelivery outcome, const Json &reply) {
+        d->renewInFlight = false;
+        if (outcome != VLDDelivery::Delivered) {
+            const QString message = vld::json::string(reply, "error");
+            if (message == u"clientKilled" || message == u"productKilled") {
+                sessionStartFailed(d->clientKey, d->productKey, reply);
+                return;
+            }
+            logError(reply);
+            VLDPlatform::clock().singleShot(d->startBackoff.nextDelayMs(), this, [this] { renewCredential(); });
+            return;
+        }
+        d->startBackoff.reset();
+        takeRegistration(reply);
+        if (d->pendingLog && !d->logInFlight)
+            sendPendingLog();
+        VLDOutbox::shared().sendNext();
+    });
 }
 
 void VLDSDK::sessionStartFailed(const QString &clientKey, const QString &productKey, const Json &error)
@@ -583,6 +626,11 @@ void VLDSDK::setCustomTrackingViewTitle(const QString &title)
         return;
     VLDViewTrackingManager::shared().updateViewSessionData(title, true);
     VLDSDKDataStore::shared().setTempExcludedView(currentScreenName());
+}
+
+void VLDSDK::setMasked(QWidget *widget, bool masked)
+{
+    vld::masking::setMasked(widget, masked);
 }
 
 void VLDSDK::setAsSensitiveScreen()

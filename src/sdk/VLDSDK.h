@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
 class VLDSDKPrivate;
 
 /**
@@ -54,6 +55,11 @@ public:
     void setViewController(QObject *screen, const QString &customTitle);
     void setCustomTrackingViewTitle(const QString &title);
     void setAsSensitiveScreen();
+    /**
+     * Masks (true) or unmasks (false) `widget` and everything in it in screenshots and screen
+     * recordings. Text inputs and web views are masked unless unmasked; password fields always are.
+     */
+    static void setMasked(QWidget *widget, bool masked);
     void disableViewTracking();
     void setDefaultSurveyViewController(QObject *screen);
     void removeAllData();
@@ -107,5 +113,9 @@ private:
     void scheduleCheckpoint();
     /** A session opened on the return from a long stay in the background: the screen showing, then the tasks. */
     void openedSessionAfterBackground();
+    /** Registers again for a new session token only: the session and its records go on as they are. */
+    void renewCredential();
+    /** Keeps what a registration's reply says about this installation: its device id and session token. */
+    static void takeRegistration(const Json &reply);
     std::unique_ptr<VLDSDKPrivate> d;
 };

@@ -1,5 +1,6 @@
 #include "VLDSDKUtilities.h"
 
+#include "VLDDeviceCredential.h"
 #include "VLDSDKDataStore.h"
 #include "VLDSDKUserDefaults.h"
 #include "VLDSurveyUtilities.h"
@@ -237,6 +238,16 @@ Json VLDSDKUtilities::sessionRecord()
     return record;
 }
 
+Json VLDSDKUtilities::registrationBody(const QString &clientKey, const QString &uuid)
+{
+    Json body{{"aKey", vld::json::from(VLDSDKUserDefaults::apiKey())}, {"cKey", vld::json::from(clientKey)}, {"os", kPlatformName}};
+    if (const QString deviceId = VLDSDKUserDefaults::deviceId(); !deviceId.isEmpty())
+        body["devId"] = vld::json::from(deviceId);
+    body["devSecret"] = vld::json::from(VLDDeviceCredential::secret());
+    body["UUID"] = vld::json::from(uuid);
+    return body;
+}
+
 Json VLDSDKUtilities::sessionStartBody(const QString &clientKey, const QString &uuid)
 {
     Json body = Json::object();
@@ -261,6 +272,7 @@ Json VLDSDKUtilities::sessionStartBody(const QString &clientKey, const QString &
             body[field] = vld::json::from(value);
     };
     addWhenPresent("devId", VLDSDKUserDefaults::deviceId());
+    body["devSecret"] = vld::json::from(VLDDeviceCredential::secret());
     body["UUID"] = vld::json::from(uuid);
     addWhenPresent("userId", VLDSDKUserDefaults::userId());
     const VLDDeviceInfo &device = VLDPlatform::deviceInfo();

@@ -57,4 +57,6 @@ public:
     static Json sessionRecord();
     /** The "setSDKUser" body for a session start with `clientKey`. */
     static Json sessionStartBody(const QString &clientKey, const QString &uuid);
+    /** A registration that only renews the installation's credential: its keys, device id, secret and UUID. */
+    static Json registrationBody(const QString &clientKey, const QString &uuid);
 };

@@ -1,5 +1,7 @@
 #include "VLDScreenshot.h"
 
+#include "VLDMasking.h"
+
 #include <QApplication>
 #include <QBackingStore>
 #include <QBuffer>
@@ -90,11 +92,19 @@ WindowPicture takeWindowPicture(QWidget *window)
     WindowPicture picture;
     if (!window)
         return picture;
-    picture.window = windowPixels(window);
+    // Masked on the copy, here on the main thread: nothing unmasked is ever handed on. A window
+    // whose inputs cannot be placed gives no picture at all.
+    picture.window = masking::masked(windowPixels(window), window);
+    if (picture.window.isNull())
+        return {};
     // A dialog presented over the window is part of what the user sees, though Qt gives it a
     // window of its own.
-    for (QWidget *dialog : dialogsOver(window))
-        picture.dialogs.append({dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), windowPixels(dialog)});
+    for (QWidget *dialog : dialogsOver(window)) {
+        QImage pixels = masking::masked(windowPixels(dialog), dialog);
+        if (pixels.isNull())
+            return {};
+        picture.dialogs.append({dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), pixels});
+    }
     return picture;
 }
 
@@ -125,9 +135,16 @@ QImage drawWindow(QWidget *window, qreal pixelRatio)
     picture.setDevicePixelRatio(pixelRatio);
     picture.fill(Qt::transparent);
     window->render(&picture);
+    picture = masking::masked(picture, window);
+    if (picture.isNull())
+        return {};
     QPainter painter(&picture);
-    for (QWidget *dialog : dialogsOver(window))
-        painter.drawPixmap(dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), dialog->grab());
+    for (QWidget *dialog : dialogsOver(window)) {
+        const QImage pixels = masking::masked(dialog->grab().toImage(), dialog);
+        if (pixels.isNull())
+            return {};
+        painter.drawImage(dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), pixels);
+    }
     return picture;
 }
 

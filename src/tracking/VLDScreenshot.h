@@ -33,17 +33,19 @@ struct WindowPicture
 /**
  * The main thread's part of a screenshot: copies the pixels Qt already painted for the window and
  * its dialogs (after any paint that is due), or, where the window keeps no such pixels (native
- * OpenGL or Quick content), draws them. Main thread only.
+ * OpenGL or Quick content), draws them, and paints over what must not be shown (see
+ * VLDMasking.h). Empty when the masked areas cannot be known. Main thread only.
  */
 WindowPicture takeWindowPicture(QWidget *window);
 /** The pieces laid into one picture. Safe on any thread. */
 QImage compose(const WindowPicture &picture);
 
-/** Draws the window's whole widget tree, and the dialogs open over it, at its device pixel ratio. Main thread only. */
+/** Draws the window's whole widget tree, and the dialogs open over it, at its device pixel ratio, masked. Main thread only. */
 QImage drawWindow(QWidget *window);
 /**
  * The same at `pixelRatio` pixels per point: a picture wanted at a smaller size costs the main
- * thread less when it is drawn small than when it is drawn at the screen's ratio and scaled.
+ * thread less when it is drawn small than when it is drawn at the screen's ratio and scaled. A null
+ * image when the masked areas cannot be known.
  */
 QImage drawWindow(QWidget *window, qreal pixelRatio);
 /** The stand-in for a sensitive screen: plain system grey with "SENSITIVE VIEW" centred in black. */

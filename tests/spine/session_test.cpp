@@ -2,10 +2,13 @@
 
 #include "network/VLDBackoff.h"
 #include "network/VLDDeployment.h"
+#include "network/VLDOutbox.h"
+#include "sdk/VLDDeviceCredential.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
 
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QTest>
@@ -544,6 +547,7 @@ TEST_F(Session, RemoveAllDataClearsTheFifteenKeysOnlyWhenTheBackendConfirms)
     EXPECT_FALSE(vld::json::string(request, "reportId").isEmpty());
     request.erase("reportId");
     EXPECT_EQ(request, Json::parse(R"({"aKey": "product-key", "devId": "dev-42"})"));
+    const QString secret = VLDDeviceCredential::secret();
 
     VLDSDK::shared().removeAllData();
     ASSERT_TRUE(waitUntil([] { return !VLDSDKUserDefaults::hasObjectForKey(Keys::apiKey); }));
@@ -553,6 +557,62 @@ TEST_F(Session, RemoveAllDataClearsTheFifteenKeysOnlyWhenTheBackendConfirms)
         EXPECT_FALSE(VLDSDKUserDefaults::hasObjectForKey(gone)) << gone;
     for (const char *kept : {Keys::clientKey, Keys::sessionCount, Keys::customViewNames, Keys::currentEvents, Keys::storeReviewType})
         EXPECT_TRUE(VLDSDKUserDefaults::hasObjectForKey(kept)) << kept;
+    // The backend ended the credential with the records: the next start is a new installation.
+    EXPECT_TRUE(VLDDeviceCredential::sessionToken().isEmpty());
+    EXPECT_NE(VLDDeviceCredential::secret(), secret);
+}
+
+namespace {
+
+Json startReplyWithToken(const char *token)
+{
+    Json reply = kStartReply;
+    reply["sessionToken"] = token;
+    return reply;
+}
+
+} // namespace
+
+TEST_F(Session, TheInstallationRegistersWithItsSecretAndSendsItsTokenWithEveryOtherCall)
+{
+    start(FakeReply::result(startReplyWithToken("r:token-1")));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("getMyTasks")) == 1; }));
+    const RecordedRequest registration = server.requestsFor(QStringLiteral("setSDKUser")).first();
+    const QString secret = vld::json::string(registration.json(), "devSecret");
+    EXPECT_GE(secret.size(), 43);
+    EXPECT_TRUE(registration.header("X-Parse-Session-Token").isEmpty());
+    EXPECT_EQ(server.requestsFor(QStringLiteral("getMyTasks")).first().header("X-Parse-Session-Token"), "r:token-1");
+
+    // Kept for the user alone, and the same secret at the next start.
+    const QString file = QSettings().fileName() + QStringLiteral(".vld-credential");
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    VLDSDK::shared().startNewSessionWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("setSDKUser")) == 2; }));
+    EXPECT_EQ(vld::json::string(server.requestsFor(QStringLiteral("setSDKUser")).last().json(), "devSecret"), secret);
+}
+
+TEST_F(Session, ARefusedTokenIsRenewedWithoutANewSessionAndTheReportGoesAgain)
+{
+    server.script(QStringLiteral("setSDKUser"), FakeReply::result(startReplyWithToken("r:old")));
+    server.script(QStringLiteral("setSDKUser"), FakeReply::result(Json{{"devId", "dev-42"}, {"sessionToken", "r:new"}}));
+    start(FakeReply::result(startReplyWithToken("r:new")));
+    const QString session = VLDSDKUserDefaults::sessionId();
+    server.script(QStringLiteral("logEvent"), FakeReply::parseError(209, QStringLiteral("Invalid session token")));
+    server.script(QStringLiteral("logEvent"), FakeReply::result(Json{{"eventId", "e1"}}));
+
+    VLDSDK::shared().logEvent(QStringLiteral("tap"));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logEvent")) == 2; }));
+    const auto events = server.requestsFor(QStringLiteral("logEvent"));
+    EXPECT_EQ(events.first().header("X-Parse-Session-Token"), "r:old");
+    EXPECT_EQ(events.last().header("X-Parse-Session-Token"), "r:new");
+    EXPECT_EQ(events.first().json()["reportId"], events.last().json()["reportId"]);
+    const Json renewal = server.requestsFor(QStringLiteral("setSDKUser")).last().json();
+    EXPECT_EQ(renewal["devId"], "dev-42");
+    EXPECT_EQ(renewal["devSecret"], server.requestsFor(QStringLiteral("setSDKUser")).first().json()["devSecret"]);
+    EXPECT_FALSE(renewal.contains("prevSData"));
+    ASSERT_TRUE(waitUntil([] { return VLDOutbox::shared().pendingCount() == 0; }));
+    EXPECT_EQ(VLDSDKUserDefaults::sessionId(), session) << "renewing the credential is no new session";
 }
 
 #include "session_test.moc"

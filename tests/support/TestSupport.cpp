@@ -5,6 +5,7 @@
 #include "network/VLDNetworkManager.h"
 #include "network/VLDOutbox.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDDeviceCredential.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
 
@@ -80,6 +81,7 @@ void SdkTest::SetUp()
     QSettings settings;
     settings.clear();
     settings.sync();
+    VLDDeviceCredential::reset(); // every test is a new installation
     VLDDeployment deployment;
     deployment.serverOverride = server.parseUrl();
     VLDDeployment::setCurrent(deployment);

@@ -4,7 +4,11 @@
 #include "tracking/VLDScreenshot.h"
 
 #include <QColor>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -29,6 +33,19 @@ QString exiftoolUserComment(const QByteArray &jpeg)
     if (!exiftool.waitForFinished(20000))
         return QStringLiteral("<exiftool did not run>");
     return QString::fromUtf8(exiftool.readAllStandardOutput()).trimmed();
+}
+
+/** Dark pixels (text) inside `area` (in points) of a picture of `window`, a margin kept clear of JPEG bleed. */
+int darkPixelsIn(const QImage &picture, const QWidget *window, QRect area)
+{
+    const qreal scale = qreal(picture.width()) / window->width();
+    const QRect pixels = QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale).toRect().adjusted(3, 3, -3, -3);
+    int dark = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            dark += picture.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+    }
+    return dark;
 }
 
 bool isClose(QColor a, QColor b, int tolerance = 24)
@@ -84,6 +101,74 @@ TEST_F(Screenshots, OnePerViewTheBackendLacksWithTheInstallationId)
     show(home);
     drainEvents();
     EXPECT_EQ(server.count(QStringLiteral("logScreenShot")), 1) << "the backend now holds both";
+}
+
+TEST_F(Screenshots, InputsPasswordsAndMaskedWidgetsArePaintedOverInTheSentPictureAndInRecordingFrames)
+{
+    QFont large;
+    large.setPointSize(20);
+    home->setFont(large);
+    struct Row
+    {
+        const char *what;
+        QWidget *widget;
+        bool masked;
+    };
+    auto *password = new QLineEdit(QStringLiteral("hunter2hunter2"));
+    password->setEchoMode(QLineEdit::Password);
+    VLDSDK::setMasked(password, false); // a password field stays masked whatever it is told
+    auto *unmasked = new QLineEdit(QStringLiteral("Search shoes"));
+    VLDSDK::setMasked(unmasked, false);
+    auto *maskedLabel = new QLabel(QStringLiteral("Card 4111 1111"));
+    VLDSDK::setMasked(maskedLabel, true);
+    const Row rows[] = {
+        {"line edit", new QLineEdit(QStringLiteral("ann@example.com")), true},
+        {"password", password, true},
+        {"text edit", new QTextEdit(QStringLiteral("Meet me at eight")), true},
+        {"label masked by the host", maskedLabel, true},
+        {"line edit unmasked by the host", unmasked, false},
+        {"plain label", new QLabel(QStringLiteral("Welcome back")), false},
+    };
+    for (const Row &row : rows)
+        home->layout()->addWidget(row.widget);
+    drainEvents();
+
+    tap();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 1; }));
+    const QImage sent = QImage::fromData(sentJpeg(), "JPEG");
+    const QImage frame = vld::screenshot::drawWindow(&window, 1.0);
+    ASSERT_FALSE(sent.isNull());
+    for (const Row &row : rows) {
+        const QRect area(row.widget->mapTo(&window, QPoint(0, 0)), row.widget->size());
+        for (const auto &[picture, name] : {std::pair{sent, "screenshot"}, std::pair{frame, "recording frame"}}) {
+            if (row.masked)
+                EXPECT_EQ(darkPixelsIn(picture, &window, area), 0) << row.what << " in the " << name;
+            else
+                EXPECT_GT(darkPixelsIn(picture, &window, area), 20) << row.what << " in the " << name;
+        }
+    }
+}
+
+TEST_F(Screenshots, AWindowWhoseInputsCannotBePlacedIsNotPhotographedUntilTheHostMasksThem)
+{
+    auto *scene = new QGraphicsScene(home);
+    scene->addWidget(new QLineEdit(QStringLiteral("ann@example.com")));
+    auto *view = new QGraphicsView(scene);
+    home->layout()->addWidget(view);
+    drainEvents();
+    tap();
+    // The screen is still logged and checked for surveys; only its picture stays on the device.
+    ASSERT_TRUE(waitUntil([this] { return !surveyChecks.isEmpty(); }));
+    drainEvents();
+    EXPECT_EQ(server.count(QStringLiteral("logScreenShot")), 0);
+    EXPECT_TRUE(vld::screenshot::drawWindow(&window, 1.0).isNull()) << "no recording frame either";
+
+    VLDSDK::setMasked(view, true);
+    show(catalogue);
+    show(home);
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 1; }));
+    const QImage sent = QImage::fromData(sentJpeg(), "JPEG");
+    EXPECT_EQ(darkPixelsIn(sent, &window, QRect(view->mapTo(&window, QPoint(0, 0)), view->size())), 0);
 }
 
 TEST_F(Screenshots, ASensitiveScreenShowsOnlyTheGreyPlaceholder)
