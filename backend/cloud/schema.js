@@ -33,14 +33,14 @@ const schemaDefinitions = [
   cls('Product', {
     productKey: S, clientKey: S, name: S, killed: B,
     storeReviewType: S, storeReviewSurveyId: S,
-    offerIntercepts: B, offerSurveys: B,
+    offerIntercepts: B, offerSurveys: B, taskCooldownDays: N,
     viewVer: N, screenVer: N, customViewDicJson: S, customViewDic: O, defaultSurveyViews: A,
   }, { product_key: { productKey: 1 } }),
   cls('Device', {
     devId: S, productKey: S, clientKey: S, uuid: S, userId: S, locale: S, timeZone: S,
     carrier: S, deviceModel: S, bundleId: S, os: S, sessionStarts: N, attributesJson: S, attributes: O,
     eventCountersJson: S, shownIntercepts: A, completedPacks: A, lastSeen: D, dirtyLogReports: N,
-    defaultSurveyView: S, secretHash: S, credentialUser: S, viewsNamed: N, titlesNamed: N,
+    defaultSurveyView: S, secretHash: S, credentialUser: S, viewsNamed: N, titlesNamed: N, taskSeenAt: D,
   }, { device_key: { productKey: 1, devId: 1 } }),
   cls('View', { productKey: S, name: S, viewId: N }, { view_name: { productKey: 1, name: 1 } }),
   cls('Screenshot', {
@@ -59,6 +59,7 @@ const schemaDefinitions = [
   cls('ErrorLog', { productKey: S, devId: S, error: S, ts: D, reportId: S }),
   cls('Intercept', {
     productKey: S, seedKey: S, title: S, desc: S, type: S, options: O, active: B, audience: O, order: N,
+    samplePercent: N, responseCap: N,
   }, { intercept_product: { productKey: 1 } }),
   cls('InterceptEvent', { productKey: S, devId: S, interceptId: S, kind: S }),
   cls('InterceptResult', {
@@ -67,7 +68,7 @@ const schemaDefinitions = [
   cls('InterceptResponse', { productKey: S, devId: S, detailsJson: S, reportId: S }),
   cls('SurveyPack', {
     productKey: S, seedKey: S, packType: S, title: S, promtView: O, isRequired: B, expiration: D,
-    active: B, audience: O, role: S, order: N,
+    active: B, audience: O, role: S, order: N, samplePercent: N, responseCap: N,
   }, { pack_product: { productKey: 1 } }),
   cls('SurveySection', {
     productKey: S, packId: S, seedKey: S, order: N, title: S, desc: S, sectionLayout: A,

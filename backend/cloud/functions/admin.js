@@ -52,6 +52,14 @@ async function dropStale(cls, packId, keep) {
   if (stale.length) await Parse.Object.destroyAll(stale, MASTER);
 }
 
+/** Seeded settings are plain fields that the research console shows and changes; null leaves one unset. */
+function setSettings(o, settings) {
+  for (const [k, val] of Object.entries(settings)) {
+    if (val === null || val === undefined) o.unset(k);
+    else o.set(k, val);
+  }
+}
+
 /** Creates or updates one pack with stable object ids (matched by seed key). */
 async function seedPack(productKey, def, active) {
   const base = `${productKey}:${def.key}`;
@@ -60,6 +68,7 @@ async function seedPack(productKey, def, active) {
     isRequired: !!def.isRequired, promtView: def.target ? { iOS: def.target } : {}, audience: def.audience || {},
   });
   pack.unset('expiration');
+  setSettings(pack, { ...content.TASK_SETTINGS, ...def.settings });
   await pack.save(null, MASTER);
   const packId = pack.id;
   const ids = new Map();
@@ -113,6 +122,7 @@ async function seedProduct({ productKey, clientKey, name, review, taskSpec, kill
   });
   if (product.get('viewVer') === undefined) product.set('viewVer', 0);
   if (product.get('screenVer') === undefined) product.set('screenVer', 0);
+  setSettings(product, { ...content.PRODUCT_SETTINGS, ...content.PRODUCT_SETTINGS_BY_KEY[productKey] });
   await product.save(null, MASTER);
   const packIds = {};
   for (const def of content.packs) {
@@ -124,6 +134,7 @@ async function seedProduct({ productKey, clientKey, name, review, taskSpec, kill
       title: def.title, desc: def.desc, type: def.type, options: def.options, order: def.order,
       active: activeIntercepts.has(def.key), audience: def.audience || {},
     });
+    setSettings(o, { ...content.TASK_SETTINGS, ...def.settings });
     await o.save(null, MASTER);
   }
   product.set('storeReviewType', review);

@@ -5,6 +5,7 @@ const v = require('../lib/validate');
 const id = require('../lib/identity');
 const media = require('../lib/media');
 const db = require('../lib/db');
+const tasks = require('../lib/tasks');
 const config = require('../../config');
 const { define } = require('../lib/define');
 const { packOf } = require('./tasks');
@@ -104,6 +105,7 @@ function complete(who, packId) {
 define('getFullSurveySections', async (b, request) => {
   const who = await id.device(b, request);
   const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
+  await tasks.sawTask(who.device, pack);
   // A respondent resuming an interrupted pack asks for the section they stopped in.
   const resumeId = v.objectId(b, 'sectionId');
   if (resumeId !== undefined) return sectionContent(await sectionOf(pack.id, resumeId, 'sectionId'));
@@ -132,7 +134,7 @@ define('surveySectionCompletion', async (b, request) => {
   if (campaignId !== undefined) extra.campaignId = campaignId;
   if (duration !== undefined) extra.duration = duration;
   if (nextId !== undefined) extra.nextSectionId = nextId;
-  await saveAnswers(who, pack, sectionId, answers, extra);
+  await Promise.all([saveAnswers(who, pack, sectionId, answers, extra), tasks.sawTask(who.device, pack)]);
 
   // The device decides the branching and names the next section; without one the pack ends.
   if (next) return sectionContent(next);
@@ -143,7 +145,7 @@ define('surveySectionCompletion', async (b, request) => {
 define('getInAppSurveySections', async (b, request) => {
   const who = await id.device(b, request);
   const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
-  const sections = await sectionsOf(pack.id);
+  const [sections] = await Promise.all([sectionsOf(pack.id), tasks.sawTask(who.device, pack)]);
   return { sections: await Promise.all(sections.map((s) => sectionContent(s, { withAssets: false }))) };
 });
 
@@ -162,7 +164,7 @@ define('inAppSurveyCompletion', async (b, request) => {
   for (const [sectionId, perQuestion] of Object.entries(answers)) {
     await saveAnswers(who, pack, sectionId, perQuestion, { channel: 'inapp', packType: pack.get('packType') });
   }
-  await complete(who, pack.id);
+  await Promise.all([complete(who, pack.id), tasks.sawTask(who.device, pack)]);
   return { completed: pack.id };
 });
 

@@ -67,7 +67,7 @@ define('setInterceptShown', async (b, request) => {
   who.device.addUnique('shownIntercepts', interceptId);
   const ev = new Parse.Object('InterceptEvent');
   ev.set({ productKey: who.productKey, devId: who.devId, interceptId, kind: 'shown' });
-  await Promise.all([who.device.save(null, MASTER), ev.save(null, MASTER)]);
+  await Promise.all([who.device.save(null, MASTER), ev.save(null, MASTER), tasks.sawTask(who.device)]);
   return { shown: interceptId };
 });
 
@@ -102,7 +102,7 @@ define('setInterceptResult', async (b, request) => {
     return objectId;
   });
   who.device.addUnique('shownIntercepts', interceptId);
-  await who.device.save(null, MASTER);
+  await Promise.all([who.device.save(null, MASTER), tasks.sawTask(who.device)]);
   return { resultId };
 });
 

@@ -159,6 +159,9 @@ const SETUP = [
   'CREATE UNIQUE INDEX IF NOT EXISTS vld_answer_unique ON "SurveyAnswer" ("productKey", "devId", "packId", "sectionId")',
   // Records without a report id are all kept: a unique index counts no two NULLs as equal.
   ...REPORTED_ONCE.map((c) => `CREATE UNIQUE INDEX IF NOT EXISTS vld_${c.toLowerCase()}_report_unique ON "${c}" ("productKey", "devId", "reportId")`),
+  // Response caps count, per task, the devices that completed a pack or sent an intercept's result.
+  'CREATE INDEX IF NOT EXISTS vld_device_completed_packs ON "Device" USING gin ("completedPacks" jsonb_path_ops)',
+  'CREATE INDEX IF NOT EXISTS vld_interceptresult_task ON "InterceptResult" ("productKey", "interceptId", "devId")',
   // The other classes read by device have an index that starts with product and device already.
   ...['ErrorLog', 'InterceptEvent', 'InterceptResult', 'InterceptResponse', 'Review', 'Recording', 'Screenshot']
     .map((c) => `CREATE INDEX IF NOT EXISTS vld_${c.toLowerCase()}_device ON "${c}" ("productKey", "devId")`),

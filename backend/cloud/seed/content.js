@@ -163,4 +163,20 @@ const TASK_GROUPS = {
   none: [],
 };
 
-module.exports = { packs: [fullPack, inAppUntargeted, inAppTargeted, reviewPack], intercepts, TASK_NAMES, TASK_GROUPS };
+// How often a product may ask the same person ("taskCooldownDays"), and which share of devices
+// ("samplePercent") and how many completed responses ("responseCap", null: no cap) each task
+// takes. Real products keep the 3 days between tasks; the demo's tour and the SDK's end-to-end
+// tests take several tasks one after another on one device (the tour the intercept at launch and
+// the surveys in the next session), so their products ask again at once. Every device takes every
+// seeded task, and no seeded task stops: the fixtures collect responses run after run.
+const PRODUCT_SETTINGS = { taskCooldownDays: 3 };
+const PRODUCT_SETTINGS_BY_KEY = {
+  'vld-demo-product': { taskCooldownDays: 0 },
+  'vld-test-product': { taskCooldownDays: 0 },
+};
+const TASK_SETTINGS = { samplePercent: 100, responseCap: null };
+
+module.exports = {
+  packs: [fullPack, inAppUntargeted, inAppTargeted, reviewPack], intercepts, TASK_NAMES, TASK_GROUPS,
+  PRODUCT_SETTINGS, PRODUCT_SETTINGS_BY_KEY, TASK_SETTINGS,
+};
