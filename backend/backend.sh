@@ -257,6 +257,8 @@ cmd_start() {
   write_secret media.secret
   write_secret forum-admin.password
   write_secret redis.password
+  # The research console's first operator account is made with this password at its first start.
+  write_secret console-operator.password
   start_postgres
   start_redis
   prepare_app
@@ -284,6 +286,7 @@ cmd_start() {
     waited=$((waited + 1))
   done
   log "running on http://127.0.0.1:$VLD_BACKEND_PORT/parse/ ($instances instance(s), state: $STATE)"
+  log "research console: http://127.0.0.1:$VLD_BACKEND_PORT/console/ (operator console-operator, password in $STATE/console-operator.password)"
 }
 
 cmd_stop() {

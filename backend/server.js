@@ -12,6 +12,7 @@ const db = require('./cloud/lib/db');
 const { schemaDefinitions } = require('./cloud/schema');
 const { bodyGuard, watchBody } = require('./guard');
 const transport = require('./transport');
+const researchConsole = require('./console');
 
 // Only these routes of the Parse mount are reachable from outside the process. Everything a
 // device does goes through cloud functions; the generic class, schema, file, push and config
@@ -123,8 +124,12 @@ async function main() {
   await db.setup();
   // Parse's app is an Express app of its own, which announces itself unless told not to.
   parse.app.disable('x-powered-by');
+  // Once Parse's app exists, Cloud Code reaches Parse in this process. The devices' calls do not
+  // depend on the console: a console that cannot prepare itself is logged.
+  await researchConsole.setup().catch((e) => console.error(`console setup failed: ${e && e.message ? e.message : e}`));
 
   app.use(watchBody);
+  researchConsole.mount(app, { parseApp: parse.app });
   app.get('/media/:name', media.serveSigned);
   app.use('/public', express.static(path.join(__dirname, 'public'), {
     index: false,

@@ -1,0 +1,175 @@
+'use strict';
+// Screens, forum moderation, tasks, the team's accounts and the audit log.
+(function () {
+  const VC = window.VC;
+  const { h, fmt, api, card, empty, badge } = VC;
+  const isOperator = () => VC.state.me.role === 'operator';
+
+  async function act(path, body, done) {
+    try {
+      const r = await api(path, { method: 'POST', body: { product: VC.state.product, ...body } });
+      if (done) VC.toast(done);
+      await VC.render();
+      return r;
+    } catch (e) {
+      VC.toast(e.message, 'bad');
+      return null;
+    }
+  }
+
+  // ---- screens ----
+
+  function pickPicture(viewId) {
+    const input = h('input', { type: 'file', accept: 'image/png,image/jpeg', hidden: true });
+    input.addEventListener('change', () => {
+      const file = input.files[0];
+      if (!file) return;
+      const reader = new FileReader();
+      reader.onload = () => act(`screens/${viewId}/replace`, { base64: String(reader.result).replace(/^data:[^,]*,/, '') }, 'Picture replaced.');
+      reader.readAsDataURL(file);
+    });
+    document.body.append(input);
+    input.click();
+    setTimeout(() => input.remove(), 60000);
+  }
+
+  VC.views.screens = async () => {
+    const r = await api(`screens?${VC.query()}`);
+    const reject = async (s) => {
+      if (await VC.confirmDialog({ title: `Reject the picture of ${s.name}?`, body: h('p', 'The next device that shows this screen gives its picture instead.'), confirm: 'Reject picture', danger: true })) {
+        await act(`screens/${s.viewId}/reject`, {}, 'Picture rejected.');
+      }
+    };
+    const moves = r.moves.length ? h('table.table.compact', { id: 'moves' }, h('thead', h('tr', h('th', 'From'), h('th', 'To'), h('th.num', 'Moves'))),
+      h('tbody', r.moves.map((m) => h('tr', h('td', m.fromName), h('td', m.toName), h('td.num', fmt.n(m.n)))))) : empty('No moves recorded.');
+    return h('div',
+      VC.header('Screens', h('span.head-note', `${r.screens.length} numbered screen${r.screens.length === 1 ? '' : 's'}`)),
+      h('div.screens-layout',
+        h('div.screens', r.screens.map((s) => h('section.card.screen', { dataset: { viewId: s.viewId } },
+          h('div.screen-pic', s.picture ? h('img', { src: s.picture, alt: `Screenshot of ${s.name}`, loading: 'lazy' }) : h('span.no-pic', 'No picture yet')),
+          h('h2.card-title', { title: s.name }, s.name),
+          h('div.screen-facts', h('span', `#${s.viewId}`), h('span', { dataset: { visits: s.visits } }, `${fmt.n(s.visits)} visits`), h('span', `${fmt.seconds(s.meanSeconds)} mean`)),
+          isOperator() ? h('div.screen-actions',
+            h('button.btn.small', { type: 'button', onclick: () => pickPicture(s.viewId) }, 'Replace'),
+            s.picture ? h('button.btn.small.danger-text', { type: 'button', onclick: () => reject(s), dataset: { action: 'reject' } }, 'Reject') : null) : null))),
+        card('Most frequent moves', moves)));
+  };
+
+  // ---- forum ----
+
+  function author(a) {
+    if (a.team) return h('span.author.team', 'Research team');
+    return h('span.author', a.nickname || 'No profile yet', a.devId ? h('a.mono', { href: `#/participant/${encodeURIComponent(a.devId)}` }, ` ${fmt.shortId(a.devId)}`) : null);
+  }
+
+  function moderation(kind, item) {
+    if (!isOperator()) return null;
+    const path = (action) => `forum/${kind}s/${item.id}/${action}`;
+    const del = async () => {
+      const what = kind === 'post' ? 'this post and its comments' : 'the text and pictures of this comment';
+      if (await VC.confirmDialog({ title: `Delete ${kind}?`, body: h('p', `This deletes ${what} for everyone.`), confirm: 'Delete', danger: true })) {
+        await act(path('delete'), {}, `${kind === 'post' ? 'Post' : 'Comment'} deleted.`);
+      }
+    };
+    const hidden = kind === 'post' ? item.hidden : item.hidden;
+    return h('div.mod', { dataset: { moderate: item.id } },
+      item.deleted ? null : h('button.btn.small', { type: 'button', dataset: { action: hidden ? 'show' : 'hide' }, onclick: () => act(path(hidden ? 'show' : 'hide'), {}, hidden ? 'Shown again.' : 'Hidden.') }, hidden ? 'Show' : 'Hide'),
+      item.deleted ? null : h('button.btn.small.danger-text', { type: 'button', dataset: { action: 'delete' }, onclick: del }, 'Delete'));
+  }
+
+  VC.views.forum = async (args) => {
+    const r = await api(`forum?${VC.query()}`);
+    const sections = r.campaigns.flatMap((c) => c.sections.map((s) => ({ ...s, campaign: c.id })));
+    if (sections.length === 0) return h('div', VC.header('Forum'), empty('This product takes part in no forum.'));
+    const chosen = sections.find((s) => s.id === args[0]) || sections[0];
+    const s = await api(`forum/sections/${chosen.id}?${VC.query()}`);
+    const nav = h('nav.section-list', { 'aria-label': 'Forum sections' }, r.campaigns.map((c) => [h('div.nav-label', c.id),
+      c.sections.map((x) => h('a', { href: `#/forum/${x.id}`, class: x.id === chosen.id ? 'active' : null },
+        h('span', x.name), x.private ? badge('private', 'muted') : null, h('span.count', `${x.posts} posts · ${x.comments} comments`)))]));
+    const posts = s.posts.map((p) => h('article.card.post', { dataset: { post: p.id } },
+      h('div.post-head', h('h2.card-title', p.title), h('div.post-flags', p.hidden ? badge('hidden', 'warn') : null, p.private && s.section.private ? badge('private', 'muted') : null)),
+      h('div.answer-meta', author(p.author), ` · ${fmt.date(p.at)} · ${p.likes} like${p.likes === 1 ? '' : 's'}`),
+      h('p.post-text', p.text),
+      p.attachments.length ? h('div.thumbs', p.attachments.map((a) => h('img', { src: a.url, alt: 'Attached picture', loading: 'lazy' }))) : null,
+      moderation('post', p),
+      p.comments.length ? h('ul.comments', p.comments.map((c) => h('li.comment', { dataset: { comment: c.id }, class: c.deleted ? 'deleted' : null },
+        h('div.answer-meta', author(c.author), ` · ${fmt.date(c.at)}`, c.hidden ? [' ', badge('hidden', 'warn')] : null, c.deleted ? [' ', badge('deleted', 'muted')] : null),
+        h('p.post-text', c.deleted ? '(deleted)' : c.text),
+        c.attachments.length ? h('div.thumbs', c.attachments.map((a) => h('img', { src: a.url, alt: 'Attached picture', loading: 'lazy' }))) : null,
+        moderation('comment', c)))) : h('p.hint', 'No comments.')));
+    return h('div',
+      VC.header('Forum', h('span.head-note', s.section.name)),
+      h('div.forum-layout', nav, h('div.posts', s.section.description ? h('p.hint', s.section.description) : null,
+        posts.length ? posts : empty('No posts in this section.'))));
+  };
+
+  // ---- tasks ----
+
+  VC.views.tasks = async () => {
+    const r = await api(`tasks?${VC.query()}`);
+    const toggle = (kind, t) => (isOperator() ? h('button.btn.small', {
+      type: 'button', dataset: { task: t.id, action: t.active ? 'pause' : 'activate' },
+      onclick: () => act(`tasks/${kind}/${t.id}`, { active: !t.active }, t.active ? `${t.title} paused.` : `${t.title} is active.`),
+    }, t.active ? 'Pause' : 'Activate') : null);
+    const state = (t) => (t.active ? badge('active', 'ok') : badge('paused', 'muted'));
+    const offers = (flag, what) => h('span.hint', flag ? `The product offers ${what}.` : `The product offers no ${what} while none is active.`);
+    const target = (p) => (p.target ? `on ${p.target}` : 'any screen');
+    return h('div',
+      VC.header('Tasks'),
+      card('Intercepts', offers(r.offerIntercepts, 'intercepts'), r.intercepts.length === 0 ? empty('No intercepts.') : h('table.table', { id: 'intercepts' },
+        h('thead', h('tr', h('th', 'Intercept'), h('th', 'Type'), h('th', 'State'), h('th.num', 'Shown to'), h('th.num', 'Results'), h('th', ''))),
+        h('tbody', r.intercepts.map((t) => h('tr', { dataset: { task: t.id } }, h('td', t.title), h('td', t.type), h('td', state(t)),
+          h('td.num', fmt.n(t.shown)), h('td.num', fmt.n(t.results)), h('td.actions', toggle('intercept', t))))))),
+      card('Survey packs and in-app sheets', offers(r.offerSurveys, 'surveys'), r.packs.length === 0 ? empty('No packs.') : h('table.table', { id: 'packs' },
+        h('thead', h('tr', h('th', 'Pack'), h('th', 'Kind'), h('th', 'Shown'), h('th', 'State'), h('th.num', 'Sections'), h('th.num', 'Started'), h('th.num', 'Completed'), h('th', ''))),
+        h('tbody', r.packs.map((t) => h('tr', { dataset: { task: t.id } },
+          h('td', h('a', { href: `#/results/${t.id}` }, t.title)),
+          h('td', t.role === 'review' ? 'store review' : t.packType === 'survey' ? 'survey pack' : 'in-app sheet'),
+          h('td', t.role === 'review' ? 'by review settings' : target(t)), h('td', state(t), t.expiration ? h('span.hint', ` until ${fmt.day(t.expiration)}`) : null),
+          h('td.num', fmt.n(t.sections)), h('td.num', fmt.n(t.started)), h('td.num', fmt.n(t.completed)),
+          h('td.actions', t.role === 'task' ? toggle('pack', t) : null)))))));
+  };
+
+  // ---- team and audit (operators) ----
+
+  VC.views.team = async () => {
+    const r = await api('team');
+    const result = h('div');
+    const name = h('input', { id: 'member-name', autocomplete: 'off', required: true, pattern: '[A-Za-z0-9._@\\-]{3,64}' });
+    const role = h('select', { id: 'member-role' }, h('option', { value: 'researcher', text: 'Researcher (reads)' }), h('option', { value: 'operator', text: 'Operator (also changes)' }));
+    const form = h('form.inline-form', {
+      onsubmit: async (e) => {
+        e.preventDefault();
+        try {
+          const added = await api('team', { method: 'POST', body: { username: name.value.trim(), role: role.value } });
+          VC.clear(result).append(h('div.notice', { role: 'status', id: 'member-added' }, added.password
+            ? [`Account ${added.username} made. Its password, shown once: `, h('code.mono', { id: 'member-password' }, added.password)]
+            : `${added.username} is now ${added.role === 'operator' ? 'an operator' : 'a researcher'}.`));
+          const list = await api('team');
+          VC.clear(table).append(rows(list.accounts));
+        } catch (err) { VC.clear(result).append(VC.errorBox(err)); }
+      },
+    }, h('label.field', { for: 'member-name' }, h('span', 'User name'), name), h('label.field', { for: 'member-role' }, h('span', 'Role'), role),
+    h('button.btn.primary', { type: 'submit' }, 'Add'));
+    const remove = async (a) => {
+      if (await VC.confirmDialog({ title: `Remove ${a.username}?`, body: h('p', 'The account loses its access to the console at once.'), confirm: 'Remove access', danger: true })) {
+        await act(`team/${a.id}/remove`, {}, `${a.username} removed.`);
+      }
+    };
+    const rows = (accounts) => accounts.map((a) => h('tr', h('td', a.username), h('td', a.roles.join(', ')), h('td.nowrap', fmt.date(a.created)),
+      h('td.nowrap', fmt.date(a.last_sign_in)), h('td.actions', a.username === VC.state.me.username ? null : h('button.btn.small.danger-text', { type: 'button', onclick: () => remove(a) }, 'Remove'))));
+    const table = h('tbody', rows(r.accounts));
+    return h('div', VC.header('Team'),
+      card('Accounts', h('table.table', { id: 'team' }, h('thead', h('tr', h('th', 'User name'), h('th', 'Role'), h('th', 'Made'), h('th', 'Last sign-in'), h('th', ''))), table)),
+      card('Add an account', h('p.hint', 'A new account gets a generated password, shown here once. An existing account gets the role.'), form, result));
+  };
+
+  VC.views.audit = async () => {
+    const r = await api('audit');
+    return h('div', VC.header('Audit log', h('span.head-note', 'erasures, moderation, task and screen changes, accounts')),
+      card(null, r.entries.length === 0 ? empty('Nothing recorded yet.') : h('table.table', { id: 'audit' },
+        h('thead', h('tr', h('th', 'Time'), h('th', 'Who'), h('th', 'Action'), h('th', 'Product'), h('th', 'Target'), h('th', 'Details'))),
+        h('tbody', r.entries.map((e) => h('tr', h('td.nowrap', fmt.date(e.at)), h('td', e.username), h('td', e.action), h('td', e.product_key || '–'),
+          h('td.mono', e.target || '–'), h('td.mono', e.detail ? JSON.stringify(e.detail) : '')))))));
+  };
+}());
