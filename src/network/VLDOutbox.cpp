@@ -252,6 +252,20 @@ int VLDOutbox::droppedCount()
     return m_dropped;
 }
 
+void VLDOutbox::discardFunctions(const QStringList &functions)
+{
+    load();
+    const qsizetype first = m_inFlight ? 1 : 0;
+    for (qsizetype i = m_reports.size() - 1; i >= first; --i) {
+        if (!functions.contains(m_reports.at(i).function))
+            continue;
+        const Report gone = m_reports.takeAt(i);
+        m_bytes -= gone.bytes;
+        writeLine(Json{{"done", gone.seq}});
+    }
+    compactIfWorthIt();
+}
+
 void VLDOutbox::discardAll()
 {
     load();

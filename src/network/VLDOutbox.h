@@ -69,6 +69,8 @@ public:
     int droppedCount();
     /** Forgets every report (the store was erased). */
     void discardAll();
+    /** Forgets the reports of these functions that wait (not one on its way): their data may no longer go. */
+    void discardFunctions(const QStringList &functions);
 
 private:
     struct Report

@@ -3,6 +3,7 @@
 #include "VLDFrameClock.h"
 #include "VLDMovieWriter.h"
 #include "VLDScreenRecordingStatusView.h"
+#include "sdk/VLDConsent.h"
 #include "survey/VLDLocalTempFiles.h"
 #include "tracking/VLDScreenModel.h"
 #include "tracking/VLDScreenshot.h"
@@ -138,6 +139,11 @@ void VLDScreenRecordManager::startScreenRecordingWithMaxLengh(int maxLength, Rec
         deliverLater(std::move(completion), {});
         return;
     }
+    if (!VLDConsent::allows(VLDConsentFeature::Recordings)) {
+        qCInfo(lcConsent) << "screen recording not started: no consent for recordings";
+        deliverLater(std::move(completion), {});
+        return;
+    }
     m_recordingBlock = std::move(completion);
     m_maxLength = maxLength;
     m_sessionStartTime = 0;
@@ -181,6 +187,12 @@ void VLDScreenRecordManager::captureFrame()
 {
     if ((m_state != State::Starting && m_state != State::Recording) || !m_writer)
         return;
+    // Consent withdrawn while recording: the movie ends at once and its file goes with it.
+    if (!VLDConsent::allows(VLDConsentFeature::Recordings)) {
+        qCInfo(lcConsent) << "screen recording ended and discarded: consent for recordings withdrawn";
+        complete({});
+        return;
+    }
     const qint64 now = frameClock().elapsedMsecs();
     // The limit is counted in the movie's own frame slots (the movie is never longer than it),
     // and by time alone: a window that is hidden or gone does not hold it off.

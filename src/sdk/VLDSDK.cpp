@@ -182,9 +182,77 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
     connect(&VLDPlatform::reachability(), &VLDNetworkReachability::becameOnline, this, &VLDSDK::retryNow, Qt::UniqueConnection);
     connect(&VLDNetworkManager::shared(), &VLDNetworkManager::credentialRefused, this, &VLDSDK::renewCredential, Qt::UniqueConnection);
 
+    if (!VLDConsent::allows(VLDConsentFeature::Sessions)) {
+        // Kept, so that the session starts the moment the person agrees.
+        d->clientKey = clientKey;
+        d->productKey = productKey;
+        qCInfo(lcConsent) << "nothing starts: no consent for sessions";
+        return;
+    }
     startNewSessionWithClientKey(clientKey, productKey);
     // Reports an earlier launch could not send go now, in their order.
     VLDOutbox::shared().sendNext();
+}
+
+void VLDSDK::setConsentRequired(bool required)
+{
+    VLDConsent::setRequired(required);
+}
+
+bool VLDSDK::hasConsent(VLDConsentFeature feature)
+{
+    return VLDConsent::allows(feature);
+}
+
+void VLDSDK::setConsent(VLDConsentFeature feature, bool granted)
+{
+    VLDConsent::setGranted(feature, granted);
+    if (!granted) {
+        forgetWithdrawn(feature);
+        return;
+    }
+    if (isDisabled() || d->clientKey.isEmpty() || !VLDConsent::allows(VLDConsentFeature::Sessions))
+        return;
+    const bool active = VLDSDKDataStore::shared().isClientActive();
+    if (feature == VLDConsentFeature::Sessions && !active && !d->startInFlight) {
+        startNewSessionWithClientKey(d->clientKey, d->productKey);
+        VLDOutbox::shared().sendNext();
+    } else if (feature == VLDConsentFeature::Tasks && active) {
+        checkAvailableSurvey();
+    }
+}
+
+void VLDSDK::forgetWithdrawn(VLDConsentFeature feature)
+{
+    switch (feature) {
+    case VLDConsentFeature::Sessions:
+        // No new visits from now on, and the segment that waited to be sent goes.
+        ++d->startRetryGeneration;
+        ++d->logRetryGeneration;
+        d->startWanted = false;
+        d->pendingLog.reset();
+        VLDSDKDataStore::shared().setIsClientActive(false);
+        VLDSDKUserDefaults::clearPreviousSessionData();
+        VLDViewTrackingManager::shared().dropHeldScreenshots();
+        break;
+    case VLDConsentFeature::Screenshots:
+        VLDViewTrackingManager::shared().dropHeldScreenshots();
+        break;
+    case VLDConsentFeature::Events:
+        VLDOutbox::shared().discardFunctions({QStringLiteral("logEvent"), QStringLiteral("logUserAttributes"), QStringLiteral("setClientUserId")});
+        VLDSDKUserDefaults::removeObject(QString::fromLatin1(Keys::eventLog));
+        VLDSDKUserDefaults::setObject(QString::fromLatin1(Keys::currentEvents), Json::array());
+        break;
+    case VLDConsentFeature::Tasks:
+        VLDSDKUserDefaults::setLocalSurveys(Json::array());
+        VLDSDKUserDefaults::removeTempAnswers();
+        for (const char *key : {Keys::tempSurveyAnswers, Keys::tempSurveySection})
+            VLDSDKUserDefaults::removeObject(QString::fromLatin1(key));
+        break;
+    case VLDConsentFeature::Recordings:
+        // A screen recording under way ends at its next frame and deletes its file (it checks itself).
+        break;
+    }
 }
 
 void VLDSDK::retryNow()
@@ -204,7 +272,7 @@ void VLDSDK::retryNow()
 
 void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QString &productKey)
 {
-    if (isDisabled())
+    if (isDisabled() || !VLDConsent::allows(VLDConsentFeature::Sessions))
         return;
     d->backgroundTime.reset();
     d->clientKey = clientKey;
@@ -567,9 +635,31 @@ void VLDSDK::removeAllData()
     VLDOutbox::shared().enqueue(QStringLiteral("removeAllDB"), body, false);
 }
 
+namespace {
+
+/** Whether events, attributes and the user id may be recorded; says so in the log when not. */
+bool eventsAllowed(const char *what)
+{
+    if (VLDConsent::allows(VLDConsentFeature::Events))
+        return true;
+    qCInfo(lcConsent) << what << "not recorded: no consent for events";
+    return false;
+}
+
+/** Whether research tasks may be fetched or shown; says which gate held them back when not. */
+bool tasksAllowed(const char *what)
+{
+    if (VLDConsent::allows(VLDConsentFeature::Tasks))
+        return true;
+    qCInfo(lcConsent) << what << "held back: no consent for research tasks";
+    return false;
+}
+
+} // namespace
+
 void VLDSDK::setUserId(const QString &userId)
 {
-    if (isDisabled())
+    if (isDisabled() || !eventsAllowed("user id"))
         return;
     // Kept until the device has its id from the backend, then sent.
     if (VLDSDKUserDefaults::apiKey().isEmpty() || userId == VLDSDKUserDefaults::userId())
@@ -579,7 +669,7 @@ void VLDSDK::setUserId(const QString &userId)
 
 void VLDSDK::logEvent(const QString &name)
 {
-    if (isDisabled())
+    if (isDisabled() || !eventsAllowed("event"))
         return;
     if (name.isEmpty() || VLDSDKUserDefaults::apiKey().isEmpty())
         return;
@@ -588,7 +678,7 @@ void VLDSDK::logEvent(const QString &name)
 
 void VLDSDK::setUserAttribute(const QString &name, const Json &value)
 {
-    if (isDisabled())
+    if (isDisabled() || !eventsAllowed("user attribute"))
         return;
     if (name.isEmpty() || !(value.is_string() || value.is_number()) || VLDSDKUserDefaults::apiKey().isEmpty())
         return;
@@ -681,7 +771,7 @@ void VLDSDK::didDismissViewWithRecruit(const Json &details)
 
 void VLDSDK::checkAvailableSurvey()
 {
-    if (isDisabled())
+    if (isDisabled() || !tasksAllowed("task check"))
         return;
     const Json counters = VLDSDKUserDefaults::defaultObjectForKey(Keys::eventLog);
     const Json body = VLDSDKUtilities::basePayloadWithKey(QStringLiteral("events"), counters.is_object() ? counters : Json());
@@ -710,7 +800,7 @@ QString targetScreen(const Json &pack)
 
 void VLDSDK::vld_checkAvailableSurveyOnCurrentView(const QString &viewName)
 {
-    if (isDisabled())
+    if (isDisabled() || !tasksAllowed("survey"))
         return;
     VLDSDKDataStore::sanitizeSurveys();
     for (const Json &pack : VLDSDKUserDefaults::localSurveys()) {
@@ -724,7 +814,7 @@ void VLDSDK::vld_checkAvailableSurveyOnCurrentView(const QString &viewName)
 
 void VLDSDK::checkAvailableSurveyIfNeededInCurrentView(const QString &viewName)
 {
-    if (isDisabled())
+    if (isDisabled() || !tasksAllowed("survey"))
         return;
     VLDSDKDataStore::sanitizeSurveys();
     for (const Json &pack : VLDSDKUserDefaults::localSurveys()) {
@@ -738,7 +828,7 @@ void VLDSDK::checkAvailableSurveyIfNeededInCurrentView(const QString &viewName)
 
 void VLDSDK::showInterceptIfAvailable(const Json &intercepts)
 {
-    if (isDisabled())
+    if (isDisabled() || !tasksAllowed("intercept"))
         return;
     if (!intercepts.is_array() || intercepts.empty() || !d->presenters.showIntercept)
         return;

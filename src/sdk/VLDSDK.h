@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VLDConsent.h"
 #include "VLDJson.h"
 
 #include <QObject>
@@ -63,6 +64,18 @@ public:
     void disableViewTracking();
     void setDefaultSurveyViewController(QObject *screen);
     void removeAllData();
+
+    /**
+     * Requires the person's consent before anything is captured (call before initialising, or
+     * store "vld_consent_required" in the settings). Without it, everything is on, as without consent.
+     */
+    static void setConsentRequired(bool required);
+    /**
+     * Grants or withdraws consent for one feature; stored, and in force at once: withdrawing stops
+     * the feature and deletes what of it waits on the device (see VLDConsentFeature).
+     */
+    void setConsent(VLDConsentFeature feature, bool granted);
+    static bool hasConsent(VLDConsentFeature feature);
     QString UUID();
     void showAppStoreReviewPrompt();
     void testSurveyPrompt();
@@ -113,6 +126,8 @@ private:
     void scheduleCheckpoint();
     /** A session opened on the return from a long stay in the background: the screen showing, then the tasks. */
     void openedSessionAfterBackground();
+    /** Stops a feature whose consent was withdrawn and deletes what of it waits on the device. */
+    void forgetWithdrawn(VLDConsentFeature feature);
     /** Registers again for a new session token only: the session and its records go on as they are. */
     void renewCredential();
     /** Keeps what a registration's reply says about this installation: its device id and session token. */

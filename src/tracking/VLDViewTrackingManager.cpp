@@ -8,6 +8,7 @@
 #include "network/VLDNetworkManager.h"
 #include "platform/VLDNetworkReachability.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDConsent.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "sdk/VLDSDKUtilities.h"
@@ -198,6 +199,12 @@ void VLDViewTrackingManager::capture(const QString &name, bool customAdded, bool
             return;
         }
     }
+    if (!VLDConsent::allows(VLDConsentFeature::Screenshots)) {
+        qCInfo(lcConsent).noquote() << "no screenshot of" << name << "- no consent for screenshots";
+        m_capturesInFlight.remove(name);
+        postNotificationForAvailableSurveyCheckOnCurrentView(name);
+        return;
+    }
     // Only taking the window's pixels needs the main thread; laying out and encoding run on a worker.
     vld::screenshot::WindowPicture picture;
     if (isSensitiveView(name))
@@ -234,6 +241,14 @@ void VLDViewTrackingManager::screenshotEncoded(const QString &name, const QByteA
         m_heldBytes -= oldest.jpeg.size();
         m_capturesInFlight.remove(oldest.name);
     }
+}
+
+void VLDViewTrackingManager::dropHeldScreenshots()
+{
+    for (const HeldScreenshot &held : std::as_const(m_held))
+        m_capturesInFlight.remove(held.name);
+    m_held.clear();
+    m_heldBytes = 0;
 }
 
 void VLDViewTrackingManager::sendHeldScreenshots()

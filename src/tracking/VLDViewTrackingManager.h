@@ -48,6 +48,8 @@ public:
     bool currentViewIsSensitive() const;
     /** Screenshots kept until their screen's view id is known. */
     int heldScreenshotCount() const { return int(m_held.size()); }
+    /** Forgets the screenshots waiting for their screens' ids (consent for screenshots was withdrawn). */
+    void dropHeldScreenshots();
 
 signals:
     /** The survey check: a new screen `viewName` came up while no survey was shown in this segment. */

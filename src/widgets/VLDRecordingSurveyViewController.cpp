@@ -1,5 +1,6 @@
 #include "VLDRecordingSurveyViewController.h"
 
+#include "sdk/VLDConsent.h"
 #include "RecordingPreviewManager.h"
 #include "VLDRecordingButtonView.h"
 #include "VLDVolumeVisualizer.h"
@@ -13,6 +14,7 @@
 #include "recording/VLDMovieWriter.h"
 #include "recording/VLDTrackMuxer.h"
 #include "recording/VLDVoiceRecorder.h"
+#include "sdk/VLDConsent.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "sdk/VLDSDKUtilities.h"
 #include "sdk/VLDSurveyUtilities.h"
@@ -403,6 +405,10 @@ void VLDRecordingSurveyViewController::startRecording()
 {
     m_countDownTimer->stop();
     countDownInProgress = false;
+    if (!VLDConsent::allows(VLDConsentFeature::Recordings)) {
+        qCInfo(lcConsent) << "recorded answer not started: no consent for recordings";
+        return;
+    }
     remainingRecordingTime = recordingLength;
     displayTime = 0;
     speechRecognitionResults.clear();

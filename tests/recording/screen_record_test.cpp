@@ -7,6 +7,7 @@
 #include "recording/VLDMovieWriter.h"
 #include "recording/VLDScreenRecordManager.h"
 #include "recording/VLDScreenRecordingStatusView.h"
+#include "sdk/VLDConsent.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "survey/VLDLocalTempFiles.h"
 #include "tracking/VLDScreenModel.h"
@@ -300,6 +301,30 @@ TEST_F(ScreenRecordTest, StoppingTwiceOrStartingAgainLeavesTheRecordingAlone)
     drainEvents();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(probeMovie(result->toLocalFile()).frames, 6);
+}
+
+TEST_F(ScreenRecordTest, WithoutConsentNothingIsRecordedAndWithdrawingEndsTheMovieAndDeletesItsFile)
+{
+    VLDConsent::setRequired(true);
+    VLDConsent::setGranted(VLDConsentFeature::Recordings, false);
+    start(60);
+    ASSERT_TRUE(waitForResult());
+    EXPECT_TRUE(result->isEmpty());
+    EXPECT_FALSE(manager().isRecording());
+
+    result.reset();
+    VLDConsent::setGranted(VLDConsentFeature::Recordings, true);
+    start(60);
+    stepFrames(3);
+    ASSERT_EQ(appendedFrames(), 3);
+    VLDConsent::setGranted(VLDConsentFeature::Recordings, false);
+    stepFrame();
+    ASSERT_TRUE(waitForResult());
+    EXPECT_TRUE(result->isEmpty());
+    EXPECT_FALSE(manager().isRecording());
+    drainEvents();
+    EXPECT_FALSE(QFile::exists(VLDScreenRecordManager::fileURL().toLocalFile()));
+    VLDConsent::setRequired(false);
 }
 
 TEST_F(ScreenRecordTest, ATapOnTheBubbleStopsAndDeliversTheMovie)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+Q_DECLARE_LOGGING_CATEGORY(lcConsent)
+
+/** What a person may agree to separately. */
+enum class VLDConsentFeature
+{
+    Sessions,    ///< sessions and the screens visited (without it nothing starts)
+    Screenshots, ///< one picture per screen
+    Events,      ///< custom events, user attributes and the host's user id
+    Tasks,       ///< research tasks: intercepts, in-app sheets and survey packs
+    Recordings,  ///< screen recordings and recorded (video or voice) answers
+};
+
+/**
+ * The person's choices, when the host requires consent: without a choice stored, a feature is not
+ * allowed. When the host does not require consent, everything is allowed, as before consent
+ * existed. Both the requirement and the choices are stored and survive restarts.
+ */
+class VLDConsent
+{
+public:
+    static bool isRequired();
+    static void setRequired(bool required);
+    /** Whether `feature` may capture, store and send anything now. */
+    static bool allows(VLDConsentFeature feature);
+    /** The stored choice for `feature` (false when none is stored). */
+    static bool isGranted(VLDConsentFeature feature);
+    static void setGranted(VLDConsentFeature feature, bool granted);
+    /** The feature's name in the store and in log lines. */
+    static QString name(VLDConsentFeature feature);
+};
