@@ -142,7 +142,7 @@ const SQL = {
     UNION ALL SELECT "devId", "objectId", media FROM "Recording" WHERE "productKey" = $1 AND "devId" = ANY($2::text[]) AND media IS NOT NULL`,
 };
 
-const AGE_BANDS = ['under 18', '18–24', '25–34', '35–44', '45–54', '55–64', '65 and over'];
+const AGE_BANDS = ['<18', '18–24', '25–34', '35–44', '45–54', '55–64', '65+'];
 
 // ---- packs ----
 

@@ -266,7 +266,7 @@
     el.style.height = `${height}px`;
     return chart(el, {
       grid: { left: 8, right: 16, top: 24, bottom: 8, containLabel: true },
-      xAxis: { type: 'category', data: labels, axisTick: { show: false } },
+      xAxis: { type: 'category', data: labels, axisTick: { show: false }, axisLabel: { interval: 0, hideOverlap: false } },
       yAxis: { type: 'value', minInterval: 1, splitLine: { lineStyle: { color: '#eef0f4' } } },
       series: [{ type: 'bar', barMaxWidth: 36, label: { show: true, position: 'top', color: '#374151' },
         data: values.map((v, i) => ({ value: v, itemStyle: { color: colors ? colors[i % colors.length] : PALETTE[0], borderRadius: [3, 3, 0, 0] } })) }],

@@ -146,7 +146,7 @@
             ? [`Account ${added.username} made. Its password, shown once: `, h('code.mono', { id: 'member-password' }, added.password)]
             : `${added.username} is now ${added.role === 'operator' ? 'an operator' : 'a researcher'}.`));
           const list = await api('team');
-          VC.clear(table).append(rows(list.accounts));
+          VC.append(VC.clear(table), rows(list.accounts));
         } catch (err) { VC.clear(result).append(VC.errorBox(err)); }
       },
     }, h('label.field', { for: 'member-name' }, h('span', 'User name'), name), h('label.field', { for: 'member-role' }, h('span', 'Role'), role),
@@ -167,7 +167,7 @@
   VC.views.audit = async () => {
     const r = await api('audit');
     return h('div', VC.header('Audit log', h('span.head-note', 'erasures, moderation, task and screen changes, accounts')),
-      card(null, r.entries.length === 0 ? empty('Nothing recorded yet.') : h('table.table', { id: 'audit' },
+      card(null, r.entries.length === 0 ? empty('Nothing recorded yet.') : h('table.table.audit', { id: 'audit' },
         h('thead', h('tr', h('th', 'Time'), h('th', 'Who'), h('th', 'Action'), h('th', 'Product'), h('th', 'Target'), h('th', 'Details'))),
         h('tbody', r.entries.map((e) => h('tr', h('td.nowrap', fmt.date(e.at)), h('td', e.username), h('td', e.action), h('td', e.product_key || '–'),
           h('td.mono', e.target || '–'), h('td.mono', e.detail ? JSON.stringify(e.detail) : '')))))));

@@ -18,7 +18,7 @@
 
   // ---- results ----
 
-  function funnel(f) {
+  function funnel(f, inApp) {
     const step = (id, label, value, note) => h('div.stat', { dataset: { stat: id } }, h('div.stat-value', value), h('div.stat-label', label),
       note ? h('div.stat-note', note) : null);
     return h('div.stats',
@@ -27,13 +27,13 @@
       step('completed', 'Completed', fmt.n(f.completed), `${fmt.pct(f.completed, f.offered)} of offered`),
       step('dismissed', 'Dismissed', fmt.n(f.dismissed), 'closed without an answer'),
       step('partial', 'Partial', fmt.n(f.partial), 'started, not finished'),
-      step('median', 'Median time', fmt.seconds(f.median_seconds), 'of complete responses'));
+      step('median', 'Median time', fmt.seconds(f.median_seconds), inApp ? 'not recorded by in-app sheets' : 'of complete responses'));
   }
 
-  function dropOff(sections, started) {
+  function dropOff(sections) {
     const el = h('div.chart');
     const box = card('Drop-off by section', h('p.hint', 'Participants who sent each section (sections a branch skips are not reached).'), el);
-    requestAnimationFrame(() => VC.hbars(el, sections.map((s, i) => `${i + 1}. ${s.title || 'Untitled'}`), sections.map((s) => s.reached), { max: Math.max(started, 1) }));
+    requestAnimationFrame(() => VC.hbars(el, sections.map((s, i) => `${i + 1}. ${s.title || 'Untitled'}`), sections.map((s) => s.reached)));
     return box;
   }
 
@@ -133,6 +133,7 @@
       count.textContent = `${fmt.n(r.total)} ${search ? 'matching' : 'answers'}`;
       more.hidden = offset >= r.total;
       if (r.total === 0) list.append(h('li.empty', search ? 'Nothing matches.' : 'No answers for these filters.'));
+      box.dataset.loaded = search;
     }
     more.addEventListener('click', () => load(false));
     let timer = null;
@@ -140,8 +141,9 @@
       type: 'search', placeholder: 'Search answers', 'aria-label': `Search answers to: ${c.text}`,
       oninput: (e) => { clearTimeout(timer); timer = setTimeout(() => { search = e.target.value.trim(); load(true).catch(() => {}); }, 250); },
     });
+    const box = h('div.open', h('div.open-tools', input, count), list, more);
     load(true).catch((e) => list.append(VC.errorBox(e)));
-    return h('div.open', h('div.open-tools', input, count), list, more);
+    return box;
   }
 
   function gallery(c, ctx) {
@@ -164,10 +166,12 @@
       offset += r.items.length;
       more.hidden = offset >= r.total;
       if (r.total === 0) grid.append(empty('Nothing was sent for these filters.'));
+      box.dataset.loaded = String(offset);
     }
+    const box = h('div.media-list', grid, more);
     more.addEventListener('click', () => load().catch(() => {}));
     load().catch((e) => grid.append(VC.errorBox(e)));
-    return h('div', grid, more);
+    return box;
   }
 
   VC.views.results = async (args) => {
@@ -181,8 +185,8 @@
       VC.header(`Survey results`, h('span.head-note', `${kind}: ${r.pack.title}`), r.pack.active ? badge('active', 'ok') : badge('paused', 'muted')),
       toolbar('results', list, packId),
       h('div.grid-2.top',
-        card('Funnel', funnel(r.funnel)),
-        dropOff(r.sections, r.funnel.offered)),
+        card('Funnel', funnel(r.funnel, r.pack.packType !== 'survey')),
+        dropOff(r.sections)),
       h('div.grid-2.cards', r.cards.map((c) => questionCard(c, ctx))));
   };
 
