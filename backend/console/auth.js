@@ -99,10 +99,15 @@ async function sessionOf(req) {
   return row && row.role ? { ...row, idHash: hash(id) } : null;
 }
 
+// The scheme is left out: behind a proxy that ends TLS the page is https while this process sees http.
 function sameOrigin(req) {
   const origin = req.get('Origin');
   if (origin === undefined) return true;
-  return origin === `${req.protocol}://${req.get('Host')}`;
+  try {
+    return new URL(origin).host === req.get('Host');
+  } catch (e) {
+    return false;
+  }
 }
 
 function safeEqual(a, b) {
@@ -153,7 +158,8 @@ function login(parseApp) {
       req.body = { username, password };
       req.url = '/login';
       req.originalUrl = `${config.mountPath}/login`;
-      for (const h of Object.keys(req.headers)) if (h.startsWith('x-parse-')) delete req.headers[h];
+      // Only the name and password reach Parse: no key, session or basic credentials of the caller's.
+      for (const h of Object.keys(req.headers)) if (h.startsWith('x-parse-') || h === 'authorization') delete req.headers[h];
       req.headers['x-parse-application-id'] = config.appId;
       req.headers['x-parse-rest-api-key'] = config.restKey;
       res.json = (body) => {
@@ -227,7 +233,8 @@ const addMember = route(async (req, res) => {
   if (user && user.get('devId')) fail(400, 'a device account cannot join the research team');
   let password = null;
   if (!user) {
-    password = crypto.randomBytes(18).toString('base64url');
+    // The password policy refuses a password that holds the user name.
+    do password = crypto.randomBytes(18).toString('base64url'); while (password.includes(username));
     user = new Parse.User();
     user.set({ username, password });
     await user.save(null, MASTER);

@@ -11,6 +11,7 @@ const screens = require('./screens');
 const forum = require('./forum');
 const tasks = require('./tasks');
 const catalogue = require('./catalogue');
+const intercepts = require('./intercepts');
 const { route } = require('./http');
 
 // Scripts and styles come from this server only, as files; nothing may frame the console.
@@ -76,6 +77,9 @@ function api(parseApp) {
   r.get('/forum/sections/:sectionId', forum.section);
   r.post('/forum/posts/:postId/:action', small, op, forum.moderatePost);
   r.post('/forum/comments/:commentId/:action', small, op, forum.moderateComment);
+
+  r.get('/intercepts', intercepts.intercepts);
+  r.get('/recordings', intercepts.recordings);
 
   r.get('/tasks', tasks.list);
   r.post('/tasks/:kind/:taskId', small, op, tasks.setActive);

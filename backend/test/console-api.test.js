@@ -112,6 +112,7 @@ test('attacks on the console API are refused and change nothing', async () => {
     ['a post of a campaign the product has no part in', () => op.post(`forum/posts/${post}/delete`, { product: 'vld-review-native' }), 404],
     ['a participant of another product', () => op.post(`participants/${victim}/erase`, { product: 'vld-review-native', confirm: victim }), 404],
     ['a stored file without a session', () => anon.get(`media/${picture}`), 401],
+    ['contact details without a session', () => anon.get(`intercepts?${P}`), 401],
   ];
   for (const [name, attempt, status, check] of rows) {
     const before = await snapshot();

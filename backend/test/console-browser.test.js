@@ -254,6 +254,20 @@ test('screens: pictures and visits as the session logs hold them', async () => {
   await shot('08-screens');
 });
 
+test('intercepts and recordings: what participants sent back, as stored', async () => {
+  await show('#/intercepts');
+  const counts = await sql().any('SELECT "interceptId" AS id, count(*)::int AS n FROM "InterceptResult" WHERE "productKey" = $1 GROUP BY 1', [TEST_PRODUCT]);
+  assert.ok(counts.length >= 2);
+  for (const { id, n } of counts) assert.equal(await number(`[data-intercept="${id}"] .stat-value`), n, id);
+  assert.equal(await page.$$eval('#intercept-results tbody tr', (tr) => tr.length), Math.min(500, counts.reduce((s, c) => s + c.n, 0)));
+  await shot('09-intercepts');
+  await show('#/recordings');
+  const { n } = await sql().one('SELECT count(*)::int AS n FROM "Recording" WHERE "productKey" = $1', [TEST_PRODUCT]);
+  assert.match(await text('.head-note'), new RegExp(`^${n.toLocaleString('en-GB')} recorded answer`));
+  assert.equal(await page.$$eval('#recordings [data-recording]', (x) => x.length), Math.min(30, n));
+  await shot('10-recordings');
+});
+
 test('forum: an operator hides and shows a post and deletes a comment on the page', async () => {
   const { ideas, spam, rude } = data.forum;
   await show(`#/forum/${ideas.objectId}`);
@@ -261,7 +275,7 @@ test('forum: an operator hides and shows a post and deletes a comment on the pag
   await act(`[data-moderate="${spam.objectId}"] [data-action="hide"]`);
   await until(isPrivate, true, 'the post is hidden');
   assert.ok(await page.$(`[data-moderate="${spam.objectId}"] [data-action="show"]`));
-  await shot('09-forum');
+  await shot('11-forum');
   await act(`[data-moderate="${spam.objectId}"] [data-action="show"]`);
   await until(isPrivate, false, 'the post is shown again');
   await act(`[data-moderate="${rude.objectId}"] [data-action="delete"]`, { confirm: true });
@@ -275,7 +289,7 @@ test('tasks: an operator pauses and activates a pack on the page', async () => {
     await show('#/tasks');
     await act(`button[data-task="${packId}"][data-action="pause"]`);
     await until(active, false, 'paused');
-    await shot('10-tasks');
+    await shot('12-tasks');
     await act(`button[data-task="${packId}"][data-action="activate"]`);
     await until(active, true, 'active again');
   } finally {
@@ -303,12 +317,12 @@ test('team and audit: an operator adds a researcher, who then reads but is refus
   await page.waitForSelector('#member-password');
   const password = await text('#member-password');
   await page.waitForFunction((who) => [...document.querySelectorAll('#team tbody tr td:first-child')].some((td) => td.textContent === who), {}, name);
-  await shot('11-team');
+  await shot('13-team');
   await show('#/audit');
   const audit = await text('#audit tbody');
   assert.match(audit, new RegExp(`participant\\.erase.*${data.devices[3].devId}`));
   assert.match(audit, new RegExp(`team\\.add.*${name}`));
-  await shot('12-audit');
+  await shot('14-audit');
 
   await page.click('#sign-out');
   await signIn(name, password);
@@ -318,7 +332,7 @@ test('team and audit: an operator adds a researcher, who then reads but is refus
   const victim = data.devices[4].devId;
   await show(`#/participant/${victim}`);
   assert.equal(await page.$('#participant-erase'), null);
-  await shot('13-researcher-participant');
+  await shot('15-researcher-participant');
   await show(`#/forum/${data.forum.ideas.objectId}`);
   assert.equal(await page.$('[data-moderate]'), null);
   await show('#/tasks');

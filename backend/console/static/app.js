@@ -115,7 +115,8 @@
 
   const NAV = [
     ['results', 'Survey results'], ['responses', 'Responses'], ['participants', 'Participants'], ['screens', 'Screens'],
-    ['forum', 'Forum'], ['tasks', 'Tasks'], ['team', 'Team', 'operator'], ['audit', 'Audit log', 'operator'],
+    ['intercepts', 'Intercepts'], ['recordings', 'Recordings'], ['forum', 'Forum'], ['tasks', 'Tasks'],
+    ['team', 'Team', 'operator'], ['audit', 'Audit log', 'operator'],
   ];
 
   let main = null;
@@ -194,7 +195,7 @@
       h('select', { id: 'pack', onchange: (e) => onPick(e.target.value) }, groups.map(([type, label]) => {
         const items = list.filter((p) => (p.packType === type) || (type === 'inapp' && p.packType !== 'survey'));
         return items.length ? h('optgroup', { label }, items.map((p) => h('option', {
-          value: p.id, selected: p.id === chosen, text: `${p.title}${p.role === 'review' ? ' (review)' : ''} — ${p.participants} participant${p.participants === 1 ? '' : 's'}`,
+          value: p.id, selected: p.id === chosen, text: `${p.title}${p.role === 'review' ? ' (review)' : ''} (${p.participants})`, title: `${p.participants} participants`,
         }))) : null;
       })));
   }

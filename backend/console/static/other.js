@@ -103,6 +103,39 @@
         posts.length ? posts : empty('No posts in this section.'))));
   };
 
+  // ---- intercepts and recordings ----
+
+  const who = (devId) => h('a.mono', { href: `#/participant/${encodeURIComponent(devId)}` }, fmt.shortId(devId));
+
+  VC.views.intercepts = async () => {
+    const r = await api(`intercepts?${VC.query()}`);
+    const titles = new Map(r.intercepts.map((i) => [i.id, i.title]));
+    return h('div',
+      VC.header('Intercepts', h('span.head-note', `${fmt.count(r.hostResponses, 'response')} reported by host apps`)),
+      h('div.stats.wide', r.intercepts.map((i) => h('div.stat', { dataset: { intercept: i.id } },
+        h('div.stat-value', fmt.n(i.results)), h('div.stat-label', i.title),
+        h('div.stat-note', `${i.type} · shown to ${fmt.n(i.shown)} · `, i.active ? badge('active', 'ok') : badge('paused', 'muted'))))),
+      card(`Results (${r.results.length})`, r.results.length === 0 ? empty('Nobody has answered an intercept yet.') : h('table.table', { id: 'intercept-results' },
+        h('thead', h('tr', h('th', 'Time'), h('th', 'Intercept'), h('th', 'Participant'), h('th', 'E-mail'), h('th', 'Phone'), h('th', 'Recording'))),
+        h('tbody', r.results.map((x) => h('tr', h('td.nowrap', fmt.date(x.at)), h('td', titles.get(x.intercept_id) || x.type), h('td', who(x.devId)),
+          h('td', x.email || '–'), h('td', x.phone || '–'),
+          h('td', x.url ? h('video.inline-video', { src: x.url, controls: true, preload: 'none' }) : '–')))))));
+  };
+
+  VC.views.recordings = async (args, params) => {
+    const offset = Number(params.get('offset')) || 0;
+    const r = await api(`recordings?${VC.query({ offset, limit: 30 })}`);
+    const pageLink = (label, to) => h('a.btn.small', { href: `#/recordings?offset=${to}` }, label);
+    return h('div',
+      VC.header('Recordings', h('span.head-note', `${fmt.count(r.total, 'recorded answer')}`)),
+      card(null, r.recordings.length === 0 ? empty('No recorded answers yet.') : h('div.recordings', { id: 'recordings' }, r.recordings.map((x) => h('div.recording', { dataset: { recording: x.id } },
+        h('div.rec-head', h('strong', x.question || 'Recorded answer'), h('span.hint', ` · ${x.pack || 'unknown pack'}`)),
+        x.url ? h(x.type === 'video' ? 'video' : 'audio', { src: x.url, controls: true, preload: 'none' }) : h('p.hint', 'No file was sent.'),
+        h('p.answer-text', x.transcription || '(no transcription)'),
+        h('div.answer-meta', who(x.devId), ` · ${x.type} · ${fmt.seconds(x.duration)} · ${fmt.date(x.at)}`)))),
+        h('div.pager', offset > 0 ? pageLink('Previous', Math.max(0, offset - 30)) : null, offset + r.recordings.length < r.total ? pageLink('Next', offset + 30) : null)));
+  };
+
   // ---- tasks ----
 
   VC.views.tasks = async () => {
