@@ -10,9 +10,11 @@ const { build, png, consoleClient, team, snapshot, CAMPAIGN } = require('./conso
 let data;
 let op;
 let researcher;
+let researcherName;
+let researcherPassword;
 test.before(async () => {
   data = await build(TEST_PRODUCT);
-  ({ operator: op, researcher } = await team());
+  ({ operator: op, researcher, researcherName, researcherPassword } = await team());
 });
 
 const P = `product=${TEST_PRODUCT}`;
@@ -395,4 +397,24 @@ test('the page loads nothing but this server\'s files, under a policy without in
   assert.doesNotMatch(html, /<script(?![^>]*\bsrc=)/, 'no inline script');
   assert.doesNotMatch(html, /(src|href)="(https?:)?\/\//, 'no outside address');
   for (const src of html.match(/\/console\/static\/[\w.-]+/g)) assert.equal((await fetch(`${ROOT}${src}`)).status, 200, src);
+});
+
+test('accounts: an operator adds and removes team members, and a removed member\'s session ends at once', async () => {
+  const list = async () => (await op.get('team')).json.accounts;
+  const member = (await list()).find((a) => a.username === researcherName);
+  assert.deepEqual(member.roles, ['researcher']);
+  const me = (await list()).find((a) => a.username === 'console-operator');
+  assert.equal((await op.post(`team/${me.id}/remove`, {})).status, 400, 'an operator keeps their own access');
+  assert.equal((await op.post('team', { username: `device:${TEST_PRODUCT}:${data.devices[0].devId}`, role: 'researcher' })).status, 400);
+  assert.equal((await op.post('team', { username: 'someone-new', role: 'owner' })).status, 400);
+
+  assert.equal((await researcher.get(`participants?${P}`)).status, 200);
+  assert.equal((await op.post(`team/${member.id}/remove`, {})).status, 200);
+  assert.equal((await researcher.get(`participants?${P}`)).status, 401);
+  assert.ok(!(await list()).some((a) => a.username === researcherName));
+  // Given a role again, the account signs in anew.
+  assert.equal((await op.post('team', { username: researcherName, role: 'operator' })).json.password, null);
+  const again = consoleClient();
+  assert.equal((await again.signIn(researcherName, researcherPassword)).status, 200);
+  assert.equal((await again.get('me')).json.role, 'operator');
 });

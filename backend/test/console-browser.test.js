@@ -202,7 +202,8 @@ test('survey results: the funnel, each question\'s respondents and the NPS are t
   await page.type(`[data-question="${improve}"] input.search`, 'hyperlink');
   await page.waitForFunction((q) => document.querySelector(`[data-question="${q}"] .open`).dataset.loaded === 'hyperlink', {}, improve);
   const matching = [...answers.get(improve).values()].filter((a) => /hyperlink/i.test(a.join(' '))).length;
-  assert.equal(await page.$$eval(`[data-question="${improve}"] ul.answers li`, (li) => li.length), matching);
+  assert.equal(await text(`[data-question="${improve}"] .open-tools .hint`), `${matching.toLocaleString('en-GB')} matching`);
+  assert.equal(await page.$$eval(`[data-question="${improve}"] ul.answers li`, (li) => li.length), Math.min(10, matching), 'a page of ten');
 
   await show(`#/results/${data.packs.catalogue.objectId}`);
   for (const [stat, want] of Object.entries(await funnelOf(data.packs.catalogue.objectId))) assert.equal(await number(`[data-stat="${stat}"] .stat-value`), want, stat);

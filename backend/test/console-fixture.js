@@ -99,7 +99,8 @@ async function answerFullPack(dev, pack, p, pictures) {
   let s3 = s2orS3;
   if (s2orS3.section.title === 'Your opinion') {
     const s2 = s2orS3;
-    const assets = s2.ABTestingAsset.map((a) => a.objectId);
+    // The pictures in the question's order (the reply lists its picture records in no set order).
+    const assets = byText(s2, 'Which button colour do you prefer?').ABTestingAssets;
     const features = byText(s2, 'Which features have you used?');
     const a2 = {
       [byText(s2, 'How likely are you to recommend us to a friend?').objectId]: [p.recommend],
