@@ -4,6 +4,7 @@
 #include "platform/VLDDeviceInfo.h"
 #include "platform/VLDPlatform.h"
 #include "sdk/VLDDeviceCredential.h"
+#include "sdk/VLDLog.h"
 #include "sdk/VLDSurveyUtilities.h"
 
 #include <QNetworkAccessManager>
@@ -234,6 +235,10 @@ void VLDNetworkManager::track(QNetworkReply *reply, VLDProgressBlock progress, V
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         auto [outcome, value] = sortReply(reply);
+        if (outcome != VLDDelivery::Delivered)
+            qCInfo(lcNetwork).noquote() << reply->url().path().section(u'/', -1)
+                                        << (outcome == VLDDelivery::Failed ? "failed, to be tried again:" : "refused:")
+                                        << vld::json::string(value, "error");
         // Only the token in force (or its absence) is refused: a reply to a call sent with an older
         // one says nothing of the current one.
         const QByteArray sentToken = reply->request().rawHeader("X-Parse-Session-Token");

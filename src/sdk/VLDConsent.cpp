@@ -2,8 +2,6 @@
 
 #include "VLDSDKUserDefaults.h"
 
-Q_LOGGING_CATEGORY(lcConsent, "vld.consent", QtWarningMsg)
-
 namespace {
 
 constexpr char kRequiredKey[] = "vld_consent_required";

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QLoggingCategory>
-#include <QString>
+#include "VLDLog.h"
 
-Q_DECLARE_LOGGING_CATEGORY(lcConsent)
+#include <QString>
 
 /** What a person may agree to separately. */
 enum class VLDConsentFeature

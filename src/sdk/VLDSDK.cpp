@@ -194,6 +194,12 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
     VLDOutbox::shared().sendNext();
 }
 
+void VLDSDK::setDebugMode(bool on)
+{
+    VLDSDKDataStore::shared().setDebugMode(on);
+    QLoggingCategory::setFilterRules(on ? QStringLiteral("vld.*.info=true") : QString());
+}
+
 void VLDSDK::setConsentRequired(bool required)
 {
     VLDConsent::setRequired(required);
@@ -649,10 +655,25 @@ bool eventsAllowed(const char *what)
 /** Whether research tasks may be fetched or shown; says which gate held them back when not. */
 bool tasksAllowed(const char *what)
 {
+    if (VLDSDKDataStore::shared().isDisabled()) {
+        qCInfo(lcTasks) << what << "held back: the SDK is disabled on this device (client or product killed)";
+        return false;
+    }
     if (VLDConsent::allows(VLDConsentFeature::Tasks))
         return true;
-    qCInfo(lcConsent) << what << "held back: no consent for research tasks";
+    qCInfo(lcTasks) << what << "held back: no consent for research tasks";
     return false;
+}
+
+/** The backend's reasons for tasks it did not offer (cooldown, sampling, response cap). */
+void logHeldTasks(const Json &reply)
+{
+    for (const Json &held : vld::json::array(reply, "held")) {
+        const QString until = vld::json::string(held, "until");
+        qCInfo(lcTasks).noquote() << vld::json::string(held, "type") << vld::json::string(held, "id")
+                                  << "held back by the backend:" << vld::json::string(held, "reason")
+                                  << (until.isEmpty() ? QString() : QStringLiteral("until ") + until);
+    }
 }
 
 } // namespace
@@ -771,7 +792,7 @@ void VLDSDK::didDismissViewWithRecruit(const Json &details)
 
 void VLDSDK::checkAvailableSurvey()
 {
-    if (isDisabled() || !tasksAllowed("task check"))
+    if (!tasksAllowed("task check"))
         return;
     const Json counters = VLDSDKUserDefaults::defaultObjectForKey(Keys::eventLog);
     const Json body = VLDSDKUtilities::basePayloadWithKey(QStringLiteral("events"), counters.is_object() ? counters : Json());
@@ -779,14 +800,21 @@ void VLDSDK::checkAvailableSurvey()
         [this](const Json &reply) {
             const Json intercepts = vld::json::array(reply, "availableIntercepts");
             const Json surveys = vld::json::array(reply, "availableSurveys");
-            if (!intercepts.empty()) {
-                showInterceptIfAvailable(intercepts);
-            } else if (!surveys.empty()) {
+            logHeldTasks(reply);
+            qCInfo(lcTasks) << "the backend offers" << intercepts.size() << "intercepts and" << surveys.size() << "surveys";
+            // The backend's list replaces the kept one, also when it is empty: packs it now holds
+            // back (a cooldown, a cap reached) must not open from an older list.
+            if (vld::json::has(reply, "availableSurveys") && intercepts.empty())
                 VLDSDKUserDefaults::setLocalSurveys(surveys);
+            if (!intercepts.empty())
+                showInterceptIfAvailable(intercepts);
+            else if (!surveys.empty())
                 checkAvailableSurveyIfNeededInCurrentView(VLDSDKDataStore::shared().previousView());
-            }
         },
-        logError);
+        [](const Json &error) {
+            qCInfo(lcTasks).noquote() << "no tasks: the backend was not reached or refused (" + vld::json::string(error, "error") + ")";
+            logError(error);
+        });
 }
 
 namespace {
@@ -800,7 +828,7 @@ QString targetScreen(const Json &pack)
 
 void VLDSDK::vld_checkAvailableSurveyOnCurrentView(const QString &viewName)
 {
-    if (isDisabled() || !tasksAllowed("survey"))
+    if (!tasksAllowed("survey"))
         return;
     VLDSDKDataStore::sanitizeSurveys();
     for (const Json &pack : VLDSDKUserDefaults::localSurveys()) {
@@ -809,12 +837,14 @@ void VLDSDK::vld_checkAvailableSurveyOnCurrentView(const QString &viewName)
             getSurveyQuestionsWithSurveyPack(pack);
             return;
         }
+        if (!target.isEmpty())
+            qCInfo(lcTasks).noquote() << "pack" << vld::json::string(pack, "objectId") << "waits for screen" << target << "- now on" << viewName;
     }
 }
 
 void VLDSDK::checkAvailableSurveyIfNeededInCurrentView(const QString &viewName)
 {
-    if (isDisabled() || !tasksAllowed("survey"))
+    if (!tasksAllowed("survey"))
         return;
     VLDSDKDataStore::sanitizeSurveys();
     for (const Json &pack : VLDSDKUserDefaults::localSurveys()) {
@@ -828,11 +858,16 @@ void VLDSDK::checkAvailableSurveyIfNeededInCurrentView(const QString &viewName)
 
 void VLDSDK::showInterceptIfAvailable(const Json &intercepts)
 {
-    if (isDisabled() || !tasksAllowed("intercept"))
+    if (!tasksAllowed("intercept"))
         return;
-    if (!intercepts.is_array() || intercepts.empty() || !d->presenters.showIntercept)
+    if (!intercepts.is_array() || intercepts.empty())
         return;
+    if (!d->presenters.showIntercept) {
+        qCInfo(lcTasks) << "intercept held back: nothing presents intercepts in this application";
+        return;
+    }
     const Json &intercept = intercepts.front();
+    qCInfo(lcTasks).noquote() << "intercept" << vld::json::string(intercept, "objectId") << "shown";
     VLDNetworkManager::shared().post(QStringLiteral("setInterceptShown"),
         VLDSDKUtilities::basePayloadWithKey(QStringLiteral("interceptId"), vld::json::member(intercept, "objectId")),
         nullptr, nullptr);
@@ -844,6 +879,7 @@ void VLDSDK::getSurveyQuestionsWithSurveyPack(const Json &pack)
     if (isDisabled())
         return;
     d->currentSurveyId = vld::json::string(pack, "objectId");
+    qCInfo(lcTasks).noquote() << "pack" << d->currentSurveyId << "opens on this screen";
     const QString packType = vld::json::string(pack, "packType");
     if (packType == u"inapp") {
         VLDNetworkManager::shared().post(QStringLiteral("getInAppSurveySections"),

@@ -76,6 +76,11 @@ public:
      */
     void setConsent(VLDConsentFeature feature, bool granted);
     static bool hasConsent(VLDConsentFeature feature);
+    /**
+     * Turns on (or off) the SDK's own log: every decision about a task with the gate that held it
+     * back, screens, failed calls, consent (the vld.* logging categories at info level).
+     */
+    static void setDebugMode(bool on);
     QString UUID();
     void showAppStoreReviewPrompt();
     void testSurveyPrompt();

@@ -72,6 +72,9 @@ bool collect(QWidget *widget, QWidget *window, QList<QRect> &areas)
                 areas.append(area);
             continue;
         }
+        // An unmasked web view is its page, drawn by the engine's own widgets: nothing in it to place.
+        if (isWebView(child))
+            continue;
         if (hasUnplaceableInputs(child) && !child->property(kMaskedProperty).isValid())
             return false;
         if (!collect(child, window, areas))

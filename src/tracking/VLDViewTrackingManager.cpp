@@ -212,6 +212,12 @@ void VLDViewTrackingManager::capture(const QString &name, bool customAdded, bool
     else
         picture = vld::screenshot::takeWindowPicture(window);
     postNotificationForAvailableSurveyCheckOnCurrentView(name);
+    if (picture.window.isNull()) {
+        // Nothing to send (what must be masked cannot be placed): the next visit tries again.
+        qCInfo(lcTracking).noquote() << "no screenshot of" << name << "- what it must mask cannot be placed";
+        m_capturesInFlight.remove(name);
+        return;
+    }
     const QString uuid = VLDSDKUserDefaults::stringForKey(VLDSDKUserDefaults::Keys::uuid);
     QPointer<VLDViewTrackingManager> self(this);
     QThreadPool::globalInstance()->start([self, name, picture = std::move(picture), uuid] {
@@ -282,8 +288,11 @@ void VLDViewTrackingManager::sendScreenshot(const QString &name, const QByteArra
 
 void VLDViewTrackingManager::postNotificationForAvailableSurveyCheckOnCurrentView(const QString &name)
 {
-    if (!VLDSDKUserDefaults::surveyShownInCurrentSession())
-        emit surveyCheckRequested(name);
+    if (VLDSDKUserDefaults::surveyShownInCurrentSession()) {
+        qCInfo(lcTasks).noquote() << "no survey on" << name << "- one was already shown in this session";
+        return;
+    }
+    emit surveyCheckRequested(name);
 }
 
 bool VLDViewTrackingManager::isSensitiveView(const QString &name) const

@@ -64,6 +64,8 @@ public:
 
     /** Queues `reply` for `function`. */
     void script(const QString &function, const FakeReply &reply);
+    /** Forgets the replies queued for `function`: it answers {"result": {}} again. */
+    void clearScript(const QString &function) { m_scripts.remove(function); }
     /** Answers a plain GET of `path` with `reply` and the given extra headers. */
     void scriptGet(const QString &path, const FakeReply &reply, const QList<QPair<QByteArray, QByteArray>> &headers = {});
 

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "help/WebEngineSetup.h"
+#include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "tracking/VLDViewTrackingManager.h"
@@ -106,6 +107,9 @@ TEST_F(WebViewTest, AScreenFirstSeenWhileItsPageLoadsIsPhotographedWithThePage)
     VLDSDKUserDefaults::setViewDictionary(Json::parse(R"({"HelpPage": 7})"));
     VLDSDKUserDefaults::setScreenArray(Json::array());
     view->setObjectName(QStringLiteral("HelpPage"));
+    // Web views are masked unless the host unmasks them (the SDK cannot place a page's input
+    // fields); help pages hold nothing a person typed.
+    VLDSDK::setMasked(view, false);
     view->load(QUrl(QStringLiteral("qrc:/help/index.html")));
     // The screen is first seen while its page is still on its way.
     QTest::mouseClick(&window, Qt::LeftButton);
