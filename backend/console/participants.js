@@ -11,14 +11,17 @@ const list = route(async (req, res) => {
   const search = text(req.query, 'q', { max: 100 });
   const limit = int(req.query, 'limit', { min: 1, max: 200, fallback: 50 });
   const offset = int(req.query, 'offset', { min: 0, max: 1e7, fallback: 0 });
-  const rows = await db.connection().any(`SELECT d."devId", d."deviceModel" AS model, d.locale, d."userId" AS user_id, d."lastSeen" AS last_seen,
-      d."createdAt" AS created, COALESCE(d."sessionStarts", 0)::int AS session_starts,
-      (SELECT count(*)::int FROM "Session" s WHERE s."productKey" = d."productKey" AND s."devId" = d."devId") AS sessions,
-      (SELECT count(DISTINCT a."packId")::int FROM "SurveyAnswer" a WHERE a."productKey" = d."productKey" AND a."devId" = d."devId") AS packs,
-      count(*) OVER ()::int AS total
-    FROM "Device" d
-    WHERE d."productKey" = $1 AND ($2::text IS NULL OR d."devId" ILIKE $2 OR d."userId" ILIKE $2 OR d."deviceModel" ILIKE $2)
-    ORDER BY d."lastSeen" DESC NULLS LAST, d."devId" LIMIT $3 OFFSET $4`, [product.key, search ? likePattern(search) : null, limit, offset]);
+  // The page is chosen first, so that its counts are worked out for its rows alone.
+  const rows = await db.connection().any(`WITH page AS (
+      SELECT d."devId", d."deviceModel" AS model, d.locale, d."userId" AS user_id, d."lastSeen" AS last_seen,
+        d."createdAt" AS created, COALESCE(d."sessionStarts", 0)::int AS session_starts, count(*) OVER ()::int AS total
+      FROM "Device" d
+      WHERE d."productKey" = $1 AND ($2::text IS NULL OR d."devId" ILIKE $2 OR d."userId" ILIKE $2 OR d."deviceModel" ILIKE $2)
+      ORDER BY d."lastSeen" DESC NULLS LAST, d."devId" LIMIT $3 OFFSET $4)
+    SELECT page.*,
+      (SELECT count(*)::int FROM "Session" s WHERE s."productKey" = $1 AND s."devId" = page."devId") AS sessions,
+      (SELECT count(DISTINCT a."packId")::int FROM "SurveyAnswer" a WHERE a."productKey" = $1 AND a."devId" = page."devId") AS packs
+    FROM page ORDER BY page.last_seen DESC NULLS LAST, page."devId"`, [product.key, search ? likePattern(search) : null, limit, offset]);
   res.json({ total: rows.length ? rows[0].total : 0, participants: rows });
 });
 
