@@ -56,7 +56,7 @@ test.after(async () => {
   if (profile) fs.rmSync(profile, { recursive: true, force: true });
 });
 
-// ---- page helpers ----
+// ---- driving the page ----
 
 /** Shows a view (a hash route) and waits until it is drawn with its charts, pictures and lists. */
 async function show(hash) {

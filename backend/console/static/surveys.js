@@ -97,7 +97,7 @@
       case 'sum': {
         const x = chartEl();
         later(() => VC.hbars(x, c.parts.map((p) => p.label), c.parts.map((p) => (p.share === null ? 0 : Math.round(p.share * 1000) / 10)), { color: VC.PALETTE[1], max: 100 }));
-        body.append(h('table.table.compact', h('thead', h('tr', h('th', 'Part'), h('th.num', 'Mean value'), h('th.num', 'Mean share'))),
+        body.append(h('table.table.compact', h('thead', h('tr', h('th', 'Item'), h('th.num', 'Mean value'), h('th.num', 'Mean share'))),
           h('tbody', c.parts.map((p) => h('tr', h('td', p.label), h('td.num', fmt.dec(p.mean, 1)), h('td.num', p.share === null ? '–' : `${(p.share * 100).toFixed(1)}%`))))));
         break;
       }
