@@ -12,6 +12,7 @@ const forum = require('./forum');
 const tasks = require('./tasks');
 const catalogue = require('./catalogue');
 const intercepts = require('./intercepts');
+const imports = require('./imports');
 const { route } = require('./http');
 
 // Scripts and styles come from this server only, as files; nothing may frame the console.
@@ -46,6 +47,8 @@ function api(parseApp) {
   const r = express.Router();
   const small = express.json({ limit: '64kb' });
   const picture = express.json({ limit: '8mb' });
+  // A pack file travels as text inside JSON, where escaping may make it several times larger.
+  const packFile = express.json({ limit: '6mb' });
   const op = auth.operatorOnly;
   r.use((req, res, next) => { res.setHeader('Cache-Control', 'no-store'); next(); });
   r.post('/login', small, auth.login(parseApp));
@@ -56,6 +59,7 @@ function api(parseApp) {
   r.get('/media/:name', catalogue.media);
 
   r.get('/packs', surveys.packs);
+  r.post('/packs/import', op, packFile, imports.importPack);
   r.get('/packs/:packId/results', surveys.results);
   r.get('/packs/:packId/open', surveys.openAnswers);
   r.get('/packs/:packId/gallery', surveys.gallery);
@@ -91,7 +95,8 @@ function api(parseApp) {
   r.use((req, res) => res.status(404).json({ error: 'not found' }));
   // A body that is not JSON, or too large, is answered here rather than by Express's HTML page.
   // eslint-disable-next-line no-unused-vars
-  r.use((err, req, res, next) => res.status(err.status && err.status < 500 ? err.status : 400).json({ error: 'the request body is not acceptable' }));
+  r.use((err, req, res, next) => res.status(err.status && err.status < 500 ? err.status : 400)
+    .json({ error: err.type === 'entity.too.large' ? 'the request is too large' : 'the request body is not acceptable' }));
   return r;
 }
 

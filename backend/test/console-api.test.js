@@ -5,7 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const { call, callRefused, newDevice, sql, TEST_PRODUCT, ROOT, SDK_HEADERS } = require('./helpers');
-const { build, png, consoleClient, team, snapshot, CAMPAIGN } = require('./console-fixture');
+const { build, png, packFileOf, consoleClient, team, snapshot, CAMPAIGN } = require('./console-fixture');
+const content = require('../cloud/seed/content');
 
 let data;
 let op;
@@ -100,6 +101,10 @@ test('attacks on the console API are refused and change nothing', async () => {
     ['a researcher rejects a screen picture', () => researcher.post('screens/1/reject', { product: TEST_PRODUCT }), 403],
     ['a researcher adds an operator', () => researcher.post('team', { username: 'mallory-operator', role: 'operator' }), 403],
     ['a researcher reads the audit log', () => researcher.get('audit'), 403],
+    ['a researcher imports a pack', () => researcher.post('packs/import', { product: TEST_PRODUCT, file: JSON.stringify(packFileOf(content.packs[1])) }), 403],
+    ['an operator\'s import without the CSRF token', () => op.post('packs/import', { product: TEST_PRODUCT, file: JSON.stringify(packFileOf(content.packs[1])) }, { headers: { 'X-Console-CSRF': null } }), 403],
+    ['a pack file over 1 MB', () => op.post('packs/import', { product: TEST_PRODUCT, file: JSON.stringify({ ...packFileOf(content.packs[1]), title: 'x'.repeat(1024 * 1024) }) }), 413],
+    ['a request body over the import\'s limit', () => op.post('packs/import', { product: TEST_PRODUCT, file: '"'.repeat(4 * 1024 * 1024) }), 413],
     // Values meant to change what a query does.
     ['a quote in the locale filter', () => op.get(`packs/${data.packs.full.objectId}/results?${P}&locale=${encodeURIComponent("' OR '1'='1")}`), 200, (r) => assert.equal(r.json.funnel.offered, 0)],
     ['a statement in the version filter', () => op.get(`packs/${data.packs.full.objectId}/responses?${P}&version=${encodeURIComponent('2.4.0\'); DROP TABLE "Device"; --')}`), 200, (r) => assert.equal(r.json.total, 0)],
@@ -358,6 +363,129 @@ test('tasks: an operator pauses and activates a pack, and devices are offered wh
     await until(true);
   } finally {
     await sql().none('UPDATE "SurveyPack" SET active = true WHERE "objectId" = $1', [packId]);
+  }
+});
+
+// ---- pack import ----
+
+const importFile = (file) => op.post('packs/import', { product: TEST_PRODUCT, file: typeof file === 'string' ? file : JSON.stringify(file) });
+
+/** Waits until `probe` answers `want`; devices' task lists are cached for a few seconds. */
+async function until(probe, want, what) {
+  for (let i = 0; i < 120; i++) {
+    if (await probe() === want) return;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  assert.fail(what);
+}
+
+test('pack import: a good file arrives paused, and once activated devices receive its sections as the file has them', async () => {
+  const imported = [];
+  try {
+    // A survey pack with every question type, and an in-app sheet whose sections share a question.
+    for (const def of [content.packs[0], content.packs[1]]) {
+      const file = packFileOf(def);
+      const r = await importFile(file);
+      assert.equal(r.status, 200, r.text);
+      const packId = r.json.id;
+      imported.push(packId);
+      assert.deepEqual(await sql().one(`SELECT active, role, "packType", title, "promtView", "isRequired" FROM "SurveyPack"
+          WHERE "objectId" = $1 AND "productKey" = $2`, [packId, TEST_PRODUCT]),
+      { active: false, role: 'task', packType: def.packType, title: def.title, promtView: file.promtView || {}, isRequired: file.isRequired });
+      const audit = (await op.get('audit')).json.entries[0];
+      assert.deepEqual([audit.action, audit.target, audit.product_key], ['pack.import', packId, TEST_PRODUCT]);
+
+      const offered = async () => (await call('getMyTasks', (await newDevice()).base)).availableSurveys.some((p) => p.objectId === packId);
+      assert.equal(await offered(), false, 'a paused pack is offered to nobody');
+      assert.equal((await op.post(`tasks/pack/${packId}`, { product: TEST_PRODUCT, active: true })).status, 200);
+      await until(offered, true, 'the activated pack is offered');
+
+      // Each object's stored id, read from where the device's copy puts it; one name, one id.
+      const dev = await newDevice();
+      const all = (await call('getInAppSurveySections', { ...dev.base, packId })).sections;
+      assert.equal(all.length, file.sections.length);
+      const ids = new Map();
+      const name = (n, id) => {
+        if (ids.has(n)) assert.equal(ids.get(n), id, `"${n}" became two objects`);
+        ids.set(n, id);
+      };
+      const served = [];
+      for (const [i, entry] of file.sections.entries()) {
+        const got = await call('getFullSurveySections', { ...dev.base, packId, sectionId: all[i].section.objectId });
+        served.push(got);
+        name(entry.section.objectId, got.section.objectId);
+        entry.section.sectionLayout.forEach((item, k) => {
+          const mine = got.section.sectionLayout[k] || {};
+          if (item.item) name(item.item, mine.item);
+          else if (item.question) name(item.question, mine.question);
+          else item.grids.forEach((g, n) => name(g, (mine.grids || [])[n]));
+        });
+        for (const x of entry.ABTestingAsset) name(x.objectId, (got.ABTestingAsset.find((y) => y.url === x.url.replace('{PUBLIC}', ROOT)) || {}).objectId);
+      }
+      assert.equal(new Set(ids.values()).size, ids.size, 'every name its own object');
+      // The file with its names replaced by those ids is what devices receive.
+      const renamed = (v) => (typeof v === 'string' ? ids.get(v) || v.split('{PUBLIC}').join(ROOT)
+        : Array.isArray(v) ? v.map(renamed) : v && typeof v === 'object' ? Object.fromEntries(Object.entries(v).map(([k, x]) => [k, renamed(x)])) : v);
+      const byId = (list) => [...list].sort((a, b) => a.objectId.localeCompare(b.objectId));
+      for (const [i, entry] of file.sections.entries()) {
+        assert.deepEqual({ ...served[i], assets: byId(served[i].assets), ABTestingAsset: byId(served[i].ABTestingAsset) }, {
+          section: renamed({ title: '', desc: '', ...entry.section }),
+          questions: entry.questions.map((q) => ({ ...renamed(q), className: 'SurveyQuestions' })),
+          assets: byId(entry.assets.map((a) => ({ ...renamed(a), className: 'SurveyAssets' }))),
+          ABTestingAsset: byId(entry.ABTestingAsset.map((x) => ({ ...renamed(x), className: 'SurveyImageAssets' }))),
+        }, `${def.title}, sections[${i}]`);
+      }
+      // The console reads it like any other pack.
+      const results = await op.get(`packs/${packId}/results?${P}`);
+      assert.equal(results.status, 200, results.text);
+      assert.equal(results.json.sections.length, file.sections.length);
+    }
+  } finally {
+    if (imported.length) await sql().none('UPDATE "SurveyPack" SET active = false WHERE "objectId" = ANY($1)', [imported]);
+  }
+});
+
+test('pack import: a file with errors is refused whole, each error named by its place, and nothing is stored', async () => {
+  const edit = (fn) => { const f = packFileOf(content.packs[0]); fn(f); return f; };
+  const rows = [
+    ['not JSON', '{"title": "Broken",', [/^\(file\): is not JSON: /]],
+    ['a list instead of a pack', '[]', ['(file): must be a JSON object: the pack with its "sections"']],
+    ['no title, an unknown kind of pack', edit((f) => { delete f.title; f.packType = 'poll'; }),
+      ['title: is required', 'packType: must be "survey" (a survey pack) or "inapp" (an in-app sheet)']],
+    ['no sections', edit((f) => { f.sections = []; }), ['sections: must be a non-empty array']],
+    ['a choice question without choices', edit((f) => { f.sections[2].questions[0] = { objectId: 'id-improve', questionType: 'multipleChoice', text: 'What first?', choices: [] }; }),
+      ['sections[2].questions[0].choices: must be a non-empty array']],
+    ['an unknown question type', edit((f) => { f.sections[1].questions[2].questionType = 'slider'; }), [/^sections\[1\]\.questions\[2\]\.questionType: must be one of multipleChoice, /]],
+    ['a rule the question\'s type does not read', edit((f) => { f.sections[2].questions[0].rangeRule = { scale: 5 }; }),
+      ['sections[2].questions[0].rangeRule: does not apply to openEnd questions']],
+    ['a Likert scale short of a label', edit((f) => { f.sections[1].questions[1].rangeRule.labels.pop(); }),
+      ['sections[1].questions[1].rangeRule.labels: must have one label per point of the scale (5)']],
+    ['a branch to a section the file does not have', edit((f) => { f.sections[0].questions[0].sectionSequence.Daily = 'id-s9'; }),
+      ['sections[0].questions[0].sectionSequence.Daily: must name a section of this file or "FINISH"']],
+    ['a branch back to an earlier section', edit((f) => { f.sections[1].questions[8].sectionBranchLogic[0].sFalse = 'id-s1'; }),
+      ['sections[1].questions[8].sectionBranchLogic[0].sFalse: must lead to a later section than sections[1]']],
+    ['a branch on an answer the question cannot give', edit((f) => { f.sections[0].questions[0].sectionSequence.Sometimes = 'id-s3'; }),
+      ['sections[0].questions[0].sectionSequence.Sometimes: "Sometimes" is not an answer of this question']],
+    ['a picture the file does not hold', edit((f) => { f.sections[1].questions[7].ABTestingAssets[0] = 'id-img-pink'; }),
+      ['sections[1].questions[7].ABTestingAssets[0]: "id-img-pink" is not an ABTestingAsset of this file']],
+    ['a layout naming another section\'s question', edit((f) => { f.sections[1].section.sectionLayout.push({ question: 'id-frequency' }); }),
+      ['sections[1].section.sectionLayout[8].question: must name a question of this section\'s "questions"']],
+    ['a question its section never shows', edit((f) => { f.sections[3].section.sectionLayout.pop(); }),
+      ['sections[3].questions[1]: "id-video" is not placed in the section\'s "sectionLayout"']],
+    ['one name for two different questions', edit((f) => { f.sections[3].questions[1].objectId = 'id-improve'; f.sections[3].section.sectionLayout[1].question = 'id-improve'; }),
+      ['sections[3].questions[1].objectId: "id-improve" is used by sections[2].questions[0] already with other content']],
+    ['a script address as a picture', edit((f) => { f.sections[0].section.attachedImageURL = 'javascript:alert(1)'; }),
+      ['sections[0].section.attachedImageURL: must be an http(s) address or {PUBLIC}/public/<file>']],
+    ['a prototype key', JSON.stringify(packFileOf(content.packs[0])).replace(/^\{/, '{"__proto__":{"active":true},'), ['__proto__: is not a field of a pack']],
+  ];
+  for (const [what, file, want] of rows) {
+    const before = await snapshot();
+    const r = await importFile(file);
+    assert.equal(r.status, 400, `${what}: ${r.text.slice(0, 300)}`);
+    assert.match(r.json.error, /nothing was imported$/, what);
+    if (want.every((x) => typeof x === 'string')) assert.deepEqual(r.json.errors, want, what);
+    else for (const [i, pattern] of want.entries()) assert.match(r.json.errors[i], pattern, what);
+    assert.deepEqual(await snapshot(), before, `${what} stored something`);
   }
 });
 

@@ -8,8 +8,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { sql, ROOT, TEST_PRODUCT } = require('./helpers');
-const { build, operatorPassword } = require('./console-fixture');
+const { sql, call, ROOT, TEST_PRODUCT, JPEG } = require('./helpers');
+const { build, packFileOf, operatorPassword } = require('./console-fixture');
+const content = require('../cloud/seed/content');
 
 const CHROMIUM = '/usr/bin/chromium';
 const SHOTS = path.join(__dirname, '..', '..', 'build', 'screens', 'console');
@@ -244,7 +245,27 @@ test('participants: the list and one participant\'s sessions, answers and files'
   await shot('07-participant');
 });
 
-test('screens: pictures and visits as the session logs hold them', async () => {
+/** Moves between numbered screens, counted over every session's log in order: {"from>to": n}. */
+async function movesOf() {
+  const segments = await sql().any(`SELECT "sessionId", log FROM "SessionSegment" WHERE "productKey" = $1
+    ORDER BY "sessionId", "startTs", "createdAt"`, [TEST_PRODUCT]);
+  const moves = new Map();
+  let last = null;
+  for (const [i, g] of segments.entries()) {
+    if (i === 0 || segments[i - 1].sessionId !== g.sessionId) last = null;
+    for (const e of g.log) {
+      const here = e.k === 'visit' && typeof e.viewId === 'number' ? e.viewId : null;
+      if (last && last.viewId !== null && here !== null && here !== last.viewId) moves.set(`${last.viewId}>${here}`, (moves.get(`${last.viewId}>${here}`) || 0) + 1);
+      last = { k: e.k, viewId: here };
+    }
+  }
+  return moves;
+}
+
+test('screens: pictures, visits and the flow of moves as the session logs hold them; a file that is no picture shows a placeholder', async () => {
+  // A stored screenshot whose bytes only start like a JPEG.
+  const broken = await call('logScreenShot', { ...data.devices[0].base, viewName: `UnreadableScreen${Date.now().toString(36)}`, base64: JPEG.toString('base64') });
+  assert.equal(broken.stored, true);
   await show('#/screens');
   const logs = await sql().any('SELECT log FROM "SessionSegment" WHERE "productKey" = $1', [TEST_PRODUCT]);
   const visits = new Map();
@@ -252,7 +273,24 @@ test('screens: pictures and visits as the session logs hold them', async () => {
   const cards = await page.$$eval('[data-view-id]', (els) => els.map((el) => [Number(el.dataset.viewId), Number(el.querySelector('[data-visits]').dataset.visits)]));
   assert.ok(cards.length >= data.screens.length);
   for (const [viewId, n] of cards) assert.equal(n, visits.get(viewId) || 0, `view ${viewId}`);
+
+  // The flow chart's bands are the most frequent moves, each with its stored count.
+  const moves = await movesOf();
+  const links = await page.$eval('#moves-chart', (el) => window.echarts.getInstanceByDom(el).getOption().series[0].links
+    .map((l) => [`${l.source.replace('from:', '')}>${l.target.replace('to:', '')}`, l.value]));
+  assert.equal(links.length, Math.min(15, moves.size));
+  for (const [pair, n] of links) assert.equal(n, moves.get(pair), `move ${pair}`);
+  const shown = new Set(links.map(([pair]) => pair));
+  const fewestShown = Math.min(...links.map(([, n]) => n));
+  for (const [pair, n] of moves) if (!shown.has(pair)) assert.ok(n <= fewestShown, `move ${pair} (${n}) is left out of the chart`);
+  assert.deepEqual(await page.$$eval('#moves tbody tr td.num', (td) => td.map((x) => Number(x.textContent.replace(/,/g, '')))), links.map(([, n]) => n));
   await shot('08-screens');
+
+  await page.$eval(`[data-view-id="${broken.viewId}"]`, (el) => el.scrollIntoView());
+  await page.waitForSelector(`[data-view-id="${broken.viewId}"] .screen-pic .pic-missing`);
+  assert.equal(await text(`[data-view-id="${broken.viewId}"] .pic-missing`), 'No picture');
+  assert.deepEqual(await page.evaluate(() => [...document.images].filter((i) => i.complete && i.naturalWidth === 0).map((i) => i.src)), [], 'no broken-picture icon');
+  await page.screenshot({ path: path.join(SHOTS, '08-screens-no-picture.png') });
 });
 
 test('intercepts and recordings: what participants sent back, as stored', async () => {
@@ -295,6 +333,41 @@ test('tasks: an operator pauses and activates a pack on the page', async () => {
     await until(active, true, 'active again');
   } finally {
     await sql().none('UPDATE "SurveyPack" SET active = true WHERE "objectId" = $1', [packId]);
+  }
+});
+
+test('pack import: an operator imports a file on the Tasks page; a file with errors shows each one and stores nothing', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vld-pack-'));
+  const packs = () => sql().one('SELECT count(*)::int AS n FROM "SurveyPack" WHERE "productKey" = $1', [TEST_PRODUCT]).then((r) => r.n);
+  try {
+    const bad = packFileOf(content.packs[2]);
+    bad.title = ' ';
+    bad.sections[0].questions[0].rangeRule.labels.pop();
+    fs.writeFileSync(path.join(dir, 'catalogue-draft.json'), JSON.stringify(bad, null, 2));
+    const title = `Catalogue check ${Date.now().toString(36)}`;
+    fs.writeFileSync(path.join(dir, 'catalogue.json'), JSON.stringify({ ...packFileOf(content.packs[2]), title }, null, 2));
+
+    await show('#/tasks');
+    const before = await packs();
+    await (await page.$('#pack-file')).uploadFile(path.join(dir, 'catalogue-draft.json'));
+    await page.click('#pack-import');
+    await page.waitForSelector('#import-errors li');
+    assert.deepEqual(await page.$$eval('#import-errors li', (li) => li.map((x) => x.textContent)),
+      ['title: must not be empty', 'sections[0].questions[0].rangeRule.labels: must have one label per point of the scale (5)']);
+    assert.equal(await packs(), before, 'nothing stored');
+    await page.evaluate(() => { document.querySelector('.import-form').scrollIntoView({ block: 'center' }); document.querySelectorAll('.toast').forEach((t) => t.remove()); });
+    await page.screenshot({ path: path.join(SHOTS, '16-pack-import-errors.png') });
+
+    await (await page.$('#pack-file')).uploadFile(path.join(dir, 'catalogue.json'));
+    await act('#pack-import');
+    const stored = await sql().one(`SELECT p."objectId" AS id, p.active, (SELECT count(*)::int FROM "SurveySection" s WHERE s."packId" = p."objectId") AS sections
+      FROM "SurveyPack" p WHERE p."productKey" = $1 AND p.title = $2`, [TEST_PRODUCT, title]);
+    assert.equal(stored.active, false, 'imported paused');
+    const row = await page.$$eval(`#packs tr[data-task="${stored.id}"] td`, (td) => td.map((x) => x.textContent.trim()));
+    assert.deepEqual([row[0], row[3], Number(row[4])], [title, 'paused', stored.sections]);
+    assert.ok(await page.$(`button[data-task="${stored.id}"][data-action="activate"]`), 'an operator activates it from here');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
 

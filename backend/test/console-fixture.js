@@ -247,6 +247,42 @@ async function build(productKey) {
   };
 }
 
+// ---- pack files ----
+
+/**
+ * A seeded pack definition (cloud/seed/content.js) as a pack file: each section with the
+ * questions, assets and pictures its layout names, in layout order. Keys become names "id-<key>",
+ * which no text of the content equals, so that a test can tell a reference from a text.
+ */
+function packFileOf(def) {
+  const id = (key) => `id-${key}`;
+  const deref = (v) => {
+    if (typeof v === 'string') return v.startsWith('@') ? id(v.slice(1)) : v;
+    if (Array.isArray(v)) return v.map(deref);
+    return v && typeof v === 'object' ? Object.fromEntries(Object.entries(v).map(([k, x]) => [k, deref(x)])) : v;
+  };
+  const byKey = (list, key) => list.find((x) => x.key === key);
+  return {
+    title: def.title,
+    packType: def.packType,
+    ...(def.target ? { promtView: { iOS: def.target } } : {}),
+    isRequired: !!def.isRequired,
+    sections: def.sections.map((s) => {
+      const { key, ...fields } = deref(s);
+      const questionKeys = fields.sectionLayout.flatMap((e) => (e.question ? [e.question] : e.grids || []));
+      const questions = questionKeys.map((k) => ({ objectId: k, ...deref(byKey(def.questions, k.slice(3)).content) }));
+      const images = new Set(questions.flatMap((q) => [...(q.ABTestingAssets || []),
+        ...(q.questionType === 'imageRankOrder' ? q.choices : []), ...(q.choices || []).map((c) => c && c.image).filter(Boolean)]));
+      return {
+        section: { objectId: id(key), ...fields },
+        questions,
+        assets: fields.sectionLayout.filter((e) => e.item).map((e) => ({ objectId: e.item, ...byKey(def.assets, e.item.slice(3)).content })),
+        ABTestingAsset: [...images].map((k) => ({ objectId: k, url: byKey(def.images, k.slice(3)).url })),
+      };
+    }),
+  };
+}
+
 // ---- a console client ----
 
 /** A loopback address of its own, so that the sign-in limit per address counts this client alone. */
@@ -334,6 +370,9 @@ async function snapshot() {
     posts: await digest(`SELECT "objectId" || ':' || COALESCE("isPrivate"::text, '-') FROM "ForumPost"`),
     comments: await digest(`SELECT "objectId" || ':' || COALESCE("isDeleted"::text, '-') || COALESCE("flaggedInappropriate"::text, '-') || COALESCE("commentText", '') FROM "ForumComment"`),
     screenshots: await digest(`SELECT "productKey" || "viewId"::text || COALESCE(media, '') FROM "Screenshot"`),
+    content: await digest(`SELECT 'p' || "objectId" FROM "SurveyPack" UNION ALL SELECT 's' || "objectId" FROM "SurveySection"
+      UNION ALL SELECT 'q' || "objectId" FROM "SurveyQuestions" UNION ALL SELECT 'a' || "objectId" FROM "SurveyAssets"
+      UNION ALL SELECT 'i' || "objectId" FROM "SurveyImageAssets"`),
     roles: await digest(`SELECT "relatedId" || ':' || "owningId" FROM "_Join:users:_Role"`),
     users: await count('"_User"'),
     parseSessions: await count('"_Session"'),
@@ -342,4 +381,4 @@ async function snapshot() {
   };
 }
 
-module.exports = { build, png, consoleClient, freshAddress, team, snapshot, operatorPassword, PEOPLE, SCREENS, CAMPAIGN };
+module.exports = { build, png, packFileOf, consoleClient, freshAddress, team, snapshot, operatorPassword, PEOPLE, SCREENS, CAMPAIGN };

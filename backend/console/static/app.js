@@ -27,8 +27,17 @@
         else el.setAttribute(k, v === true ? '' : String(v));
       }
     }
+    if (el.tagName === 'IMG') el.addEventListener('error', noPicture);
     append(el, children);
     return el;
+  }
+  // A stored file that is not a picture this browser can decode shows a placeholder of the
+  // picture's size, never the browser's broken-picture icon.
+  function noPicture(e) {
+    const img = e.currentTarget;
+    const box = h('span.pic-missing', { role: 'img', 'aria-label': img.alt ? `${img.alt}: no picture` : 'No picture', title: 'The stored file is not a picture that can be shown' }, 'No picture');
+    box.classList.add(...img.classList);
+    img.replaceWith(box);
   }
   function append(el, children) {
     for (const c of children.flat(Infinity)) {
@@ -61,7 +70,7 @@
   // ---- API ----
 
   class ApiError extends Error {
-    constructor(status, message) { super(message); this.status = status; }
+    constructor(status, message, details) { super(message); this.status = status; this.details = details || []; }
   }
 
   async function api(path, { method = 'GET', body } = {}) {
@@ -80,7 +89,7 @@
       showLogin();
       throw new ApiError(401, 'sign in first');
     }
-    if (!res.ok) throw new ApiError(res.status, (json && json.error) || `HTTP ${res.status}`);
+    if (!res.ok) throw new ApiError(res.status, (json && json.error) || `HTTP ${res.status}`, json && Array.isArray(json.errors) ? json.errors : []);
     return json;
   }
 

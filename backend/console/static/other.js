@@ -40,20 +40,51 @@
         await act(`screens/${s.viewId}/reject`, {}, 'Picture rejected.');
       }
     };
-    const moves = r.moves.length ? h('table.table.compact', { id: 'moves' }, h('thead', h('tr', h('th', 'From'), h('th', 'To'), h('th.num', 'Moves'))),
-      h('tbody', r.moves.map((m) => h('tr', h('td', m.fromName), h('td', m.toName), h('td.num', fmt.n(m.n)))))) : empty('No moves recorded.');
+    const table = h('table.table.compact', { id: 'moves' }, h('thead', h('tr', h('th', 'From'), h('th', 'To'), h('th.num', 'Moves'))),
+      h('tbody', r.moves.map((m) => h('tr', h('td', { title: m.fromName }, m.fromName), h('td', { title: m.toName }, m.toName), h('td.num', fmt.n(m.n))))));
+    const flow = h('div.chart.moves-chart', { id: 'moves-chart', role: 'img', 'aria-label': 'The most frequent moves between screens as a flow chart; the table beside it lists them' });
+    if (r.moves.length) requestAnimationFrame(() => movesChart(flow, r.moves));
     return h('div',
       VC.header('Screens', h('span.head-note', `${r.screens.length} numbered screen${r.screens.length === 1 ? '' : 's'}`)),
-      h('div.screens-layout',
-        h('div.screens', r.screens.map((s) => h('section.card.screen', { dataset: { viewId: s.viewId } },
-          h('div.screen-pic', s.picture ? h('img', { src: s.picture, alt: `Screenshot of ${s.name}`, loading: 'lazy' }) : h('span.no-pic', 'No picture yet')),
-          h('h2.card-title', { title: s.name }, s.name),
-          h('div.screen-facts', h('span', `#${s.viewId}`), h('span', { dataset: { visits: s.visits } }, `${fmt.n(s.visits)} visits`), h('span', `${fmt.seconds(s.meanSeconds)} mean`)),
-          isOperator() ? h('div.screen-actions',
-            h('button.btn.small', { type: 'button', onclick: () => pickPicture(s.viewId) }, 'Replace'),
-            s.picture ? h('button.btn.small.danger-text', { type: 'button', onclick: () => reject(s), dataset: { action: 'reject' } }, 'Reject') : null) : null))),
-        card('Most frequent moves', moves)));
+      card('Most frequent moves', r.moves.length ? [h('p.hint', 'From the screen on the left to the next screen shown, over every stored session; the wider a band, the more often.'),
+        h('div.moves-layout', flow, table)] : empty('No moves recorded.')),
+      h('div.screens', r.screens.map((s) => h('section.card.screen', { dataset: { viewId: s.viewId } },
+        h('div.screen-pic', s.picture ? h('img', { src: s.picture, alt: `Screenshot of ${s.name}`, loading: 'lazy' }) : h('span.no-pic', 'No picture yet')),
+        h('h2.card-title', { title: s.name }, s.name),
+        h('div.screen-facts', h('span', `#${s.viewId}`), h('span', { dataset: { visits: s.visits } }, `${fmt.n(s.visits)} visits`), h('span', `${fmt.seconds(s.meanSeconds)} mean`)),
+        isOperator() ? h('div.screen-actions',
+          h('button.btn.small', { type: 'button', onclick: () => pickPicture(s.viewId) }, 'Replace'),
+          s.picture ? h('button.btn.small.danger-text', { type: 'button', onclick: () => reject(s), dataset: { action: 'reject' } }, 'Reject') : null) : null))));
   };
+
+  /**
+   * Moves as a two-column flow: screens moved from on the left, screens moved to on the right.
+   * Moves go back and forth between screens, and a flow chart needs a graph without cycles, so
+   * a screen appears once in each column.
+   */
+  function movesChart(el, moves) {
+    const names = new Map();
+    const node = (side, id, name) => { names.set(`${side}${id}`, name); return `${side}${id}`; };
+    const links = moves.map((m) => ({ source: node('from:', m.from, m.fromName), target: node('to:', m.to, m.toName), value: m.n }));
+    const column = (side) => [...names.keys()].filter((k) => k.startsWith(side));
+    const rows = Math.max(column('from:').length, column('to:').length);
+    el.style.height = `${Math.max(220, rows * 34 + 30)}px`;
+    const label = { width: 150, overflow: 'truncate', color: '#1f2937', formatter: (p) => names.get(p.name) };
+    return VC.chart(el, {
+      tooltip: { renderMode: 'richText', trigger: 'item', formatter: (p) => (p.dataType === 'edge'
+        ? `${names.get(p.data.source)} → ${names.get(p.data.target)}: ${fmt.n(p.data.value)}` : `${names.get(p.name)}: ${fmt.n(p.value)}`) },
+      series: [{
+        type: 'sankey', left: 160, right: 160, top: 8, bottom: 8, nodeWidth: 12, nodeGap: 10, draggable: false, layoutIterations: 0,
+        emphasis: { focus: 'adjacency' }, lineStyle: { color: 'source', opacity: 0.35, curveness: 0.5 },
+        // A screen keeps its colour in both columns.
+        data: [...names.keys()].map((k) => ({
+          name: k, itemStyle: { color: VC.PALETTE[[...new Set(moves.flatMap((m) => [m.from, m.to]))].indexOf(Number(k.split(':')[1])) % VC.PALETTE.length] },
+          label: { ...label, position: k.startsWith('from:') ? 'left' : 'right' },
+        })),
+        links,
+      }],
+    });
+  }
 
   // ---- forum ----
 
@@ -138,6 +169,42 @@
 
   // ---- tasks ----
 
+  // The server checks the file and names every error by its place in it; the page only sends it.
+  const MAX_PACK_FILE = 1024 * 1024;
+
+  function importCard() {
+    const result = h('div', { id: 'import-result', 'aria-live': 'polite' });
+    const input = h('input', { type: 'file', id: 'pack-file', accept: '.json,application/json', required: true });
+    const button = h('button.btn.primary', { type: 'submit', id: 'pack-import' }, 'Import');
+    const show = (...children) => VC.append(VC.clear(result), children);
+    const form = h('form.inline-form.import-form', {
+      onsubmit: async (e) => {
+        e.preventDefault();
+        const file = input.files[0];
+        if (!file) return;
+        if (file.size > MAX_PACK_FILE) {
+          show(h('div.notice.error', { role: 'alert' }, `${file.name} is larger than 1 MB; nothing was imported.`));
+          return;
+        }
+        button.disabled = true;
+        try {
+          const r = await api('packs/import', { method: 'POST', body: { product: VC.state.product, file: await file.text() } });
+          VC.toast(`${r.title} imported, paused.`);
+          await VC.render();
+        } catch (err) {
+          show(h('div.notice.error', { role: 'alert' }, h('strong', `${file.name}: ${err.message}`),
+            err.details.length ? h('ul.import-errors', { id: 'import-errors' }, err.details.map((x) => h('li.mono', x))) : null));
+        } finally {
+          button.disabled = false;
+        }
+      },
+    }, h('label.field', { for: 'pack-file' }, h('span', 'Pack file (JSON, up to 1 MB)'), input), button);
+    return card('Import a survey pack',
+      h('p.hint', 'A file in the SDK\'s pack format: title, packType ("survey" or "inapp") and sections, each with its section, questions, assets and ABTestingAsset. '
+        + 'It is checked whole before anything is stored, and it arrives paused: activate it when it should reach devices.'),
+      form, result);
+  }
+
   VC.views.tasks = async () => {
     const r = await api(`tasks?${VC.query()}`);
     const toggle = (kind, t) => (isOperator() ? h('button.btn.small', {
@@ -160,7 +227,8 @@
           h('td', t.role === 'review' ? 'store review' : t.packType === 'survey' ? 'survey pack' : 'in-app sheet'),
           h('td', t.role === 'review' ? 'by review settings' : target(t)), h('td', state(t), t.expiration ? h('span.hint', ` until ${fmt.day(t.expiration)}`) : null),
           h('td.num', fmt.n(t.sections)), h('td.num', fmt.n(t.started)), h('td.num', fmt.n(t.completed)),
-          h('td.actions', t.role === 'task' ? toggle('pack', t) : null)))))));
+          h('td.actions', t.role === 'task' ? toggle('pack', t) : null)))))),
+      isOperator() ? importCard() : null);
   };
 
   // ---- team and audit (operators) ----
