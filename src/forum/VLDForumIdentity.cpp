@@ -22,5 +22,7 @@ QString VLDForumIdentity::userId() const
 {
     if (!m_userId.isEmpty())
         return m_userId;
+    if (const QString account = vld::json::string(m_participant, "userId"); !account.isEmpty())
+        return account;
     return VLDSDKUserDefaults::respondentId();
 }

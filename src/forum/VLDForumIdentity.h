@@ -27,8 +27,9 @@ public:
     void setAdmin(bool isAdmin) { m_isAdmin = isAdmin; }
 
     /**
-     * The user's account id: the one set here, else the respondent's id
-     * (`VLDSDKUserDefaults::respondentId`: the host's user id, else the device id).
+     * The user's account id: the one the host set here, else the participant record's "userId"
+     * (the forum's account id, which likes and authorship use), else the respondent's id
+     * (`VLDSDKUserDefaults::respondentId`).
      */
     QString userId() const;
     void setUserId(const QString &userId) { m_userId = userId; }

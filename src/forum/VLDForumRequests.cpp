@@ -128,14 +128,9 @@ void VLDForumRequests::loadParticipant(std::function<void()> done)
     }
     send(QLatin1String(kGetParticipant), Json::object(),
          [done](const Json &participant) {
-             VLDForumIdentity &identity = VLDForumIdentity::shared();
-             if (isRecord(participant)) {
-                 identity.setParticipant(participant);
-                 // The forum knows the participant by its own account id: likes and authorship use it.
-                 const QString account = vld::json::string(participant, "userId");
-                 if (!account.isEmpty())
-                     identity.setUserId(account);
-             }
+             // The record's account id is the user id unless the host set one (the host's wins).
+             if (isRecord(participant))
+                 VLDForumIdentity::shared().setParticipant(participant);
              if (done)
                  done();
          },

@@ -252,6 +252,17 @@ int VLDOutbox::droppedCount()
     return m_dropped;
 }
 
+QList<Json> VLDOutbox::pendingFields(const QString &function)
+{
+    load();
+    QList<Json> fields;
+    for (const Report &report : std::as_const(m_reports)) {
+        if (report.function == function)
+            fields.append(report.fields);
+    }
+    return fields;
+}
+
 void VLDOutbox::discardFunctions(const QStringList &functions)
 {
     load();

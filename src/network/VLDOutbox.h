@@ -69,6 +69,8 @@ public:
     int droppedCount();
     /** Forgets every report (the store was erased). */
     void discardAll();
+    /** The fields of the reports of `function` that wait (the one on its way included), oldest first. */
+    QList<Json> pendingFields(const QString &function);
     /** Forgets the reports of these functions that wait (not one on its way): their data may no longer go. */
     void discardFunctions(const QStringList &functions);
 

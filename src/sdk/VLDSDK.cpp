@@ -697,6 +697,25 @@ void VLDSDK::logEvent(const QString &name)
     VLDOutbox::shared().enqueue(QStringLiteral("logEvent"), VLDSDKUtilities::ownFields(VLDSDKUtilities::eventPayloadWithEventName(name)));
 }
 
+namespace {
+
+/**
+ * Whether `value` differs from what the backend will hold for `name`: the newest value waiting to
+ * be sent, or else the stored one. A value set twice during an outage goes once.
+ */
+bool isNewAttributeValue(const QString &name, const Json &value)
+{
+    const QList<Json> waiting = VLDOutbox::shared().pendingFields(QStringLiteral("logUserAttributes"));
+    for (auto it = waiting.crbegin(); it != waiting.crend(); ++it) {
+        const Json attributes = vld::json::object(*it, "attributes");
+        if (attributes.contains(vld::json::key(name)))
+            return attributes[vld::json::key(name)] != value;
+    }
+    return VLDSDKUserDefaults::isNewUserAttributes(Json{{vld::json::key(name), value}});
+}
+
+} // namespace
+
 void VLDSDK::setUserAttribute(const QString &name, const Json &value)
 {
     if (isDisabled() || !eventsAllowed("user attribute"))
@@ -704,7 +723,7 @@ void VLDSDK::setUserAttribute(const QString &name, const Json &value)
     if (name.isEmpty() || !(value.is_string() || value.is_number()) || VLDSDKUserDefaults::apiKey().isEmpty())
         return;
     const Json attributes{{vld::json::key(name), value}};
-    if (!VLDSDKUserDefaults::isNewUserAttributes(attributes))
+    if (!isNewAttributeValue(name, value))
         return;
     VLDOutbox::shared().enqueue(QStringLiteral("logUserAttributes"), Json{{"attributes", attributes}});
 }

@@ -254,6 +254,8 @@ void VLDSDKUserDefaults::setApiKey(const QString &productKey) { setObject(Keys::
 void VLDSDKUserDefaults::setClientKey(const QString &clientKey) { setObject(Keys::clientKey, vld::json::from(clientKey)); }
 QString VLDSDKUserDefaults::respondentId()
 {
+    if (const QString participant = stringForKey(QString::fromLatin1(kVLDUserIdKey)); !participant.isEmpty())
+        return participant;
     const QString user = userId();
     return user.isEmpty() ? deviceId() : user;
 }
@@ -493,12 +495,19 @@ void VLDSDKUserDefaults::setTempAnswersForQuestionPack(const Json &pack, const Q
                                                        const QString &questionId, const Json &answer)
 {
     const QString packId = vld::json::string(pack, "objectId");
-    if (packId.isEmpty() || !answer.is_array() || answer.empty())
+    if (packId.isEmpty())
         return;
     Json stored = dictionaryForKey(Keys::sdkTempAnswers);
     Json answers = vld::json::object(stored, "answers");
     Json section = vld::json::object(answers, vld::json::key(sectionId));
-    section[vld::json::key(questionId)] = answer;
+    const bool answered = answer.is_array() && !answer.empty();
+    // An answer taken back goes from the kept ones too.
+    if (!answered && !section.contains(vld::json::key(questionId)))
+        return;
+    if (answered)
+        section[vld::json::key(questionId)] = answer;
+    else
+        section.erase(vld::json::key(questionId));
     answers[vld::json::key(sectionId)] = section;
     stored["answers"] = answers;
     stored["surveyPackId"] = vld::json::from(packId);

@@ -10,10 +10,10 @@ class QSettings;
 /** Keys of the persistent store that hosts may also use. */
 inline constexpr char kVLDSessionTokenKey[] = "vld_session_token";
 /**
- * The respondent's user id, as the host gave it with `VLDSDK::setUserId` (the one key for it:
- * uploads, recordings and the forum read the same value, see `respondentId`).
+ * The participant id a host (or another application sharing the store) may set; the SDK reads it
+ * first wherever it names the respondent (see `respondentId`) and never writes it.
  */
-inline constexpr char kVLDUserIdKey[] = "vld_userId";
+inline constexpr char kVLDUserIdKey[] = "vld_user_id";
 inline constexpr char kTempSurveyAnswerKey[] = "VLD_TEMP_SURVEY_ANSWERS";
 inline constexpr char kTempSurveySectionKey[] = "VLD_CURRENT_TEMP_SURVEY_SECTION";
 
@@ -104,8 +104,9 @@ public:
     static QString userId() { return stringForKey(Keys::userId); }
     /**
      * Who answers a survey, for the calls that name the respondent ("id" of uploads and
-     * recordings, the forum's user): the host's user id when it set one, otherwise the device
-     * id the backend handed out; empty before the first session start.
+     * recordings, the forum's user): the participant id stored under `kVLDUserIdKey` when there
+     * is one, else the host's user id (`VLDSDK::setUserId`), else the device id the backend handed
+     * out; empty before the first session start.
      */
     static QString respondentId();
     static QString sessionId() { return stringForKey(Keys::sessionId); }

@@ -467,6 +467,11 @@ void VLDSurveyPromptViewController::addAnswerSelection(const QString &text)
             choice->selected(chosen, true, false);
     }
     if (selection.empty()) {
+        // A choice taken back is no answer: the earlier selection must not be sent or kept.
+        question.answer = Json();
+        answerObject.setAnswerFromObject(question);
+        VLDSDKUserDefaults::setTempAnswersForQuestionPack(surveyPack, vld::json::string(question.sectionObject, "objectId"),
+                                                          question.objectId, question.answer);
         showNextButton(false);
         return;
     }

@@ -35,6 +35,39 @@ TEST(ForumIdentity, UserIdFallsBackToTheRespondentIdWithoutWritingIt)
     EXPECT_TRUE(identity.participantId().isEmpty());
     identity.setParticipant(participant("p-1"));
     EXPECT_EQ(identity.participantId(), QStringLiteral("p-1"));
+
+    // The participant record's account id stands in for a user id the host did not set, never for one it did.
+    Json record = participant("p-1");
+    record["userId"] = "acct-1";
+    identity.setParticipant(record);
+    EXPECT_EQ(identity.userId(), QStringLiteral("u-host"));
+    identity.setUserId(QString());
+    EXPECT_EQ(identity.userId(), QStringLiteral("acct-1"));
+}
+
+TEST(ForumIdentity, AParticipantIdTheHostStoredNamesTheRespondentBeforeTheUserAndDeviceIds)
+{
+    QSettings().clear();
+    struct Row { const char *participant; const char *user; const char *device; const char *expected; };
+    const Row rows[] = {
+        {"part-9", "user-3", "dev-1", "part-9"},
+        {nullptr, "user-3", "dev-1", "user-3"},
+        {nullptr, nullptr, "dev-1", "dev-1"},
+    };
+    for (const Row &row : rows) {
+        QSettings settings;
+        settings.clear();
+        if (row.participant)
+            settings.setValue(QStringLiteral("vld_user_id"), QString::fromLatin1(row.participant));
+        if (row.user)
+            settings.setValue(QStringLiteral("vld_userId"), QString::fromLatin1(row.user));
+        settings.setValue(QStringLiteral("vld_deviceId"), QString::fromLatin1(row.device));
+        settings.sync();
+        EXPECT_EQ(VLDSDKUserDefaults::respondentId(), QString::fromLatin1(row.expected));
+        EXPECT_EQ(VLDForumIdentity().userId(), QString::fromLatin1(row.expected));
+    }
+    EXPECT_STREQ(kVLDUserIdKey, "vld_user_id");
+    QSettings().clear();
 }
 
 TEST(ForumRules, OnlyParticipantsWithTheForumFeatureAreAdmitted)

@@ -441,6 +441,26 @@ TEST_F(Prompts, BuiltInQuestionsAskForFiveStarsNamingTheApplicationThenForFeedba
     EXPECT_EQ(questions[1], Json::parse(R"({"text": "How could we make the app better for you?", "questionType": "openEnd"})"));
 }
 
+TEST_F(Prompts, AChoiceTakenBackIsNotReportedWhenTheSheetIsTappedAway)
+{
+    const Json pick = question("qPick", {{"questionType", "multipleChoice"}, {"text", "Which sizes do you wear?"},
+        {"choices", {{{"text", "S"}}, {{"text", "M"}}}}, {"multipleChoiceRule", {{"allowMultipleSelection", true}}}});
+    auto *prompt = new VLDSurveyPromptViewController;
+    prompt->data = {{{"section", section("s1", {"qPick"}, "")}, {"questions", {pick}}}};
+    prompt->surveyPack = {{"objectId", "p"}};
+    std::optional<Json> reported;
+    prompt->delegate.didFinishSurveyAnswers = [&](const Json &answers, const Json &) { reported = answers; };
+    ASSERT_TRUE(prompt->present(window.get()));
+    ASSERT_TRUE(sheetUp());
+    click(QStringLiteral("M"));
+    click(QStringLiteral("M"));
+    tapBeside();
+    ASSERT_TRUE(sheetGone());
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_FALSE(reported->contains("s1")) << reported->dump();
+    EXPECT_TRUE(VLDSDKUserDefaults::getTempAnswers().dump().find("\"M\"") == std::string::npos) << "nor kept as a partial answer";
+}
+
 TEST_F(Prompts, SheetTogglesMultipleChoicesCountsZeroBasedStarsAndEndsOnAnUnknownSection)
 {
     const Json pick = question("qPick", {{"questionType", "multipleChoice"}, {"text", "Which sizes do you wear?"},

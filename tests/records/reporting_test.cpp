@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "network/VLDNetworkManager.h"
+#include "network/VLDOutbox.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
@@ -135,6 +136,26 @@ TEST_F(Reporting, EventsCountAndJoinTheSegmentOnlyOnceTheBackendTookThem)
     EXPECT_TRUE(second["ts"].is_number_integer());
     EXPECT_EQ(VLDSDKUserDefaults::eventCounters(), Json::parse(R"({"purchase": [2, 1700000043.0]})"));
     EXPECT_EQ(VLDSDKUserDefaults::currentEvents(), Json::parse(R"(["purchase", "purchase"])"));
+}
+
+TEST_F(Reporting, AnAttributeSetTwiceWhileItWaitsIsQueuedOnceAndAChangedValueStillGoes)
+{
+    storeIdentity();
+    server.hold(QStringLiteral("logUserAttributes"));
+    VLDSDK::shared().setUserAttribute(QStringLiteral("plan"), QStringLiteral("gold"));
+    ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 1; }));
+    VLDSDK::shared().setUserAttribute(QStringLiteral("plan"), QStringLiteral("gold")); // on its way already
+    VLDSDK::shared().setUserAttribute(QStringLiteral("seats"), 2.0);
+    VLDSDK::shared().setUserAttribute(QStringLiteral("seats"), 2.0); // waiting already
+    VLDSDK::shared().setUserAttribute(QStringLiteral("plan"), QStringLiteral("silver"));
+    VLDSDK::shared().setUserAttribute(QStringLiteral("plan"), QStringLiteral("gold")); // the newest waiting says silver
+    EXPECT_EQ(VLDOutbox::shared().pendingCount(), 4);
+    server.release(QStringLiteral("logUserAttributes"));
+    ASSERT_TRUE(waitUntil([] { return VLDOutbox::shared().pendingCount() == 0; }));
+    QStringList sent;
+    for (const RecordedRequest &request : server.requestsFor(QStringLiteral("logUserAttributes")))
+        sent.append(QString::fromUtf8(vld::json::compact(request.json()["attributes"])));
+    EXPECT_EQ(sent, (QStringList{R"({"plan":"gold"})", R"({"seats":2.0})", R"({"plan":"silver"})", R"({"plan":"gold"})"}));
 }
 
 TEST_F(Reporting, RepliesUpdateTheStoreAndTheSameValueIsNotSentAgain)
