@@ -55,8 +55,10 @@ TEST_F(SectionList, LoadsTheParticipantThenTheSectionsAndAgainWhenPulled)
     ASSERT_EQ(loads.size(), 2);
     EXPECT_EQ(loads[0].first, "getForumParticipant");
     EXPECT_EQ(loads[1].first, "getForumSections");
-    // The forum's account id is the participant's from now on: likes and authorship use it.
+    // The user id the host set stays; the participant's account id stands in only where it set none.
     EXPECT_EQ(VLDForumIdentity::shared().participantId(), "p-me");
+    EXPECT_EQ(VLDForumIdentity::shared().userId(), "u-me");
+    VLDForumIdentity::shared().setUserId(QString());
     EXPECT_EQ(VLDForumIdentity::shared().userId(), "acct-robin");
 
     loadReplies.insert("getForumSections", Json{{"response", Json::array({sample::sections()[2]})}});

@@ -46,15 +46,18 @@ TEST_F(Store, ValuesAHostWritesReadBackInTheSdk)
     EXPECT_EQ(VLDSDKUserDefaults::stringForKey(Keys::devEnvironment), QStringLiteral("playground"));
 }
 
-TEST_F(Store, TheRespondentIsTheHostsUserIdElseTheDevice)
+TEST_F(Store, TheRespondentIsTheStoredParticipantElseTheHostsUserIdElseTheDevice)
 {
     EXPECT_EQ(VLDSDKUserDefaults::respondentId(), QString());
     VLDSDKUserDefaults::setObject(Keys::deviceId, "dev-1");
     EXPECT_EQ(VLDSDKUserDefaults::respondentId(), QStringLiteral("dev-1"));
-    // What setUserId stores is what the uploads read: one key, not two look-alikes.
     VLDSDKUserDefaults::setUserId(QStringLiteral("u-7"));
-    EXPECT_EQ(VLDSDKUserDefaults::stringForKey(QLatin1String(kVLDUserIdKey)), QStringLiteral("u-7"));
+    EXPECT_EQ(VLDSDKUserDefaults::stringForKey(Keys::userId), QStringLiteral("u-7"));
     EXPECT_EQ(VLDSDKUserDefaults::respondentId(), QStringLiteral("u-7"));
+    // The participant id is the host's to set; the SDK reads it first and never writes it.
+    EXPECT_TRUE(VLDSDKUserDefaults::stringForKey(QLatin1String(kVLDUserIdKey)).isEmpty());
+    QSettings().setValue(QLatin1String(kVLDUserIdKey), QStringLiteral("participant-7"));
+    EXPECT_EQ(VLDSDKUserDefaults::respondentId(), QStringLiteral("participant-7"));
 }
 
 TEST_F(Store, ArraysKeepTheirTypesAndEmptinessAcrossTheSettingsFile)
