@@ -1,7 +1,6 @@
 #include "VLDSDK.h"
 
 #include "VLDDeviceCredential.h"
-
 #include "VLDSDKDataStore.h"
 #include "VLDSDKUserDefaults.h"
 #include "VLDSDKUtilities.h"

@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <optional>
+
 namespace vld::masking {
 
 namespace {
@@ -83,6 +85,25 @@ bool collect(QWidget *widget, QWidget *window, QList<QRect> &areas)
     return true;
 }
 
+/** The areas of `window` to paint over, in its coordinates (points); none when one cannot be placed. */
+std::optional<QList<QRect>> maskedAreas(QWidget *window)
+{
+    QList<QRect> areas;
+    if (window && !collect(window, window, areas))
+        return std::nullopt;
+    return areas;
+}
+
+void paintOver(QImage &pixels, const QList<QRect> &areas)
+{
+    if (pixels.isNull() || areas.isEmpty())
+        return;
+    QPainter painter(&pixels);
+    // In points: the painter follows the image's pixel ratio, so each area covers its pixels whole.
+    for (const QRect &area : areas)
+        painter.fillRect(area, kMaskColour);
+}
+
 } // namespace
 
 void setMasked(QWidget *widget, bool masked)
@@ -101,24 +122,6 @@ bool isMasked(const QWidget *widget)
     if (told.isValid())
         return told.toBool();
     return isTextInput(widget) || isWebView(widget);
-}
-
-std::optional<QList<QRect>> maskedAreas(QWidget *window)
-{
-    QList<QRect> areas;
-    if (window && !collect(window, window, areas))
-        return std::nullopt;
-    return areas;
-}
-
-void paintOver(QImage &pixels, const QList<QRect> &areas)
-{
-    if (pixels.isNull() || areas.isEmpty())
-        return;
-    QPainter painter(&pixels);
-    // In points: the painter follows the image's pixel ratio, so each area covers its pixels whole.
-    for (const QRect &area : areas)
-        painter.fillRect(area, kMaskColour);
 }
 
 QImage masked(QImage pixels, QWidget *window)

@@ -1,10 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QList>
-#include <QRect>
-
-#include <optional>
 
 class QWidget;
 
@@ -26,16 +22,10 @@ void setMasked(QWidget *widget, bool masked);
 bool isMasked(const QWidget *widget);
 
 /**
- * The areas of `window` to paint over, in its coordinates (points); none when the window holds
- * content whose inputs cannot be placed (embedded scenes drawn by another engine), in which case
- * no picture of it may leave the process.
+ * `pixels` of `window` with its masked areas painted over; a null image when the window holds
+ * content whose inputs cannot be placed (scenes drawn by another engine), in which case no picture
+ * of it may leave the process.
  */
-std::optional<QList<QRect>> maskedAreas(QWidget *window);
-
-/** Paints the areas over `pixels` (at the image's pixel ratio) in a flat colour. */
-void paintOver(QImage &pixels, const QList<QRect> &areas);
-
-/** `pixels` of `window` with its masked areas painted over; a null image when they cannot be known. */
 QImage masked(QImage pixels, QWidget *window);
 
 } // namespace vld::masking

@@ -15,6 +15,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <functional>
+
 namespace vld::screenshot {
 
 namespace {
@@ -87,25 +89,36 @@ QImage windowPixels(QWidget *window)
 
 } // namespace
 
-WindowPicture takeWindowPicture(QWidget *window)
+namespace {
+
+/**
+ * `window` and the dialogs over it, each drawn by `draw` and masked on the copy: nothing unmasked is
+ * ever handed on. Empty when what one of them must mask cannot be placed: then no picture at all.
+ */
+WindowPicture maskedPicture(QWidget *window, const std::function<QImage(QWidget *)> &draw)
 {
     WindowPicture picture;
-    if (!window)
-        return picture;
-    // Masked on the copy, here on the main thread: nothing unmasked is ever handed on. A window
-    // whose inputs cannot be placed gives no picture at all.
-    picture.window = masking::masked(windowPixels(window), window);
+    picture.window = masking::masked(draw(window), window);
     if (picture.window.isNull())
         return {};
     // A dialog presented over the window is part of what the user sees, though Qt gives it a
     // window of its own.
     for (QWidget *dialog : dialogsOver(window)) {
-        QImage pixels = masking::masked(windowPixels(dialog), dialog);
+        QImage pixels = masking::masked(draw(dialog), dialog);
         if (pixels.isNull())
             return {};
         picture.dialogs.append({dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), pixels});
     }
     return picture;
+}
+
+} // namespace
+
+WindowPicture takeWindowPicture(QWidget *window)
+{
+    if (!window)
+        return {};
+    return maskedPicture(window, windowPixels);
 }
 
 QImage compose(const WindowPicture &picture)
@@ -131,21 +144,13 @@ QImage drawWindow(QWidget *window, qreal pixelRatio)
         return {};
     if (qFuzzyCompare(pixelRatio, window->devicePixelRatioF()))
         return drawWindow(window);
-    QImage picture((QSizeF(window->size()) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(pixelRatio);
-    picture.fill(Qt::transparent);
-    window->render(&picture);
-    picture = masking::masked(picture, window);
-    if (picture.isNull())
-        return {};
-    QPainter painter(&picture);
-    for (QWidget *dialog : dialogsOver(window)) {
-        const QImage pixels = masking::masked(dialog->grab().toImage(), dialog);
-        if (pixels.isNull())
-            return {};
-        painter.drawImage(dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), pixels);
-    }
-    return picture;
+    return compose(maskedPicture(window, [pixelRatio](QWidget *shown) {
+        QImage pixels((QSizeF(shown->size()) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        pixels.setDevicePixelRatio(pixelRatio);
+        pixels.fill(Qt::transparent);
+        shown->render(&pixels);
+        return pixels;
+    }));
 }
 
 QImage sensitivePlaceholder(const QSize &size, qreal devicePixelRatio)
