@@ -2,6 +2,7 @@
 
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
+#include "survey/VLDSurveySectionDataSource.h"
 #include "survey/VLDSurveyTypes.h"
 #include "survey/VLDSurveyValidationManager.h"
 #include "ui/VLDAccessibleControl.h"
@@ -166,9 +167,29 @@ void VLDSurveyPromptViewController::setAsBaseStoreReviewPromptView(const Json &q
     isSkippable = true;
 }
 
+void VLDSurveyPromptViewController::setAsTextInputViewWithText(const QString &text, const QByteArray &imageData, bool skippable)
+{
+    isTextInputView = true;
+    attachedImageData = imageData;
+    questions = {VLDSurveyDataObject::initAsQuestion({{"questionType", kQuestionTypeOpenEnd}, {"text", vld::json::from(text)}}, 0)};
+    isSkippable = skippable;
+}
+
+void VLDSurveyPromptViewController::showSampleQuestions()
+{
+    isSampleQuestions = true;
+    questions = VLDSurveySectionDataSource::samplePack();
+    isSkippable = true;
+}
+
 bool VLDSurveyPromptViewController::isDefaultReview() const
 {
     return storeReviewType == u"default";
+}
+
+bool VLDSurveyPromptViewController::answersBelongToAPack() const
+{
+    return !isDefaultReview() && !isTextInputView && !isSampleQuestions;
 }
 
 bool VLDSurveyPromptViewController::present(QWidget *window, const std::function<void()> &presented)
@@ -183,8 +204,10 @@ bool VLDSurveyPromptViewController::present(QWidget *window, const std::function
         if (shown != this && !shown->m_closing)
             return false;
     }
-    // A pack without the flag is not required; the built-in review has no pack and may always be skipped.
-    isSkippable = !vld::json::boolean(surveyPack, "isRequired");
+    // A pack without the flag is not required; the built-in review has no pack and may always be
+    // skipped; the text question and the sample questions were told at set-up.
+    if (!isTextInputView && !isSampleQuestions)
+        isSkippable = !vld::json::boolean(surveyPack, "isRequired");
     setParent(window);
     window->installEventFilter(this);
     setGeometry(window->rect());
@@ -283,14 +306,7 @@ void VLDSurveyPromptViewController::setSurveyQuestionContent(const VLDSurveyData
         dropNextButton();
 
     m_stack->addWidget(label(question->text, 20, VLDSurveyColor::baseTextColor(), 500));
-    if (!question->attachedImageURL.isEmpty()) {
-        auto *image = new VLDRoundedImageView(3);
-        image->setFixedHeight(120);
-        image->setImageURL(question->attachedImageURL);
-        const QString url = question->attachedImageURL;
-        connect(image, &VLDRoundedImageView::tapped, this, [url] { VLDSurveyUIUtilities::showFullScreenImageURL(QUrl(url)); });
-        m_stack->addWidget(image);
-    }
+    addAttachedImage(*question);
     if (!addControls(*question)) {
         // This sheet has no control for the type: the question is passed over.
         showNextQuestion();
@@ -299,6 +315,23 @@ void VLDSurveyPromptViewController::setSurveyQuestionContent(const VLDSurveyData
     addFooter();
     m_scroll->verticalScrollBar()->setValue(0);
     layoutCard();
+}
+
+void VLDSurveyPromptViewController::addAttachedImage(const VLDSurveyDataObject &question)
+{
+    const bool heldPicture = isTextInputView && !attachedImageData.isEmpty();
+    if (question.attachedImageURL.isEmpty() && !heldPicture)
+        return;
+    auto *image = new VLDRoundedImageView(3);
+    image->setFixedHeight(120);
+    if (heldPicture) {
+        image->setImageData(attachedImageData);
+    } else {
+        const QString url = question.attachedImageURL;
+        image->setImageURL(url);
+        connect(image, &VLDRoundedImageView::tapped, this, [url] { VLDSurveyUIUtilities::showFullScreenImageURL(QUrl(url)); });
+    }
+    m_stack->addWidget(image);
 }
 
 bool VLDSurveyPromptViewController::addControls(const VLDSurveyDataObject &question)
@@ -469,10 +502,12 @@ void VLDSurveyPromptViewController::addAnswerSelection(const QString &text)
     if (selection.empty()) {
         // A choice taken back is no answer: the earlier selection must not be sent or kept.
         question.answer = Json();
+        showNextButton(false);
+        if (!answersBelongToAPack())
+            return;
         answerObject.setAnswerFromObject(question);
         VLDSDKUserDefaults::setTempAnswersForQuestionPack(surveyPack, vld::json::string(question.sectionObject, "objectId"),
                                                           question.objectId, question.answer);
-        showNextButton(false);
         return;
     }
     didAnswer();
@@ -520,7 +555,7 @@ void VLDSurveyPromptViewController::didAnswer()
 {
     VLDCommonFeedbackManager::shared().lightImpackFeedback();
     showNextButton(true);
-    if (isDefaultReview())
+    if (!answersBelongToAPack())
         return;
     const VLDSurveyDataObject &question = *questions[currentQuestionIndex];
     answerObject.setAnswerFromObject(question);
@@ -556,8 +591,16 @@ void VLDSurveyPromptViewController::textViewDidPressDone()
 {
     const QString text = textView ? textView->toPlainText().trimmed() : QString();
     if (text.isEmpty()) {
-        if (textView)
+        if (isTextInputView)
+            dismissPromptViewWithDataSave(false);
+        else if (textView)
             textView->clearFocus();
+        return;
+    }
+    if (isTextInputView) {
+        VLDCommonFeedbackManager::shared().lightImpackFeedback();
+        textInputValue = text;
+        showNextQuestion();
         return;
     }
     addAnswerSelection(text);
@@ -589,7 +632,8 @@ void VLDSurveyPromptViewController::showNextQuestion()
         setSurveyQuestionContent(questions[next]);
         return;
     }
-    if (isDefaultReview()) {
+    // The set-up modes ask their questions and nothing more.
+    if (!answersBelongToAPack()) {
         dismissPromptViewWithDataSave(true);
         return;
     }
@@ -625,12 +669,17 @@ void VLDSurveyPromptViewController::dismissPromptViewWithDataSave(bool save)
         return;
     if (textView)
         textView->clearFocus();
+    // The sample questions are only a look at the sheet: nothing of them is told.
+    const bool reports = save && !isSampleQuestions;
     std::function<void()> report;
-    if (save && delegate.didFinishSurveyAnswers) {
+    if (reports && delegate.didFinishSurveyAnswers) {
         report = [finish = delegate.didFinishSurveyAnswers, answers = answerObject.masterAnswers(), pack = surveyPack] {
             finish(answers, pack);
         };
-    } else if (save && !storeReviewType.isEmpty() && reviewRating > 0) {
+    } else if (reports && isTextInputView) {
+        if (delegate.didFinishTextInput && !textInputValue.isEmpty())
+            report = [finish = delegate.didFinishTextInput, text = textInputValue] { finish(text); };
+    } else if (reports && !storeReviewType.isEmpty() && reviewRating > 0) {
         if (isDefaultReview() && delegate.didFinishDefaultStoreReview) {
             std::optional<QString> feedback;
             if (questions.size() > 1 && questions[1]->answer.is_array() && !questions[1]->answer.empty())

@@ -26,6 +26,8 @@ struct VLDSurveyPromptDelegate
     std::function<void(const std::optional<QString> &feedback, int rating)> didFinishDefaultStoreReview;
     /** A store review run by a survey pack, once a rating was given; `showStoreReview` is the decision to ask the store. */
     std::function<void(const Json &answers, int rating, bool showStoreReview)> didFinishAdvanceStoreReview;
+    /** The single text question, once something was entered: the text, trimmed. */
+    std::function<void(const QString &text)> didFinishTextInput;
 };
 
 /**
@@ -34,8 +36,8 @@ struct VLDSurveyPromptDelegate
  * their branching, keeps every answer as a partial answer of the pack so that an interruption
  * loses nothing, and hands the result to its delegate once it has closed.
  *
- * Set `data`, `surveyPack`, `storeReviewType` and `delegate` (or call
- * setAsBaseStoreReviewPromptView), then present().
+ * Set `data`, `surveyPack`, `storeReviewType` and `delegate` (or call one of the set-up
+ * operations below), then present().
  */
 class VLDSurveyPromptViewController : public QWidget
 {
@@ -50,6 +52,13 @@ public:
 
     /** The built-in questions of the store review (question dictionaries); makes the sheet skippable. */
     void setAsBaseStoreReviewPromptView(const Json &questionDictionaries);
+    /**
+     * One open question with `text` and, when `imageData` holds a picture, that picture above the box.
+     * Done with an empty box closes the sheet and reports nothing.
+     */
+    void setAsTextInputViewWithText(const QString &text, const QByteArray &imageData, bool skippable);
+    /** The built-in sample questions, to see what the sheet looks like: always skippable, nothing reported. */
+    void showSampleQuestions();
     /**
      * Shows the sheet over `window` (the key window when none); `presented` runs once it is up.
      * False when there is no window, nothing to ask, or another sheet is open there; the caller
@@ -90,6 +99,10 @@ public:
     bool viewDidAppeared = false;
     int reviewRating = 0;
     Json storeReviewRule;
+    bool isTextInputView = false;
+    QString textInputValue;
+    QByteArray attachedImageData;
+    bool isSampleQuestions = false;
     QPointer<QPushButton> nextButton;
     QList<VLDMultipleChoiceButton *> multipleChoiceButtons;
     QPointer<QPlainTextEdit> textView;
@@ -103,6 +116,8 @@ protected:
 
 private:
     bool isDefaultReview() const;
+    bool answersBelongToAPack() const;
+    void addAttachedImage(const VLDSurveyDataObject &question);
     void buildDatasourceWithSectionId(const QString &sectionId);
     void showNextSection(const QString &sectionId);
     void setSurveyQuestionContent(const VLDSurveyDataObjectPtr &question);

@@ -72,6 +72,12 @@ void VLDRoundedImageView::setImageURL(const QString &url, const QSizeF &sizeInfo
     });
 }
 
+void VLDRoundedImageView::setImageData(const QByteArray &bytes)
+{
+    m_url.clear();
+    show(bytes);
+}
+
 void VLDRoundedImageView::show(const QByteArray &bytes)
 {
     QBuffer buffer;

@@ -23,6 +23,8 @@ public:
 
     /** Starts loading `url`; `sizeInfo` is [width, height] when known. */
     void setImageURL(const QString &url, const QSizeF &sizeInfo = {});
+    /** Shows a picture the caller already holds (encoded bytes in any format Qt reads). */
+    void setImageData(const QByteArray &bytes);
     /** The height used while neither the picture nor its size is known. */
     void setFallbackHeight(int height);
 

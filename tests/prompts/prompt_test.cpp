@@ -12,7 +12,9 @@
 #include "widgets/StarTableViewCell.h"
 #include "widgets/VLDAnimatedSelectionBox.h"
 #include "widgets/VLDMultipleChoiceButton.h"
+#include "widgets/VLDRoundedImageView.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -496,4 +498,72 @@ TEST_F(Prompts, SheetTogglesMultipleChoicesCountsZeroBasedStarsAndEndsOnAnUnknow
     ASSERT_TRUE(sheetGone()) << "the section that follows does not exist";
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(reported, Json::parse(R"({"s1": {"qPick": ["S"], "qStars": [2]}})"));
+}
+
+TEST_F(Prompts, TextQuestionReportsItsTrimmedTextAndNothingWhenLeftEmpty)
+{
+    QImage picture(80, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    const struct {
+        const char *typed;
+        std::optional<QString> reported;
+    } cases[] = {
+        {"  Checkout took too long  ", QStringLiteral("Checkout took too long")},
+        {"   ", std::nullopt},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.typed);
+        auto *prompt = new VLDSurveyPromptViewController;
+        prompt->setAsTextInputViewWithText(QStringLiteral("What slowed you down?"), png, false);
+        int reports = 0;
+        QString reported;
+        prompt->delegate.didFinishTextInput = [&](const QString &text) {
+            ++reports;
+            reported = text;
+        };
+        ASSERT_TRUE(prompt->present(window.get()));
+        ASSERT_TRUE(sheetUp());
+        EXPECT_TRUE(showsQuestion(QStringLiteral("What slowed you down?")));
+        auto *image = sheet()->findChild<VLDRoundedImageView *>();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->image().size(), picture.size()) << "the picture handed over is shown";
+        tapBeside();
+        ASSERT_TRUE(sheet()) << "not skippable when set up so";
+        if (row.reported)
+            saveScreen(QStringLiteral("text_question_light"));
+        type(QString::fromUtf8(row.typed));
+        ASSERT_TRUE(sheetGone());
+        EXPECT_EQ(reports, row.reported ? 1 : 0);
+        EXPECT_EQ(reported, row.reported.value_or(QString()));
+    }
+    EXPECT_EQ(VLDSDKUserDefaults::getTempAnswers().dump().find("Checkout"), std::string::npos) << "no pack keeps it";
+}
+
+TEST_F(Prompts, SampleQuestionsAreAlwaysSkippableAndReportNothing)
+{
+    auto *prompt = new VLDSurveyPromptViewController;
+    prompt->surveyPack = {{"objectId", "p"}, {"isRequired", true}};
+    prompt->showSampleQuestions();
+    int reports = 0;
+    prompt->delegate.didFinishSurveyAnswers = [&](const Json &, const Json &) { ++reports; };
+    ASSERT_TRUE(prompt->present(window.get()));
+    ASSERT_TRUE(sheetUp());
+    EXPECT_EQ(prompt->questions.size(), 9);
+    EXPECT_TRUE(showsQuestion(QStringLiteral("THIS IS SAMPLE QUESTION.\n\nSample question for : intro")));
+    click(QStringLiteral("Start"));
+    click(QStringLiteral("choice : 2"));
+    saveScreen(QStringLiteral("sample_questions_light"));
+    click(QStringLiteral("Next"));
+    EXPECT_TRUE(showsQuestion(QStringLiteral("THIS IS SAMPLE QUESTION.\n\nSample question for : smiley")));
+    tapBeside();
+    ASSERT_TRUE(sheetGone()) << "skippable whatever the pack says";
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(VLDSDKUserDefaults::getTempAnswers().dump().find("choice : 2"), std::string::npos);
+    drainEvents();
+    EXPECT_EQ(server.count(QStringLiteral("inAppSurveyCompletion")), 0);
 }
