@@ -203,7 +203,7 @@ void ScrollSurveyTableViewController::checkInvalidIfNeeded(const VLDSurveyDataOb
             row->showValidAnswerMark(acceptable);
         return;
     }
-    invalidDataObjects = validation.invalidDataObjects(dataSource);
+    invalidDataObjects = itemsToCorrect();
     for (const auto &built : std::as_const(m_rows)) {
         if (built)
             built->invalidQuestions = *invalidDataObjects;
@@ -306,6 +306,11 @@ void ScrollSurveyTableViewController::didPressConfirmButton()
     if (m_bottomConfirmView)
         m_bottomConfirmView->showLoadingIndicator();
     confirmSection();
+}
+
+VLDSurveyDataObjects ScrollSurveyTableViewController::itemsToCorrect() const
+{
+    return VLDSurveyValidationManager::shared().invalidOrRefusedDataObjects(dataSource);
 }
 
 void ScrollSurveyTableViewController::showInvalidItems()

@@ -70,6 +70,11 @@ public:
     int bottomContentInset() const { return m_bottomInset; }
 
 protected:
+    /**
+     * Also an optional question whose answer the checks refuse: this list has no Skip, so the
+     * respondent corrects or clears it rather than losing it without a word.
+     */
+    VLDSurveyDataObjects itemsToCorrect() const override;
     void showInvalidItems() override;
     void showBusy(bool busy) override;
     void leaveSection() override;

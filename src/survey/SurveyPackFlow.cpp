@@ -196,18 +196,22 @@ void SurveyPackFlow::confirmSection()
 {
     if (m_submitting || m_finishing)
         return;
-    VLDSurveyValidationManager::shared().validateAnswersOnDataObjects(dataSource, [this](const VLDSurveyDataObjects &invalid) {
-        if (!invalid.isEmpty()) {
-            invalidDataObjects = invalid;
-            showInvalidItems();
-            return;
-        }
-        const Json answers = VLDSurveyValidationManager::shared().getAnswersOnDataObjects(dataSource);
-        if (isSingleQuestionMode())
-            confirmSingleQuestion(answers);
-        else
-            submitSection(answers);
-    });
+    const VLDSurveyDataObjects invalid = itemsToCorrect();
+    if (!invalid.isEmpty()) {
+        invalidDataObjects = invalid;
+        showInvalidItems();
+        return;
+    }
+    const Json answers = VLDSurveyValidationManager::shared().getAnswersOnDataObjects(dataSource);
+    if (isSingleQuestionMode())
+        confirmSingleQuestion(answers);
+    else
+        submitSection(answers);
+}
+
+VLDSurveyDataObjects SurveyPackFlow::itemsToCorrect() const
+{
+    return VLDSurveyValidationManager::shared().invalidDataObjects(dataSource);
 }
 
 void SurveyPackFlow::confirmSingleQuestion(const Json &answers)

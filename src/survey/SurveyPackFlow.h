@@ -128,6 +128,9 @@ protected:
 
     std::shared_ptr<SurveyAnswerDelegate> answerDelegate() const { return m_answerDelegate; }
 
+    /** The items a confirmation refuses to send as they stand. */
+    virtual VLDSurveyDataObjects itemsToCorrect() const;
+
     // What the screen shows; each is called on the main thread.
     /** `invalidDataObjects` holds the items the confirmation refused. */
     virtual void showInvalidItems() = 0;

@@ -327,6 +327,20 @@ VLDSurveyDataObjects VLDSurveyValidationManager::invalidDataObjects(const VLDSur
     return invalid;
 }
 
+VLDSurveyDataObjects VLDSurveyValidationManager::invalidOrRefusedDataObjects(const VLDSurveyDataObjects &items) const
+{
+    const VLDSurveyDataObjects invalid = invalidDataObjects(items);
+    VLDSurveyDataObjects found;
+    for (const VLDSurveyDataObjectPtr &item : items) {
+        if (!item || item->type == QLatin1String(kSurveyItemAsset) || isType(*item, kQuestionTypeInfo))
+            continue;
+        const bool given = !answerList(item->answer).empty() || holdsValues(item->gridAnswer);
+        if (invalid.contains(item) || (given && !validAnswerOnDataObject(*item)))
+            found.append(item);
+    }
+    return found;
+}
+
 bool VLDSurveyValidationManager::validAnswerOnDataObject(const VLDSurveyDataObject &item) const
 {
     if (item.questions.is_array() && !item.questions.empty())

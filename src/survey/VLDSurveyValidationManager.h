@@ -42,6 +42,11 @@ public:
                                       const std::function<void(const VLDSurveyDataObjects &invalid)> &completion) const;
     /** The invalid items of `validateAnswersOnDataObjects`, returned. */
     VLDSurveyDataObjects invalidDataObjects(const VLDSurveyDataObjects &items) const;
+    /**
+     * The invalid items and, besides them, the optional ones whose given answer the checks refuse
+     * (it would be left out of the submission), in the items' order.
+     */
+    VLDSurveyDataObjects invalidOrRefusedDataObjects(const VLDSurveyDataObjects &items) const;
     bool validAnswerOnDataObject(const VLDSurveyDataObject &item) const;
     /** How many non-empty entries of the answer repeat an earlier one. */
     qint32 duplicatedShortFormAnswerCount(const VLDSurveyDataObject &item) const;

@@ -425,3 +425,44 @@ TEST_F(ScrollSurvey, TheLineBeingTypedStaysAboveTheBarAndDraggingTheListLetsGoOf
     drainEvents();
     EXPECT_FALSE(input->hasFocus());
 }
+
+TEST_F(ScrollSurvey, AnOptionalAnswerTheChecksRefuseIsShownToBeCorrectedOrClearedNotDropped)
+{
+    const Json atLeastTwo = {{"choices", {"Price", "Speed", "Help"}},
+        {"multipleChoiceRule", {{"allowMultipleSelection", true}, {"selectionRule", {{"at least", 2}}}}}};
+    const struct {
+        const char *name;
+        QStringList thenTapped;
+        Json sent;
+    } cases[] = {
+        {"corrected", {QStringLiteral("Help")}, Json::parse(R"({"qWhy": ["Price", "Help"], "qHappy": ["Yes"]})")},
+        {"cleared", {QStringLiteral("Price")}, Json::parse(R"({"qHappy": ["Yes"]})")},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        server.clearScript(QStringLiteral("surveySectionCompletion"));
+        open(sectionReply("sW", "Why us", {choiceQuestion("qWhy", "What made you choose us? Pick two.", false, atLeastTwo),
+                                           choiceQuestion("qHappy", "Are you happy?", true)}));
+        choose(0, QStringLiteral("Price"));
+        choose(1, QStringLiteral("Yes"));
+        ASSERT_TRUE(barInPlace());
+        confirm();
+        EXPECT_EQ(server.count(QStringLiteral("surveySectionCompletion")), 0) << "one pick of two is not sent as nothing";
+        ASSERT_TRUE(screen()->invalidDataObjects);
+        ASSERT_EQ(screen()->invalidDataObjects->size(), 1);
+        EXPECT_EQ(screen()->invalidDataObjects->front()->objectId, QStringLiteral("qWhy"));
+        const QColor red = textColour(this->row(0)->guideLabel);
+        EXPECT_NE(textColour(this->row(1)->guideLabel), red) << "only the refused row is marked";
+        if (row.sent.contains("qWhy"))
+            saveScreen(QStringLiteral("optional_refused"));
+
+        for (const QString &choice : row.thenTapped)
+            choose(0, choice);
+        EXPECT_TRUE(screen()->invalidDataObjects->isEmpty()) << "corrected or cleared, the mark goes without a confirmation";
+        server.script(QStringLiteral("surveySectionCompletion"), FakeReply::result(kDone));
+        confirm();
+        EXPECT_EQ(lastBody(QStringLiteral("surveySectionCompletion"))["answers"], row.sent);
+        ASSERT_TRUE(screenGone());
+        server.clearRequests();
+    }
+}
