@@ -162,6 +162,12 @@ test('whatever a session log holds, the call is answered and the device\'s next 
     for (const id of [r.sessionId, next.sessionId]) assert.match(text, new RegExp(`^session id=${id} devId=${devId} `, 'm'), what);
     assert.match(text, new RegExp(`^segment session=\\S+ sId=${sId} new=true entries=${entries}${dropped ? ` dropped=${dropped}` : ''}$`, 'm'), what);
   }
+  // Entries a device's full log could not keep are counted with the segment; anything but a count is ignored.
+  for (const [logDropped, dropped] of [[7, 7], [-3, 0], ['9', 0], [1.5, 0]]) {
+    const { base } = await newDevice();
+    const r = await call('logSession', { ...base, sId: `seg${crypto.randomBytes(6).toString('hex')}`, new: true, log: [[0, t]], logDropped });
+    assert.equal(r.dropped, dropped, `logDropped ${logDropped}`);
+  }
   // A cleaned name is the same view for every device and call that reports it.
   const { base } = await newDevice();
   const { viewDic } = await call('setViewName', { ...base, viewName: longName });

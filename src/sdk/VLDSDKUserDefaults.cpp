@@ -65,8 +65,10 @@ public:
     {
         if (sessionId != m_sessionId || !m_file)
             restart(sessionId);
-        if (m_base + qsizetype(m_entries.size()) >= VLDSDKUserDefaults::maxSessionLogEntries)
+        if (m_base + qsizetype(m_entries.size()) >= VLDSDKUserDefaults::maxSessionLogEntries) {
+            countDropped(1);
             return;
+        }
         if (m_file->append(QByteArray::fromStdString(entry.dump())))
             m_entries.push_back(entry);
     }
@@ -133,14 +135,27 @@ private:
         if (sessionId.isEmpty() || sessionId != VLDSDKUserDefaults::sessionId() || !stored.is_array() || qsizetype(stored.size()) != base)
             return;
         Json log = stored;
+        qsizetype dropped = 0;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const Json entry = vld::json::parse(lines[i]);
-            if (entry.is_array() && qsizetype(log.size()) < VLDSDKUserDefaults::maxSessionLogEntries)
+            if (!entry.is_array())
+                continue;
+            if (qsizetype(log.size()) < VLDSDKUserDefaults::maxSessionLogEntries)
                 log.push_back(entry);
+            else
+                ++dropped;
         }
+        countDropped(dropped);
         QSettings settings;
         settings.setValue(VLDSDKUserDefaults::Keys::sessionLogs, toStoredValue(log));
         settings.sync();
+    }
+
+    static void countDropped(qsizetype count)
+    {
+        if (count > 0)
+            VLDSDKUserDefaults::setObject(VLDSDKUserDefaults::Keys::droppedLogEntries,
+                                          VLDSDKUserDefaults::droppedLogEntries() + count, false);
     }
 
     void restart(const QString &sessionId)
@@ -444,12 +459,13 @@ void VLDSDKUserDefaults::clearPreviousSessionData()
     settings.remove(Keys::sessionId);
     settings.remove(Keys::sessionIsNew);
     settings.remove(Keys::currentEvents);
+    settings.remove(Keys::droppedLogEntries);
     settings.sync();
 }
 
 VLDSDKUserDefaults::SegmentSnapshot VLDSDKUserDefaults::segmentSnapshot()
 {
-    return SegmentSnapshot{sessionId(), qsizetype(sessionLog().size()), qsizetype(currentEvents().size())};
+    return SegmentSnapshot{sessionId(), qsizetype(sessionLog().size()), qsizetype(currentEvents().size()), droppedLogEntries()};
 }
 
 bool VLDSDKUserDefaults::removeDeliveredSessionData(const SegmentSnapshot &delivered, Remainder remainder, bool keepOpen)
@@ -466,6 +482,7 @@ bool VLDSDKUserDefaults::removeDeliveredSessionData(const SegmentSnapshot &deliv
     };
     const Json laterLog = rest(log, delivered.logSize);
     const Json laterEvents = rest(events, delivered.eventCount);
+    const qsizetype laterDropped = droppedLogEntries() - delivered.droppedEntries;
     if (remainder == Remainder::ContinuesSession && laterLog.empty() && laterEvents.empty() && !keepOpen) {
         clearPreviousSessionData();
         return true;
@@ -478,6 +495,8 @@ bool VLDSDKUserDefaults::removeDeliveredSessionData(const SegmentSnapshot &deliv
         setSessionLog(laterLog);
     if (!laterEvents.empty())
         setObject(Keys::currentEvents, laterEvents);
+    if (laterDropped > 0)
+        setObject(Keys::droppedLogEntries, laterDropped);
     return true;
 }
 

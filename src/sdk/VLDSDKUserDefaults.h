@@ -42,6 +42,7 @@ public:
         static constexpr char sessionId[] = "vld_sessionId";
         static constexpr char sessionLogs[] = "vld_sessionLogs";
         static constexpr char sessionIsNew[] = "vld_sessionIsNew";
+        static constexpr char droppedLogEntries[] = "vld_droppedLogEntries";
         static constexpr char sessionCount[] = "vld_session_count";
         static constexpr char currentEvents[] = "vld_curentEvents";
         static constexpr char eventLog[] = "vld_eventLogKey";
@@ -151,8 +152,13 @@ public:
     static void flushSessionLog();
     /** The most log entries one record carries: what the backend takes. A longer log goes in several. */
     static constexpr qsizetype maxRecordEntries = 10'000;
-    /** The most entries the stored log holds while it cannot be delivered; later ones are dropped. */
+    /**
+     * The most entries the stored log holds while it cannot be delivered; later ones are dropped
+     * and counted, and the segment's record tells the backend how many.
+     */
     static constexpr qsizetype maxSessionLogEntries = 100'000;
+    /** How many entries of the current segment were dropped because its stored log was full. */
+    static qsizetype droppedLogEntries() { return integerForKey(Keys::droppedLogEntries); }
     /** Opens a new session segment: fresh id, empty log and event list, survey not yet shown. */
     static void createNewSessionDataIsNew(bool isNew);
     static void clearPreviousSessionData();
@@ -163,6 +169,7 @@ public:
         QString sessionId;
         qsizetype logSize = 0;
         qsizetype eventCount = 0;
+        qsizetype droppedEntries = 0;
     };
     /** The stored segment as it stands now. */
     static SegmentSnapshot segmentSnapshot();

@@ -235,6 +235,9 @@ Json VLDSDKUtilities::sessionRecord()
     const Json events = VLDSDKUserDefaults::currentEvents();
     if (!events.empty())
         record["currentEvents"] = events;
+    // Entries a full log could not keep are at least counted where the research team sees them.
+    if (const qsizetype dropped = VLDSDKUserDefaults::droppedLogEntries(); dropped > 0)
+        record["logDropped"] = dropped;
     return record;
 }
 

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "sdk/VLDSDKDataStore.h"
+#include "sdk/VLDSDKUtilities.h"
 #include "sdk/VLDSDKUserDefaults.h"
 
 #include <QProcess>
@@ -136,6 +137,34 @@ TEST_F(Store, AppendedEntriesWaitInTheJournalUntilTheLogIsWrittenWhole)
     VLDSDKUserDefaults::addSessionLog(Json::array({9, 1700000003}));
     VLDSDKUserDefaults::createNewSessionDataIsNew(false);
     EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::array());
+}
+
+TEST_F(Store, AFullLogCountsWhatItDropsAndEachRecordTellsTheCountOfItsOwnSegment)
+{
+    VLDSDKUserDefaults::createNewSessionDataIsNew(true);
+    Json full = Json::array();
+    for (qsizetype i = 0; i < VLDSDKUserDefaults::maxSessionLogEntries; ++i)
+        full.push_back(Json::array({7, 1700000000 + i}));
+    VLDSDKUserDefaults::setSessionLog(full);
+    for (int i = 0; i < 3; ++i)
+        VLDSDKUserDefaults::addSessionLog(Json::array({8, 1800000000}));
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLogLength(), VLDSDKUserDefaults::maxSessionLogEntries);
+    EXPECT_EQ(VLDSDKUserDefaults::droppedLogEntries(), 3);
+
+    const Json record = VLDSDKUtilities::sessionRecord();
+    EXPECT_EQ(record["log"].size(), size_t(VLDSDKUserDefaults::maxRecordEntries));
+    EXPECT_EQ(record["logDropped"], 3);
+
+    // The first part is delivered; one more entry was dropped while it was on its way.
+    VLDSDKUserDefaults::SegmentSnapshot sent = VLDSDKUserDefaults::segmentSnapshot();
+    sent.logSize = VLDSDKUserDefaults::maxRecordEntries;
+    VLDSDKUserDefaults::addSessionLog(Json::array({9, 1800000001}));
+    ASSERT_TRUE(VLDSDKUserDefaults::removeDeliveredSessionData(sent, VLDSDKUserDefaults::Remainder::ContinuesSession));
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLogLength(), VLDSDKUserDefaults::maxSessionLogEntries - VLDSDKUserDefaults::maxRecordEntries);
+    EXPECT_EQ(VLDSDKUtilities::sessionRecord()["logDropped"], 1) << "the rest travels with the segment that follows";
+
+    VLDSDKUserDefaults::createNewSessionDataIsNew(false);
+    EXPECT_FALSE(VLDSDKUtilities::sessionRecord().contains("logDropped"));
 }
 
 TEST_F(Store, LogEntriesOutsideASegmentAreDropped)

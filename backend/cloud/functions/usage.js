@@ -95,6 +95,8 @@ define('logSession', async (b, request) => {
     events: b.currentEvents,
     via: 'logSession',
   }, who.devId);
+  // Entries the device dropped because its stored log was full are counted with the segment's own.
+  if (Number.isInteger(b.logDropped) && b.logDropped > 0) seg.dropped += Math.min(b.logDropped, 1e9);
   const sessionId = await sessions.ingestSegment(who.product, who.devId, seg);
   return { sessionId, entries: seg.entries.length, dropped: seg.dropped };
 });
