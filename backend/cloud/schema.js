@@ -63,7 +63,7 @@ const schemaDefinitions = [
   }, { intercept_product: { productKey: 1 } }),
   cls('InterceptEvent', { productKey: S, devId: S, interceptId: S, kind: S }),
   cls('InterceptResult', {
-    productKey: S, devId: S, interceptId: S, type: S, email: S, phone: S, media: S, bytes: N,
+    productKey: S, devId: S, interceptId: S, type: S, email: S, phone: S, media: S, bytes: N, reportId: S,
   }),
   cls('InterceptResponse', { productKey: S, devId: S, detailsJson: S, reportId: S }),
   cls('SurveyPack', {

@@ -111,8 +111,11 @@ test('intercept results: contact details and recordings are checked and stored',
   const ok = { ...base, interceptId: contact.objectId, type: 'contact' };
   assert.match((await call('setInterceptResult', { ...ok, contactInfo: { email: 'ann@example.org', phone: '+44 20 7946 0000' } })).resultId, /^[A-Za-z0-9]{10}$/);
   await call('setInterceptResult', ok); // neither field asked for
-  const withVideo = await call('setInterceptResult', { ...base, interceptId: recording.objectId, type: 'recording', base64: MP4.toString('base64') });
+  const movie = { ...base, interceptId: recording.objectId, type: 'recording', base64: MP4.toString('base64'), reportId: 'take-0001' };
+  const withVideo = await call('setInterceptResult', movie);
   assert.ok(withVideo.resultId);
+  // A movie sent again because its reply was lost is the result stored the first time.
+  assert.equal((await call('setInterceptResult', movie)).resultId, withVideo.resultId);
   const cases = [
     [{ ...ok, type: 'recording' }, /does not match the intercept/],
     [{ ...ok, contactInfo: { email: 'not-an-address' } }, /"email" has an invalid format/],

@@ -172,27 +172,38 @@ void VLDNetworkManager::post(const QString &function, const Json &body, VLDCompl
           asCallbacks(std::move(completion), std::move(errorBlock)));
 }
 
-void VLDNetworkManager::post(const QString &function, std::unique_ptr<QIODevice> body, VLDCompletion completion,
-                             VLDErrorBlock errorBlock, VLDProgressBlock progressBlock)
-{
-    QNetworkRequest request = functionRequest(function);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-    QNetworkReply *reply = accessManager().post(request, body.get());
-    body.release()->setParent(reply);
-    track(reply, std::move(progressBlock), asCallbacks(std::move(completion), std::move(errorBlock)));
-}
+namespace {
 
-void VLDNetworkManager::deliver(const QString &function, const Json &body, VLDDeliveryBlock done)
+/** A Failed outcome always carries an error, also when the reply had no body to read it from. */
+VLDDeliveryBlock withErrorOnFailure(VLDDeliveryBlock done)
 {
-    const QByteArray data = body.is_null() ? QByteArray() : vld::json::pretty(body);
-    track(accessManager().post(functionRequest(function), data), nullptr, [done = std::move(done)](VLDDelivery outcome, const Json &value) {
+    return [done = std::move(done)](VLDDelivery outcome, const Json &value) {
         if (!done)
             return;
         if (outcome == VLDDelivery::Failed && value.is_null())
             done(outcome, Json{{"error", kUnreadableReplyError}});
         else
             done(outcome, value);
-    });
+    };
+}
+
+} // namespace
+
+void VLDNetworkManager::deliver(const QString &function, const Json &body, VLDDeliveryBlock done)
+{
+    const QByteArray data = body.is_null() ? QByteArray() : vld::json::pretty(body);
+    track(accessManager().post(functionRequest(function), data), nullptr, withErrorOnFailure(std::move(done)));
+}
+
+void VLDNetworkManager::deliver(const QString &function, std::unique_ptr<QIODevice> body, VLDDeliveryBlock done,
+                                VLDProgressBlock progressBlock)
+{
+    QNetworkRequest request = functionRequest(function);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    QNetworkReply *reply = accessManager().post(request, body.get());
+    // The transport reads the body until the call has ended.
+    body.release()->setParent(reply);
+    track(reply, std::move(progressBlock), withErrorOnFailure(std::move(done)));
 }
 
 namespace {

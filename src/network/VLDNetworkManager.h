@@ -68,17 +68,16 @@ public:
     void post(const QString &function, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock,
               VLDProgressBlock progressBlock);
     /**
-     * As above with a JSON body read from `body` while it is sent, so that a large body is never
-     * held in memory whole. `body` must be open, random-access and of known size; the transport
-     * keeps it until the call has ended.
-     */
-    void post(const QString &function, std::unique_ptr<QIODevice> body, VLDCompletion completion, VLDErrorBlock errorBlock,
-              VLDProgressBlock progressBlock);
-    /**
      * Sends a record that must not be lost: `done` learns whether the backend stored it. Only a
      * reply in Parse's shape counts as an answer; anything else is a failure to try again later.
      */
     void deliver(const QString &function, const Json &body, VLDDeliveryBlock done);
+    /**
+     * As above with a JSON body read from `body` while it is sent, so that a large body is never
+     * held in memory whole; upload progress goes to `progressBlock`. `body` must be open,
+     * random-access and of known size; the transport keeps it until the call has ended.
+     */
+    void deliver(const QString &function, std::unique_ptr<QIODevice> body, VLDDeliveryBlock done, VLDProgressBlock progressBlock);
 
     /** The server address for SDK calls, ending in "/parse/". */
     QUrl baseURL() const;

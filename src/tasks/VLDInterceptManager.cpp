@@ -1,7 +1,8 @@
 #include "VLDInterceptManager.h"
 
+#include "VLDInterceptUpload.h"
+
 #include "network/VLDNetworkManager.h"
-#include "recording/VLDJsonFileBody.h"
 #include "recording/VLDScreenRecordManager.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUtilities.h"
@@ -199,41 +200,22 @@ void VLDInterceptManager::processRecruitResult()
         contact["phone"] = vld::json::from(m_phoneNumber);
     if (!contact.empty())
         record["contactInfo"] = contact;
-    const bool withRecording = hasRecording();
-    const VLDCompletion completion = [this, withRecording](const Json &) {
-        if (withRecording)
-            dropRecording();
-        else
+    if (!hasRecording()) {
+        VLDNetworkManager::shared().post(QStringLiteral("setInterceptResult"), record, [this](const Json &) { finishUpload(); }, nullptr);
+        return;
+    }
+    VLDInterceptUpload::FirstTry shown;
+    shown.progress = [this](double fraction) {
+        showProgressPopup(fraction);
+        if (fraction == 1.0)
             finishUpload();
     };
-    const VLDErrorBlock errorBlock = [this, withRecording](const Json &) {
-        if (!withRecording)
-            return;
-        dropRecording();
-        // No retry and no message; a participant must not be left behind a progress card.
+    shown.failed = [this] {
+        // No message: the movie goes again later, and a participant must not be left behind a progress card.
         if (m_progressView)
             VLDPopupManager::dismissPopupView();
     };
-    if (!withRecording) {
-        VLDNetworkManager::shared().post(QStringLiteral("setInterceptResult"), record, completion, errorBlock);
-        return;
-    }
-    // The movie travels as Base64 read from its file while it is sent, never whole in memory.
-    std::unique_ptr<VLDJsonFileBody> body = VLDJsonFileBody::create(record, "base64", m_recordingFile);
-    if (!body) {
-        dropRecording();
-        return;
-    }
-    VLDNetworkManager::shared().post(QStringLiteral("setInterceptResult"), std::move(body), completion, errorBlock,
-        [this, withRecording](const Json &progress) {
-            const double total = vld::json::number(progress, "total");
-            if (!withRecording || total <= 0)
-                return;
-            const double fraction = vld::json::number(progress, "sent") / total;
-            showProgressPopup(fraction);
-            if (fraction == 1.0)
-                finishUpload();
-        });
+    VLDInterceptUpload::start(record, std::exchange(m_recordingFile, QString()), std::move(shown));
 }
 
 void VLDInterceptManager::finishUpload()

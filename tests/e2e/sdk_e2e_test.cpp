@@ -104,10 +104,13 @@ Json streamedCall(const QString &function, std::unique_ptr<VLDJsonFileBody> body
     bool done = false;
     const VLDCompletion completion = [&](const Json &value) { reply = value; done = true; };
     const VLDErrorBlock failed = [&](const Json &error) { reply = Json{{"error", error}}; done = true; };
-    if (surveyServer)
+    if (surveyServer) {
         VLDSurveyNetworkManager::shared().post(function, std::move(body), completion, failed);
-    else
-        VLDNetworkManager::shared().post(function, std::move(body), completion, failed, nullptr);
+    } else {
+        VLDNetworkManager::shared().deliver(function, std::move(body), [&](VLDDelivery outcome, const Json &value) {
+            (outcome == VLDDelivery::Delivered ? completion : failed)(value);
+        }, nullptr);
+    }
     if (!waitForBackend([&] { return done; }))
         return Json{{"error", "no reply from " + function.toStdString()}};
     return reply;

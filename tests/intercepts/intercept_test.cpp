@@ -3,7 +3,10 @@
 #include "recording/VLDScreenRecordManager.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
+#include "network/VLDBackoff.h"
+#include "survey/VLDLocalTempFiles.h"
 #include "tasks/VLDInterceptManager.h"
+#include "tasks/VLDInterceptUpload.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDPopupManager.h"
 
@@ -205,4 +208,47 @@ TEST_F(Intercepts, ARecordingInterceptSendsTheMovieWhenItEnds)
     EXPECT_EQ(movie.mid(4, 4), "ftyp") << "an MPEG-4 movie";
     EXPECT_TRUE(waitUntil([] { return !QFile::exists(VLDScreenRecordManager::fileURL().toLocalFile()); }))
         << "the movie's file goes once it has been sent";
+}
+
+TEST_F(Intercepts, AMovieThatGotNoAnswerIsKeptAndSentAgainUntilTheBackendStoresOrRefusesIt)
+{
+    const struct {
+        const char *name;
+        FakeReply answer;
+    } cases[] = {
+        {"stored", FakeReply::result(Json{{"resultId", "r1"}})},
+        {"refused", FakeReply::parseError(141, QStringLiteral("not a movie"))},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        server.clearRequests();
+        server.clearScript(QStringLiteral("setInterceptResult"));
+        const QString movie = QDir(VLDLocalTempFiles::directory()).filePath(QStringLiteral("take-%1.mp4").arg(QLatin1String(row.name)));
+        QFile file(movie);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\0\0\0\x18" "ftypisom", 12));
+        file.close();
+        VLDLocalTempFiles::retain(movie);
+        server.script(QStringLiteral("setInterceptResult"), FakeReply::html()); // a proxy's error page: no answer of the backend
+        server.script(QStringLiteral("setInterceptResult"), row.answer);
+        int failedFirstTries = 0;
+        VLDInterceptUpload::start(Json{{"interceptId", "int-3"}, {"type", "recording"}}, movie, {nullptr, [&] { ++failedFirstTries; }});
+
+        ASSERT_TRUE(waitUntil([&] { return failedFirstTries == 1; }));
+        EXPECT_EQ(server.count(QStringLiteral("setInterceptResult")), 1);
+        EXPECT_TRUE(QFile::exists(movie)) << "kept while no answer came";
+        EXPECT_TRUE(VLDLocalTempFiles::isRetained(movie)) << "and held against clearing";
+        clock.advance(double(VLDBackoff::ceilingMs(1)) / 1000 + 1);
+        ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("setInterceptResult")) == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return !QFile::exists(movie); })) << "gone once the backend answered";
+
+        const QList<Json> tries = {server.requestsFor(QStringLiteral("setInterceptResult")).first().json(),
+                                   server.requestsFor(QStringLiteral("setInterceptResult")).last().json()};
+        EXPECT_FALSE(vld::json::string(tries[0], "reportId").isEmpty());
+        EXPECT_EQ(tries[0]["reportId"], tries[1]["reportId"]) << "the backend stores it once";
+        EXPECT_EQ(tries[0]["base64"], tries[1]["base64"]);
+        clock.advance(3600);
+        drainEvents();
+        EXPECT_EQ(server.count(QStringLiteral("setInterceptResult")), 2) << "an answer ends the tries";
+    }
 }

@@ -93,9 +93,16 @@ define('setInterceptResult', async (b, request) => {
     kind = media.sniff(recording);
     if (!['mp4', 'mov'].includes(kind)) v.fail('"base64" must hold an MP4 or QuickTime movie');
   }
+  const reportId = v.reportId(b);
   // The result and its recording are stored together or not at all.
   const resultId = await db.tx(async (t) => {
-    const fields = { productKey: who.productKey, devId: who.devId, interceptId, type, email, phone };
+    // A result sent again because its reply was lost is the one stored the first time.
+    if (reportId !== undefined) {
+      const first = await t.oneOrNone('SELECT "objectId" FROM "InterceptResult" WHERE "productKey" = $1 AND "devId" = $2 AND "reportId" = $3',
+        [who.productKey, who.devId, reportId]);
+      if (first) return first.objectId;
+    }
+    const fields = { productKey: who.productKey, devId: who.devId, interceptId, type, email, phone, reportId };
     if (recording) Object.assign(fields, { media: media.newName(kind), bytes: recording.length });
     const objectId = await db.insert(t, 'InterceptResult', fields);
     if (recording) await media.storeAs(t, fields.media, recording, who.productKey, who.devId);

@@ -86,7 +86,7 @@ async function upsert(t, cls, key, fields) {
 
 // Classes whose records a device reports one per call. A report the device may send again (its
 // reply was lost on the way) carries a "reportId" of its own, the same on every try.
-const REPORTED_ONCE = ['Event', 'ErrorLog', 'InterceptResponse'];
+const REPORTED_ONCE = ['Event', 'ErrorLog', 'InterceptResponse', 'InterceptResult'];
 
 /**
  * Stores a record a device reported, once per report id: when the device already reported one
