@@ -664,6 +664,19 @@ bool tasksAllowed(const char *what)
     return false;
 }
 
+/**
+ * Whether a task may open over the screen on top now: none opens over a screen the host marked
+ * sensitive (payment, say). Says so in the log when not.
+ */
+bool screenAllowsTasks(const char *what)
+{
+    const QString screen = VLDScreenModel::current().name;
+    if (!VLDSDKDataStore::shared().sensitiveScreens().contains(screen))
+        return true;
+    qCInfo(lcTasks).noquote() << what << "held back: the screen on top," << screen + QStringLiteral(", is sensitive");
+    return false;
+}
+
 /** The backend's reasons for tasks it did not offer (cooldown, sampling, response cap). */
 void logHeldTasks(const Json &reply)
 {
@@ -846,7 +859,7 @@ QString targetScreen(const Json &pack)
 
 void VLDSDK::vld_checkAvailableSurveyOnCurrentView(const QString &viewName)
 {
-    if (!tasksAllowed("survey"))
+    if (!tasksAllowed("survey") || !screenAllowsTasks("survey"))
         return;
     VLDSDKDataStore::sanitizeSurveys();
     for (const Json &pack : VLDSDKUserDefaults::localSurveys()) {
@@ -862,7 +875,7 @@ void VLDSDK::vld_checkAvailableSurveyOnCurrentView(const QString &viewName)
 
 void VLDSDK::checkAvailableSurveyIfNeededInCurrentView(const QString &viewName)
 {
-    if (!tasksAllowed("survey"))
+    if (!tasksAllowed("survey") || !screenAllowsTasks("survey"))
         return;
     VLDSDKDataStore::sanitizeSurveys();
     for (const Json &pack : VLDSDKUserDefaults::localSurveys()) {
@@ -876,7 +889,7 @@ void VLDSDK::checkAvailableSurveyIfNeededInCurrentView(const QString &viewName)
 
 void VLDSDK::showInterceptIfAvailable(const Json &intercepts)
 {
-    if (!tasksAllowed("intercept"))
+    if (!tasksAllowed("intercept") || !screenAllowsTasks("intercept"))
         return;
     if (!intercepts.is_array() || intercepts.empty())
         return;

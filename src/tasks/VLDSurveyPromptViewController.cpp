@@ -1,5 +1,6 @@
 #include "VLDSurveyPromptViewController.h"
 
+#include "sdk/VLDLog.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "survey/VLDSurveySectionDataSource.h"
@@ -194,15 +195,20 @@ bool VLDSurveyPromptViewController::answersBelongToAPack() const
 
 bool VLDSurveyPromptViewController::present(QWidget *window, const std::function<void()> &presented)
 {
+    const QString packId = vld::json::string(surveyPack, "objectId");
     if (!window)
         window = vld::ui::overlayWindow();
-    if (!window)
+    if (!window) {
+        qCInfo(lcTasks).noquote() << "pack" << packId << "held back: no window to show it in";
         return false;
+    }
     // One sheet at a time: a survey offered again (from the stored list and from the tasks reply,
     // say) while one is being answered waits for a later offer.
     for (auto *shown : window->findChildren<VLDSurveyPromptViewController *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (shown != this && !shown->m_closing)
+        if (shown != this && !shown->m_closing) {
+            qCInfo(lcTasks).noquote() << "pack" << packId << "held back: another survey sheet is showing";
             return false;
+        }
     }
     // A pack without the flag is not required; the built-in review has no pack and may always be
     // skipped; the text question and the sample questions were told at set-up.

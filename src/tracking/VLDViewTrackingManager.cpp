@@ -189,7 +189,9 @@ void VLDViewTrackingManager::capture(const QString &name, bool customAdded, bool
     QWidget *screen = VLDScreenModel::getUIViewController();
     QWidget *window = VLDScreenModel::currentKeyWindow();
     if (name != VLDScreenModel::screenName(screen) && !customAdded) {
+        // Left before its picture could be taken: no picture, but the survey check it was owed.
         m_capturesInFlight.remove(name);
+        postNotificationForAvailableSurveyCheckOnCurrentView(name);
         return;
     }
     // A web page still loading in the window would be photographed blank: wait for it, a bounded time.

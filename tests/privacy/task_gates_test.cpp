@@ -4,11 +4,18 @@
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
+#include "tasks/VLDSurveyPromptViewController.h"
 #include "tracking/VLDViewTrackingManager.h"
 
 #include <QLoggingCategory>
+#include <QMainWindow>
 
 using namespace vld::test;
+
+class CheckoutScreen : public QWidget
+{
+    Q_OBJECT
+};
 
 namespace {
 
@@ -65,6 +72,20 @@ TEST_F(TaskGates, EachGateNamesItself)
         QString expected;
     };
     const auto checkTasks = [] { VLDSDK::shared().checkAvailableSurvey(); };
+    QMainWindow window;
+    window.setCentralWidget(new CheckoutScreen);
+    window.resize(390, 844);
+    window.show();
+    drainEvents();
+    const Json oneQuestion = Json::parse(R"([{"section": {"objectId": "s1", "sectionLayout": [{"question": "q1"}]},
+        "questions": [{"objectId": "q1", "questionType": "star", "text": "Rate us.", "rangeRule": {"scale": 5}}]}])");
+    const auto sheetFor = [&](const char *packId) {
+        auto *sheet = new VLDSurveyPromptViewController;
+        sheet->data = oneQuestion;
+        sheet->surveyPack = {{"objectId", packId}};
+        return sheet;
+    };
+    std::unique_ptr<VLDSurveyPromptViewController> secondSheet;
     const Row rows[] = {
         {"no consent", [](FakeParseServer &) {
              VLDConsent::setRequired(true);
@@ -92,6 +113,16 @@ TEST_F(TaskGates, EachGateNamesItself)
              VLDSDKUserDefaults::setSurveyShown();
          }, [] { VLDViewTrackingManager::shared().postNotificationForAvailableSurveyCheckOnCurrentView(QStringLiteral("HomeScreen")); },
          QStringLiteral("no survey on HomeScreen - one was already shown in this session")},
+        {"a sensitive screen", [](FakeParseServer &) {
+             VLDSDKDataStore::shared().setSensitiveScreens({QStringLiteral("CheckoutScreen")});
+             VLDSDKUserDefaults::setLocalSurveys(Json::parse(R"([{"objectId": "p3", "packType": "inapp"}])"));
+         }, [] { VLDSDK::shared().vld_checkAvailableSurveyOnCurrentView(QStringLiteral("CheckoutScreen")); },
+         QStringLiteral("survey held back: the screen on top, CheckoutScreen, is sensitive")},
+        {"another sheet showing", [&](FakeParseServer &) {
+             ASSERT_TRUE(sheetFor("p4")->present(&window));
+             secondSheet.reset(sheetFor("p5"));
+         }, [&] { EXPECT_FALSE(secondSheet->present(&window)); },
+         QStringLiteral("pack p5 held back: another survey sheet is showing")},
     };
     for (const Row &row : rows) {
         VLDConsent::setRequired(false);
@@ -104,4 +135,7 @@ TEST_F(TaskGates, EachGateNamesItself)
     }
     VLDConsent::setRequired(false);
     VLDSDKDataStore::shared().setDisabled(false);
+    VLDSDKDataStore::shared().setSensitiveScreens({});
 }
+
+#include "task_gates_test.moc"

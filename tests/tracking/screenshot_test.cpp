@@ -196,7 +196,7 @@ TEST_F(Screenshots, ASensitiveScreenShowsOnlyTheGreyPlaceholder)
     EXPECT_TRUE(vld::screenshot::userComment(jpeg).endsWith(kUuid));
 }
 
-TEST_F(Screenshots, AScreenThatLeftBeforeTheCaptureIsNotCaptured)
+TEST_F(Screenshots, AScreenThatLeftBeforeTheCaptureIsNotCapturedButGetsItsSurveyCheck)
 {
     tap();
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 1; }));
@@ -206,7 +206,7 @@ TEST_F(Screenshots, AScreenThatLeftBeforeTheCaptureIsNotCaptured)
         drainEvents();
     });
     EXPECT_FALSE(sent.contains(QStringLiteral("logScreenShot"))) << sent.join(u' ').toStdString();
-    EXPECT_FALSE(surveyChecks.contains(QStringLiteral("PaymentScreen")));
+    EXPECT_TRUE(surveyChecks.contains(QStringLiteral("PaymentScreen"))) << "a survey for that screen is still looked for";
 }
 
 TEST_F(Screenshots, ScreensLeftBeforeTheirIdsCameBackAreSentOnceTheIdsArrive)
