@@ -339,9 +339,16 @@ void SurveyPackFlow::didAnswer(const Json &answer, const VLDSurveyDataObjectPtr 
     if (!item)
         return;
     item->answer = answer;
-    if (!isSingleQuestionMode())
+    if (keepsAnswers())
         VLDSurveyAnswerStore::setTempSurveyAnswers(answer, questionIdOf(*item), sectionId(), packId);
     answerChanged(item);
+}
+
+bool SurveyPackFlow::keepsAnswers() const
+{
+    // A lone question is never resumed, and a completed pack (its goodbye still on screen) must
+    // not be offered to continue when it comes again.
+    return !isSingleQuestionMode() && !m_finishing;
 }
 
 void SurveyPackFlow::cancelAnswersForObject(const VLDSurveyDataObjectPtr &item)
@@ -349,7 +356,7 @@ void SurveyPackFlow::cancelAnswersForObject(const VLDSurveyDataObjectPtr &item)
     if (!item)
         return;
     item->clearAnswers();
-    if (!isSingleQuestionMode()) {
+    if (keepsAnswers()) {
         VLDSurveyAnswerStore::removeTempSurveyAnswersForQuestion(questionIdOf(*item), sectionId(), packId);
         // A grid keeps its rows' answers under the row ids.
         for (const Json &row : item->questions.is_array() ? item->questions : Json::array())
@@ -386,7 +393,7 @@ void SurveyPackFlow::didFinishedMultiGridAnswers(const Json &answers, const VLDS
     if (!item || !dataSource.contains(item))
         return;
     item->gridAnswer = answers.is_object() ? answers : Json::object();
-    if (!isSingleQuestionMode()) {
+    if (keepsAnswers()) {
         for (auto row = item->gridAnswer.begin(); row != item->gridAnswer.end(); ++row)
             VLDSurveyAnswerStore::setTempSurveyAnswers(row.value(), QString::fromStdString(row.key()), sectionId(), packId);
     }

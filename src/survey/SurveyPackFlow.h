@@ -124,6 +124,8 @@ protected:
     SurveyBaseTableViewCell *makeItemRow(const VLDSurveyDataObjectPtr &item, int group, bool scrollSurvey) const;
     void dismissScreen();
     QString sectionId() const;
+    /** Whether answers are kept in the in-progress store, to resume the pack after an interruption. */
+    bool keepsAnswers() const;
     static QString questionIdOf(const VLDSurveyDataObject &item);
 
     std::shared_ptr<SurveyAnswerDelegate> answerDelegate() const { return m_answerDelegate; }

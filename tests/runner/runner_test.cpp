@@ -227,6 +227,7 @@ TEST_F(Runner, WalksThePackSectionBySectionAndReportsItFinished)
     next();
     ASSERT_TRUE(waitUntil([&] { return toast() != nullptr; }));
     saveScreen(QStringLiteral("finished_toast"));
+    choose(QStringLiteral("No")); // a tap while the pack says goodbye
     const Json last = lastBody(QStringLiteral("surveySectionCompletion"));
     EXPECT_EQ(last["sectionId"], "sB");
     EXPECT_FALSE(last.contains("nextSectionId")) << "the section's FINISH is not sent";
@@ -234,6 +235,8 @@ TEST_F(Runner, WalksThePackSectionBySectionAndReportsItFinished)
     ASSERT_TRUE(runnerGone());
     EXPECT_EQ(VLDSDKUserDefaults::localSurveys(), Json::array()) << "the facade marked the pack completed";
     EXPECT_EQ(server.count(QStringLiteral("surveySectionCompletion")), 2);
+    EXPECT_FALSE(VLDSurveyAnswerStore::shouldShowSurveyContinueOptionForPackId(QStringLiteral("packFull")))
+        << "a completed pack offered again starts afresh";
 }
 
 TEST_F(Runner, BackFromTheFirstItemReturnsToTheOpeningPage)
