@@ -8,7 +8,26 @@
 #include "sdk/VLDSDK.h"
 #include "survey/VLDLocalTempFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUuid>
+
+namespace {
+
+/** `movie` under a name of its own in the same folder, still held; `movie` itself when it cannot move. */
+QString moveAside(const QString &movie, const QString &id)
+{
+    const QFileInfo info(movie);
+    const QString aside = info.dir().filePath(QStringLiteral("intercept-%1.%2").arg(id, info.suffix()));
+    if (!QFile::rename(movie, aside))
+        return movie;
+    VLDLocalTempFiles::retain(aside);
+    VLDLocalTempFiles::release(movie);
+    return aside;
+}
+
+} // namespace
 
 VLDInterceptUpload *VLDInterceptUpload::start(const Json &record, const QString &movie, FirstTry firstTry)
 {
@@ -22,6 +41,7 @@ VLDInterceptUpload::VLDInterceptUpload(const Json &record, const QString &movie,
 {
     if (!m_record.contains("reportId"))
         m_record["reportId"] = vld::json::from(QUuid::createUuid().toString(QUuid::Id128));
+    m_movie = moveAside(movie, vld::json::string(m_record, "reportId"));
 }
 
 bool VLDInterceptUpload::maySend() const

@@ -30,6 +30,8 @@ public:
     static VLDInterceptUpload *start(const Json &record, const QString &movie, FirstTry firstTry = {});
 
     Json record() const { return m_record; }
+    /** Where the movie waits: moved aside from the recorder's name, which the next recording reuses. */
+    QString movie() const { return m_movie; }
 
 private:
     VLDInterceptUpload(const Json &record, const QString &movie, FirstTry firstTry);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTest>
 
 using namespace vld::test;
@@ -232,15 +233,20 @@ TEST_F(Intercepts, AMovieThatGotNoAnswerIsKeptAndSentAgainUntilTheBackendStoresO
         server.script(QStringLiteral("setInterceptResult"), FakeReply::html()); // a proxy's error page: no answer of the backend
         server.script(QStringLiteral("setInterceptResult"), row.answer);
         int failedFirstTries = 0;
-        VLDInterceptUpload::start(Json{{"interceptId", "int-3"}, {"type", "recording"}}, movie, {nullptr, [&] { ++failedFirstTries; }});
+        const QPointer<VLDInterceptUpload> upload =
+            VLDInterceptUpload::start(Json{{"interceptId", "int-3"}, {"type", "recording"}}, movie, {nullptr, [&] { ++failedFirstTries; }});
+        ASSERT_TRUE(upload);
+        const QString kept = upload->movie();
+        EXPECT_FALSE(QFile::exists(movie)) << "the recorder's name is free for the next recording";
 
         ASSERT_TRUE(waitUntil([&] { return failedFirstTries == 1; }));
         EXPECT_EQ(server.count(QStringLiteral("setInterceptResult")), 1);
-        EXPECT_TRUE(QFile::exists(movie)) << "kept while no answer came";
-        EXPECT_TRUE(VLDLocalTempFiles::isRetained(movie)) << "and held against clearing";
+        EXPECT_TRUE(QFile::exists(kept)) << "kept while no answer came";
+        EXPECT_TRUE(VLDLocalTempFiles::isRetained(kept)) << "and held against clearing";
         clock.advance(double(VLDBackoff::ceilingMs(1)) / 1000 + 1);
         ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("setInterceptResult")) == 2; }));
-        ASSERT_TRUE(waitUntil([&] { return !QFile::exists(movie); })) << "gone once the backend answered";
+        ASSERT_TRUE(waitUntil([&] { return !QFile::exists(kept); })) << "gone once the backend answered";
+        EXPECT_FALSE(VLDLocalTempFiles::isRetained(movie));
 
         const QList<Json> tries = {server.requestsFor(QStringLiteral("setInterceptResult")).first().json(),
                                    server.requestsFor(QStringLiteral("setInterceptResult")).last().json()};
