@@ -160,8 +160,11 @@ void measure(benchmark::State &state, Send send)
 void recording_upload_streamed(benchmark::State &state)
 {
     measure(state, [](VLDCompletion done, VLDErrorBlock failed) {
-        VLDNetworkManager::shared().post(QStringLiteral("setInterceptResult"),
-                                         VLDJsonFileBody::create(resultRecord(), "base64", moviePath), done, failed, nullptr);
+        VLDNetworkManager::shared().deliver(QStringLiteral("setInterceptResult"),
+                                            VLDJsonFileBody::create(resultRecord(), "base64", moviePath),
+                                            [done, failed](VLDDelivery outcome, const Json &value) {
+                                                (outcome == VLDDelivery::Delivered ? done : failed)(value);
+                                            }, nullptr);
     });
 }
 

@@ -58,6 +58,10 @@ public:
     bool renewInFlight = false;
     VLDBackoff startBackoff;
     quint64 startRetryGeneration = 0;
+    /** The segment this run opened for its visits before the backend had accepted a session. */
+    QString runSegmentId;
+    /** What of an earlier run's segment the start on its way carries. */
+    VLDSDKUserDefaults::SegmentSnapshot startCarried;
 
     // The session record: one send at a time, the next one waiting with everything asked of it.
     bool logInFlight = false;
@@ -284,7 +288,22 @@ void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QStrin
     d->productKey = productKey;
     d->startWanted = true;
     d->startInFlight = true;
-    const Json body = VLDSDKUtilities::sessionStartBody(clientKey, UUID());
+    // This run's visits are kept from the first one, also while the backend cannot be reached: a
+    // run that finds no stored segment opens its own, and it becomes the session once accepted.
+    if (VLDSDKUserDefaults::sessionId().isEmpty()) {
+        VLDSDKUserDefaults::createNewSessionDataIsNew(true);
+        d->runSegmentId = VLDSDKUserDefaults::sessionId();
+        setPreviousView();
+    }
+    // A segment an earlier run left travels with the start as the previous session.
+    const bool earlierSegment = VLDSDKUserDefaults::sessionId() != d->runSegmentId;
+    d->startCarried = {};
+    if (earlierSegment) {
+        VLDSDKUserDefaults::foldSessionLog();
+        d->startCarried = VLDSDKUserDefaults::segmentSnapshot();
+        d->startCarried.logSize = qMin(d->startCarried.logSize, VLDSDKUserDefaults::maxRecordEntries);
+    }
+    const Json body = VLDSDKUtilities::sessionStartBody(clientKey, UUID(), earlierSegment);
     VLDNetworkManager::shared().deliver(QStringLiteral("setSDKUser"), body,
         [this, clientKey, productKey](VLDDelivery outcome, const Json &reply) {
             d->startInFlight = false;
@@ -327,8 +346,7 @@ void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QStrin
 
             VLDSDKUserDefaults::setSessionCount(vld::json::integer(reply, "sessionCount"));
             VLDSDKDataStore::shared().setIsClientActive(true);
-            VLDSDKUserDefaults::createNewSessionDataIsNew(true);
-            setPreviousView();
+            openSessionAfterStart();
             checkAvailableSurvey();
 
             if (vld::json::has(reply, "storeReviewType"))
@@ -340,6 +358,27 @@ void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QStrin
                 sendPendingLog();
             VLDOutbox::shared().sendNext();
         });
+}
+
+void VLDSDK::openSessionAfterStart()
+{
+    const VLDSDKUserDefaults::SegmentSnapshot carried = std::exchange(d->startCarried, {});
+    const QString stored = VLDSDKUserDefaults::sessionId();
+    if (stored.isEmpty() || stored != d->runSegmentId) {
+        // The earlier run's segment went with the start (up to what one record takes); what came
+        // after it opens the session.
+        if (carried.sessionId.isEmpty()
+            || !VLDSDKUserDefaults::removeDeliveredSessionData(carried, VLDSDKUserDefaults::Remainder::OpensSession))
+            VLDSDKUserDefaults::createNewSessionDataIsNew(true);
+        d->runSegmentId = VLDSDKUserDefaults::sessionId();
+    }
+    if (VLDSDKUserDefaults::sessionLogLength() > 0) {
+        // The visits logged while the start was on its way (or failing) open the session.
+        VLDViewTrackingManager::shared().sessionAccepted();
+        return;
+    }
+    VLDSDKDataStore::shared().setPreviousView(QString());
+    setPreviousView();
 }
 
 void VLDSDK::takeRegistration(const Json &reply)
@@ -389,7 +428,8 @@ void VLDSDK::sessionStartFailed(const QString &clientKey, const QString &product
             VLDSDKUserDefaults::enableKillSwitchForClientKey(clientKey);
         else
             VLDSDKUserDefaults::enableKillSwitchForProductKey(productKey);
-        // Silent from now on, not only from the next launch.
+        // Silent from now on, not only from the next launch; what this run kept goes nowhere.
+        VLDSDKUserDefaults::clearPreviousSessionData();
         disable();
         return;
     }
@@ -498,7 +538,8 @@ void VLDSDK::deliverSessionRecord(LogSend kind, std::function<void(bool)> comple
 
 void VLDSDK::sendPendingLog()
 {
-    if (!d->pendingLog || d->logInFlight || isDisabled())
+    // Before the backend has accepted a session the request waits: the start sends it on.
+    if (!d->pendingLog || d->logInFlight || isDisabled() || !VLDSDKDataStore::shared().isClientActive())
         return;
     LogRequest request = std::move(*d->pendingLog);
     d->pendingLog.reset();

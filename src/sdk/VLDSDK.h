@@ -137,5 +137,7 @@ private:
     void renewCredential();
     /** Keeps what a registration's reply says about this installation: its device id and session token. */
     static void takeRegistration(const Json &reply);
+    /** After an accepted start: the segment the new session goes on in, and its first screen. */
+    void openSessionAfterStart();
     std::unique_ptr<VLDSDKPrivate> d;
 };

@@ -251,19 +251,19 @@ Json VLDSDKUtilities::registrationBody(const QString &clientKey, const QString &
     return body;
 }
 
-Json VLDSDKUtilities::sessionStartBody(const QString &clientKey, const QString &uuid)
+Json VLDSDKUtilities::sessionStartBody(const QString &clientKey, const QString &uuid, bool withStoredSegment)
 {
     Json body = Json::object();
     body["aKey"] = vld::json::from(VLDSDKUserDefaults::apiKey());
     body["cKey"] = vld::json::from(clientKey);
-    const Json previousLog = VLDSDKUserDefaults::sessionLog();
+    const Json previousLog = withStoredSegment ? VLDSDKUserDefaults::sessionLog() : Json::array();
     const QString previousId = VLDSDKUserDefaults::sessionId();
     if (!previousLog.empty() && !previousId.isEmpty()) {
         body["prevSData"] = firstRecordEntries(previousLog);
         body["prevSIsNew"] = VLDSDKUserDefaults::sessionIsNew();
         body["prevSId"] = vld::json::from(previousId);
     }
-    const Json events = VLDSDKUserDefaults::currentEvents();
+    const Json events = withStoredSegment ? VLDSDKUserDefaults::currentEvents() : Json::array();
     if (!events.empty())
         body["currentEvents"] = events;
     body["os"] = kPlatformName;

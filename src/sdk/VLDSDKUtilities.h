@@ -55,8 +55,11 @@ public:
     static Json errorLogPayload(const Json &errorReply);
     /** The "logSession" body for the stored segment. */
     static Json sessionRecord();
-    /** The "setSDKUser" body for a session start with `clientKey`. */
-    static Json sessionStartBody(const QString &clientKey, const QString &uuid);
+    /**
+     * The "setSDKUser" body for a session start with `clientKey`; with `withStoredSegment`, the
+     * stored segment (of an earlier run) travels in it as the previous session.
+     */
+    static Json sessionStartBody(const QString &clientKey, const QString &uuid, bool withStoredSegment);
     /** A registration that only renews the installation's credential: its keys, device id, secret and UUID. */
     static Json registrationBody(const QString &clientKey, const QString &uuid);
 };

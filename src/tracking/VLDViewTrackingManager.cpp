@@ -46,12 +46,17 @@ void VLDViewTrackingManager::windowEventStep()
 void VLDViewTrackingManager::updateViewSessionData(const QString &name, bool customAddedView)
 {
     auto &store = VLDSDKDataStore::shared();
-    if (name.isEmpty() || !store.isClientActive() || name == store.previousView()
+    // Before the backend has accepted the session a visit is still logged into the run's segment;
+    // its picture and its survey check wait for the acceptance.
+    const bool logging = store.isClientActive() || (!store.isDisabled() && VLDSDKUserDefaults::hasObjectForKey(VLDSDKUserDefaults::Keys::sessionLogs));
+    if (name.isEmpty() || !logging || name == store.previousView()
         || VLDSDKUserDefaults::isNonTrackingViewTitle(name) || name == store.tempExcludedView())
         return;
     store.setTempExcludedView(QString());
     processViewNameAndAddToLog(name, VLDSDKUtilities::timestamp());
     store.setPreviousView(name);
+    if (!store.isClientActive())
+        return;
     takeScreenShotIfNeeded(name, customAddedView);
     if (!m_held.isEmpty())
         sendHeldScreenshots();
@@ -95,6 +100,9 @@ void VLDViewTrackingManager::processUnresolvedViewNames()
         if (!unresolved.contains(held.name))
             unresolved.append(held.name);
     }
+    // Names are asked for once the backend knows the device.
+    if (!VLDSDKDataStore::shared().isClientActive())
+        return;
 
     for (const QString &name : std::as_const(unresolved)) {
         // A name the backend never maps must not be asked for again and again.
@@ -115,6 +123,14 @@ void VLDViewTrackingManager::processUnresolvedViewNames()
                 VLDSDKUtilities::writeDebugMessage(vld::json::string(reply, "error"));
             });
     }
+}
+
+void VLDViewTrackingManager::sessionAccepted()
+{
+    processUnresolvedViewNames();
+    const QString name = VLDSDKDataStore::shared().previousView();
+    if (!name.isEmpty() && name == VLDScreenModel::current().name)
+        takeScreenShotIfNeeded(name, false);
 }
 
 void VLDViewTrackingManager::viewNameRequestUnanswered(const QString &name)

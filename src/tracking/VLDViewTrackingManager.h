@@ -41,6 +41,11 @@ public:
     void processViewNameAndAddToLog(const QString &name, qint64 timestamp);
     /** Resolves unresolved entries in place and asks the backend for the names it lacks. */
     void processUnresolvedViewNames();
+    /**
+     * The backend accepted the session: the names logged before are asked for, and the screen on
+     * top gets the picture and the survey check that waited.
+     */
+    void sessionAccepted();
     void takeScreenShotIfNeeded(const QString &name, bool customAdded);
     void postNotificationForAvailableSurveyCheckOnCurrentView(const QString &name);
     bool isSensitiveView(const QString &name) const;

@@ -75,16 +75,15 @@ TEST(FaultRunChild, UsesTheAppAndEnds)
     window.show();
 
     VLDSDK::shared().initializeWithClientKey(QString::fromLatin1(kClient), QString::fromLatin1(kProduct), true);
-    if (online) {
-        ASSERT_TRUE(waitForBackend([] { return VLDSDKDataStore::shared().isClientActive() && VLDSDKUserDefaults::sessionLog().size() == 1; }));
-    }
+    // Offline too, each screen is logged as it is visited and waits for the backend.
+    ASSERT_TRUE(waitForBackend([online] {
+        return (!online || VLDSDKDataStore::shared().isClientActive()) && VLDSDKUserDefaults::sessionLog().size() == 1;
+    }));
     for (int page = 1; page <= 2; ++page) {
         navigation->setCurrentIndex(page);
         QTest::mouseClick(navigation->currentWidget(), Qt::LeftButton);
-        if (online) {
-            const auto visits = qsizetype(page + 1);
-            ASSERT_TRUE(waitForBackend([visits] { return qsizetype(VLDSDKUserDefaults::sessionLog().size()) == visits; }));
-        }
+        const auto visits = qsizetype(page + 1);
+        ASSERT_TRUE(waitForBackend([visits] { return qsizetype(VLDSDKUserDefaults::sessionLog().size()) == visits; }));
     }
     // Events are stamped in whole seconds: each one gets a second of its own, later than any
     // stamp of an earlier launch.
@@ -210,12 +209,12 @@ TEST_F(Faults, EveryVisitEventAndAttributeArrivesOnceAfterOutagesBadRepliesAndAK
     for (const QString &run : std::as_const(runs))
         EXPECT_EQ(attributes.count(QStringLiteral("run-") + run), 1) << run.toStdString();
 
-    // Every launch that could start a session logged its three screens once; the one that could
-    // not start logged none.
+    // Every launch logged its three screens once, also the one that never reached the backend:
+    // its visits went with the next launch's start.
     QStringList visits = journey(lines, devId);
     visits.removeAll(QStringLiteral("background"));
     QStringList expectedVisits;
-    for (qsizetype run = 0; run < runs.size() - 1; ++run)
+    for (qsizetype run = 0; run < runs.size(); ++run)
         expectedVisits << QStringLiteral("HallScreen") << QStringLiteral("ShelfScreen") << QStringLiteral("TillScreen");
     EXPECT_EQ(visits.join(u' ').toStdString(), expectedVisits.join(u' ').toStdString());
 }

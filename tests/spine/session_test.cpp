@@ -66,6 +66,7 @@ protected:
         navigation->addWidget(new CartScreen);
         navigation->addWidget(new PayScreen);
         window.setCentralWidget(navigation);
+        drainEvents(); // shown and laid out, as a host's window is before it calls the SDK
         return navigation;
     }
 
@@ -145,10 +146,9 @@ TEST_F(Session, RepliesOfTheWrongShapeAreReadLenientlyAndNeverCrash)
         server.clearRequests();
         server.script(QStringLiteral("setSDKUser"), FakeReply::raw(200, QByteArray("{\"result\": ") + reply + "}"));
         VLDSDK::shared().startNewSessionWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"));
-        ASSERT_TRUE(waitUntil([] { return VLDSDKUserDefaults::hasObjectForKey(Keys::sessionId); }));
+        ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive(); }));
         drainEvents();
         EXPECT_EQ(VLDSDKUserDefaults::deviceId(), QString());
-        EXPECT_TRUE(VLDSDKDataStore::shared().isClientActive());
     }
     // A view id that is not a number leaves the visit unresolved (never a background marker).
     server.script(QStringLiteral("setSDKUser"), FakeReply::result(Json::parse(R"({"viewVer": 2, "viewDic": {"HomeScreen": "seven"}})")));
@@ -216,9 +216,8 @@ TEST_F(Session, AKilledDeviceStoresTheKeysAndDoesNothingElse)
 TEST_F(Session, ASecondInitialisationDoesNotDoubleTheLifecycleHandling)
 {
     start();
-    const QString first = VLDSDKUserDefaults::sessionId();
     VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
-    ASSERT_TRUE(waitUntil([&first] { return VLDSDKUserDefaults::sessionId() != first; }));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("setSDKUser")) == 2; }));
     drainEvents();
     VLDSDKUserDefaults::addSessionLog(Json::array({7, 1700000000}));
     emit lifecycle.didEnterBackground();
@@ -407,6 +406,7 @@ TEST_F(Session, AFailedStartIsTriedAgainForAWeekAndAtOnceWhenTheNetworkReturns)
     useDeadServer();
     VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
     ASSERT_TRUE(waitUntil([this] { return clock.waiting() > 0; })) << "a retry waits";
+    const qint64 launched = clock.now().toSecsSinceEpoch();
     qint64 tapped = 0;
     for (int day = 0; day < 7; ++day) {
         clock.advance(24 * 3600);
@@ -424,8 +424,8 @@ TEST_F(Session, AFailedStartIsTriedAgainForAWeekAndAtOnceWhenTheNetworkReturns)
     emit reachability.becameOnline();
     ASSERT_TRUE(waitUntil([] { return VLDSDKDataStore::shared().isClientActive() && !VLDSDKUserDefaults::sessionLog().empty(); }));
     EXPECT_EQ(server.count(QStringLiteral("setSDKUser")), 1);
-    const qint64 started = clock.now().toSecsSinceEpoch();
-    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::array({Json::array({7, started})}));
+    EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::array({Json::array({7, launched})}))
+        << "the visit of the week offline is kept, at the time it happened, and named once the backend answers";
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logEvent")) == 1; }));
     const Json event = server.requestsFor(QStringLiteral("logEvent")).first().json();
     EXPECT_EQ(event["devId"], "dev-42");
@@ -437,7 +437,7 @@ TEST_F(Session, AFailedStartIsTriedAgainForAWeekAndAtOnceWhenTheNetworkReturns)
     clock.advance(VLDSDK::checkpointIntervalMs / 1000.0);
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logSession")) == 1; }));
     const Json record = server.requestsFor(QStringLiteral("logSession")).first().json();
-    EXPECT_EQ(record["log"], Json::array({Json::array({7, started})}));
+    EXPECT_EQ(record["log"], Json::array({Json::array({7, launched})}));
     EXPECT_EQ(record["sId"], VLDSDKUserDefaults::sessionId().toStdString());
     EXPECT_EQ(VLDSDKUserDefaults::sessionLog().size(), 1u) << "the segment goes on";
     // Unchanged since: nothing more goes out.
@@ -497,6 +497,23 @@ TEST_F(Session, AnUndeliveredRecordTravelsWithTheNextStart)
     // ...and is then replaced by the new segment.
     EXPECT_NE(VLDSDKUserDefaults::sessionId(), previous);
     EXPECT_EQ(VLDSDKUserDefaults::currentEvents(), Json::array());
+}
+
+TEST_F(Session, APreviousLogLongerThanOneRecordKeepsItsRestForTheNextRecord)
+{
+    VLDSDKUserDefaults::setApiKey(QStringLiteral("product-key"));
+    VLDSDKUserDefaults::createNewSessionDataIsNew(false);
+    Json log = Json::array();
+    for (qsizetype i = 0; i < VLDSDKUserDefaults::maxRecordEntries + 3; ++i)
+        log.push_back(Json::array({7, 1699990000 + i}));
+    VLDSDKUserDefaults::setSessionLog(log);
+
+    start();
+    EXPECT_EQ(server.requestsFor(QStringLiteral("setSDKUser")).first().json()["prevSData"].size(),
+              size_t(VLDSDKUserDefaults::maxRecordEntries));
+    const Json kept = VLDSDKUserDefaults::sessionLog();
+    ASSERT_GE(kept.size(), 3u);
+    EXPECT_EQ(Json(kept.begin(), kept.begin() + 3), Json(log.end() - 3, log.end())) << "what one record could not take stays to be sent";
 }
 
 TEST_F(Session, ADirtyLogIsReportedBeforeTheRecordGoesOutUnchanged)

@@ -177,7 +177,7 @@ TEST_F(Screenshots, ASensitiveScreenShowsOnlyTheGreyPlaceholder)
     show(payment);
     VLDSDK::shared().setAsSensitiveScreen();
     VLDSDKDataStore::shared().setIsClientActive(true);
-    tap();
+    VLDViewTrackingManager::shared().sessionAccepted();
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logScreenShot")) == 1; }));
     EXPECT_EQ(server.requestsFor(QStringLiteral("logScreenShot")).first().json()["viewName"], "PaymentScreen");
     const QByteArray jpeg = sentJpeg();

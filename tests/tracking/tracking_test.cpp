@@ -100,7 +100,7 @@ TEST_F(TrackingTest, NoSurveyCheckOnceASurveyWasShownInTheSegment)
     EXPECT_TRUE(surveyChecks.isEmpty());
 }
 
-TEST_F(TrackingTest, NothingIsLoggedBeforeTheBackendAcceptedTheSession)
+TEST_F(TrackingTest, BeforeTheBackendAcceptedTheSessionVisitsAreKeptAndNothingIsSent)
 {
     VLDSDKDataStore::shared().setIsClientActive(false);
     EXPECT_EQ(functionsSentBy([this] {
@@ -108,7 +108,9 @@ TEST_F(TrackingTest, NothingIsLoggedBeforeTheBackendAcceptedTheSession)
                   show(catalogue);
               }),
               QStringList());
-    EXPECT_EQ(log(), Json::array());
+    EXPECT_EQ(log(), Json::parse(R"([["HomeScreen", 1700000000, "X"], ["CatalogueScreen", 1700000000, "X"]])"))
+        << "the visits wait in the segment for the backend";
+    EXPECT_TRUE(surveyChecks.isEmpty()) << "and so do the survey checks";
 }
 
 TEST_F(TrackingTest, WebPagesAreReportedOncePerChangeWhileTheClientIsActive)
