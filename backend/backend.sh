@@ -122,6 +122,16 @@ pg_durability() {
   esac
 }
 
+# VLD_PG_STATS=1 loads pg_stat_statements, which counts time and calls per statement (read with
+# `SELECT … FROM pg_stat_statements` as postgres). It takes effect when PostgreSQL starts.
+pg_stats() {
+  case "${VLD_PG_STATS:-0}" in
+    1) printf '%s' "-c shared_preload_libraries=pg_stat_statements -c pg_stat_statements.track=top" ;;
+    0) ;;
+    *) die "VLD_PG_STATS must be 0 or 1" ;;
+  esac
+}
+
 pg_running() { [ -f "$PGDATA/postmaster.pid" ] && as_pg "$(pg_bin)/pg_ctl" -D "$PGDATA" status >/dev/null 2>&1; }
 
 pid_from() { # pid file, what its command line must hold
@@ -218,7 +228,7 @@ start_postgres() {
   as_pg mkdir -p "$PGRUN"
   if ! pg_running; then
     as_pg "$bin/pg_ctl" -D "$PGDATA" -l "$PGLOG" -w -t 30 start \
-      -o "-c listen_addresses=127.0.0.1 -p $VLD_PG_PORT -k $PGRUN $(pg_durability)" >/dev/null \
+      -o "-c listen_addresses=127.0.0.1 -p $VLD_PG_PORT -k $PGRUN $(pg_durability) $(pg_stats)" >/dev/null \
       || die "PostgreSQL did not start (see $PGLOG)"
   fi
   # Role and database for the server, with a password kept in the state folder.
@@ -231,6 +241,9 @@ SELECT 'CREATE ROLE vld LOGIN' WHERE NOT EXISTS (SELECT FROM pg_roles WHERE roln
 ALTER ROLE vld WITH LOGIN PASSWORD :'pw';
 SELECT 'CREATE DATABASE vld OWNER vld' WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = 'vld')\gexec
 SQL
+  if [ "${VLD_PG_STATS:-0}" = 1 ]; then
+    as_pg "$psql" -v ON_ERROR_STOP=1 -q -h "$PGRUN" -p "$VLD_PG_PORT" -d vld -c 'CREATE EXTENSION IF NOT EXISTS pg_stat_statements' >/dev/null
+  fi
 }
 
 cmd_start() {

@@ -85,11 +85,12 @@ function hasKeys(req) {
   return req.get('X-Parse-REST-API-Key') === config.restKey || !!req.get('X-Parse-Master-Key');
 }
 
+// Found with indexOf, which scans natively: a byte-by-byte loop costs more than the parse of a
+// screenshot's body.
 function countContainers(chunk) {
   let n = 0;
-  for (let i = 0; i < chunk.length; i++) {
-    const c = chunk[i];
-    if (c === 0x5b || c === 0x7b) n += 1;
+  for (const open of [0x5b, 0x7b]) {
+    for (let i = chunk.indexOf(open); i !== -1; i = chunk.indexOf(open, i + 1)) n += 1;
   }
   return n;
 }

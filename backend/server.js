@@ -9,6 +9,7 @@ const { ParseServer } = require('parse-server');
 const config = require('./config');
 const media = require('./cloud/lib/media');
 const db = require('./cloud/lib/db');
+const tokens = require('./cloud/lib/tokens');
 const { schemaDefinitions } = require('./cloud/schema');
 const { bodyGuard, watchBody } = require('./guard');
 const transport = require('./transport');
@@ -78,6 +79,7 @@ async function main() {
     publicServerURL: `${config.publicUrl}${config.mountPath}`,
     mountPath: config.mountPath,
     directAccess: true,
+    cacheAdapter: tokens.cacheAdapter,
     allowClientClassCreation: false,
     enforcePrivateUsers: true,
     enableAnonymousUsers: false,

@@ -2,20 +2,18 @@
 // Loopback latency of the three calls every session makes. Sends CALLS sequential requests of
 // each function to the running backend, the way the SDK sends them, and prints p50 and p99.
 // Usage: node bench/latency.js [calls]   (the backend must be running and seeded)
-const crypto = require('node:crypto');
-
 const CALLS = Number(process.argv[2] || 1000);
-const { PRODUCT, CLIENT, call, percentile } = require('./common');
+const { call, register, startBody, percentile } = require('./common');
 
 const DEADLINE_MS = 10 * 60 * 1000;
 
-async function measure(name, makeBody, started) {
+async function measure(name, makeBody, started, token) {
   const times = [];
   for (let i = 0; i < CALLS; i++) {
     if (Date.now() - started > DEADLINE_MS) throw new Error('benchmark ran out of time');
     const body = makeBody(i);
     const t0 = process.hrtime.bigint();
-    await call(name, body);
+    await call(name, body, token);
     times.push(Number(process.hrtime.bigint() - t0) / 1e6);
   }
   times.sort((a, b) => a - b);
@@ -24,24 +22,22 @@ async function measure(name, makeBody, started) {
 
 async function main() {
   const started = Date.now();
-  const start = await call('setSDKUser', { aKey: PRODUCT, cKey: CLIENT, os: 'ios', viewVer: 0, screenVer: 0, UUID: crypto.randomUUID() });
-  const base = { aKey: PRODUCT, os: 'ios', devId: start.devId, cKey: CLIENT };
+  const device = await register();
+  const { reply: start, base, token } = device;
   const viewIds = Object.values(start.viewDic);
   const viewId = viewIds.length ? viewIds[0] : 0;
   const now = Math.round(Date.now() / 1000);
   // Warm-up so that the first figures do not include connection set-up and caches.
-  for (let i = 0; i < 20; i++) await call('getMyTasks', base);
+  for (let i = 0; i < 20; i++) await call('getMyTasks', base, token);
 
   const results = [];
-  results.push(await measure('setSDKUser', () => ({
-    aKey: PRODUCT, cKey: CLIENT, os: 'ios', viewVer: start.viewVer, screenVer: start.screenVer, devId: start.devId,
-    UUID: 'bench-device', locale: 'en_GB', timeZoneStr: 'Europe/London', deviceModel: 'x86_64', bundleId: 'org.example.bench',
-  }), started));
+  // The same installation starting again: its secret finds its device.
+  results.push(await measure('setSDKUser', () => ({ ...startBody(device.secret, device.devId), viewVer: start.viewVer, screenVer: start.screenVer }), started));
   results.push(await measure('logSession', (i) => ({
     ...base, sId: `bench${String(i).padStart(7, '0')}`, new: i % 5 === 0, sessionCount: 1 + Math.floor(i / 5),
     log: [[viewId, now + i * 10], [viewId, now + i * 10 + 3], [0, now + i * 10 + 6]],
-  }), started));
-  results.push(await measure('getMyTasks', () => ({ ...base, events: { purchase: [3, now] } }), started));
+  }), started, token));
+  results.push(await measure('getMyTasks', () => ({ ...base, events: { purchase: [3, now] } }), started, token));
 
   console.log(`calls per function: ${CALLS} (sequential, loopback)`);
   for (const r of results) {

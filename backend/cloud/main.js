@@ -5,3 +5,4 @@ require('./functions/tasks');
 require('./functions/surveys');
 require('./functions/forum');
 require('./functions/admin');
+if (process.env.VLD_BENCH_FUNCTIONS === '1') require('./bench');

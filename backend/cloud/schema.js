@@ -5,7 +5,8 @@
 // they may contain "." or start with "$", which keys of an object field may not. The older object
 // fields ("attributes", "customViewDic") are still read for records written before.
 // Every class is closed to clients (master key only); devices reach their data
-// only through the cloud functions, which check who is asking.
+// only through the cloud functions, which check who is asking. Indexes that a unique index of
+// cloud/lib/db.js already provides (the same columns, or these first) are not declared here.
 
 const S = { type: 'String' };
 const N = { type: 'Number' };
@@ -35,27 +36,27 @@ const schemaDefinitions = [
     storeReviewType: S, storeReviewSurveyId: S,
     offerIntercepts: B, offerSurveys: B, taskCooldownDays: N,
     viewVer: N, screenVer: N, customViewDicJson: S, customViewDic: O, defaultSurveyViews: A,
-  }, { product_key: { productKey: 1 } }),
+  }),
   cls('Device', {
     devId: S, productKey: S, clientKey: S, uuid: S, userId: S, locale: S, timeZone: S,
     carrier: S, deviceModel: S, bundleId: S, os: S, sessionStarts: N, attributesJson: S, attributes: O,
     eventCountersJson: S, shownIntercepts: A, completedPacks: A, lastSeen: D, dirtyLogReports: N,
     defaultSurveyView: S, secretHash: S, credentialUser: S, viewsNamed: N, titlesNamed: N, taskSeenAt: D,
-  }, { device_key: { productKey: 1, devId: 1 } }),
-  cls('View', { productKey: S, name: S, viewId: N }, { view_name: { productKey: 1, name: 1 } }),
+  }),
+  cls('View', { productKey: S, name: S, viewId: N }),
   cls('Screenshot', {
     productKey: S, viewId: N, viewName: S, devId: S, media: S, bytes: N,
-  }, { screenshot_view: { productKey: 1, viewId: 1 } }),
+  }),
   cls('Session', {
     productKey: S, devId: S, startedAt: D, endedAt: D, segmentCount: N,
   }, { session_device: { productKey: 1, devId: 1, startedAt: -1 } }),
   cls('SessionSegment', {
     productKey: S, devId: S, sessionId: S, sId: S, isNew: B, log: A, startTs: N, endTs: N,
     events: A, sessionCount: N, via: S, dropped: N,
-  }, { segment_key: { productKey: 1, devId: 1, sId: 1 } }),
+  }),
   cls('Event', {
     productKey: S, devId: S, type: S, name: S, text: S, valuesJson: S, ts: D, reportId: S,
-  }, { event_device: { productKey: 1, devId: 1 } }),
+  }),
   cls('ErrorLog', { productKey: S, devId: S, error: S, ts: D, reportId: S }),
   cls('Intercept', {
     productKey: S, seedKey: S, title: S, desc: S, type: S, options: O, active: B, audience: O, order: N,
@@ -80,7 +81,7 @@ const schemaDefinitions = [
   cls('SurveyAnswer', {
     productKey: S, devId: S, packId: S, sectionId: S, packType: S, answersJson: S, duration: N,
     nextSectionId: S, campaignId: S, channel: S,
-  }, { answer_key: { productKey: 1, devId: 1, packId: 1, sectionId: 1 } }),
+  }),
   cls('Review', { productKey: S, devId: S, rating: N, feedback: S, answersJson: S }),
   cls('Upload', {
     productKey: S, devId: S, userLabel: S, questionId: S, sequence: N, size: A, mediaType: S,
@@ -96,7 +97,7 @@ const schemaDefinitions = [
   cls('ForumCampaign', { campaignId: S, productKeys: A }, { forum_campaign: { campaignId: 1 } }),
   cls('ForumParticipant', {
     campaignId: S, productKey: S, devId: S, forumNickName: S, forumEmoji: S, screenName: S, features: A,
-  }, { forum_participant: { campaignId: 1, productKey: 1, devId: 1 } }),
+  }),
   cls('ForumPost', {
     campaignId: S, sectionId: S, participantId: S, creatorId: S, postTitle: S, postText: S, attachments: A,
     likedUsers: A, commentCount: N, priority: N, isPrivate: B,

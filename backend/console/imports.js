@@ -7,6 +7,7 @@ const { fail, route } = require('./http');
 const { productOf } = require('./catalogue');
 const { audit } = require('./auth');
 const packfile = require('./packfile');
+const content = require('../cloud/seed/content');
 
 const MAX_FILE_CHARS = 1024 * 1024;
 
@@ -81,4 +82,11 @@ const importPack = route(async (req, res) => {
   res.json({ id: packId, title: pack.title, packType: pack.packType, active: false, sections: pack.sections.length, questions });
 });
 
-module.exports = { importPack, MAX_FILE_CHARS };
+/** A file to start from: the seeded survey pack, which uses every question type. */
+const example = route(async (req, res) => {
+  res.setHeader('Content-Type', 'application/json; charset=utf-8');
+  res.setHeader('Content-Disposition', 'attachment; filename="survey-pack-example.json"');
+  res.end(`${JSON.stringify(packfile.fromSeed(content.packs.find((p) => p.key === 'full')), null, 2)}\n`);
+});
+
+module.exports = { importPack, example, MAX_FILE_CHARS };

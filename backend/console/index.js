@@ -13,6 +13,7 @@ const tasks = require('./tasks');
 const catalogue = require('./catalogue');
 const intercepts = require('./intercepts');
 const imports = require('./imports');
+const summary = require('./summary');
 const { route } = require('./http');
 
 // Scripts and styles come from this server only, as files; nothing may frame the console.
@@ -59,6 +60,7 @@ function api(parseApp) {
   r.get('/media/:name', catalogue.media);
 
   r.get('/packs', surveys.packs);
+  r.get('/packs/example.json', imports.example);
   r.post('/packs/import', op, packFile, imports.importPack);
   r.get('/packs/:packId/results', surveys.results);
   r.get('/packs/:packId/open', surveys.openAnswers);
@@ -109,4 +111,11 @@ function mount(app, { parseApp }) {
   app.use('/console', route(async (req, res) => res.status(404).json({ error: 'not found' })));
 }
 
-module.exports = { mount, setup: auth.setup };
+/** The console's tables and accounts, and the survey summary it reads figures from. */
+async function setup() {
+  await auth.setup();
+  await summary.setup();
+  summary.keepFresh();
+}
+
+module.exports = { mount, setup };

@@ -532,4 +532,36 @@ function renamedLayout(layout, to) {
     : has(item, 'item') ? { item: to('asset', item.item) } : { grids: item.grids.map((g) => to('question', g)) }));
 }
 
-module.exports = { check, renamed, renamedLayout, FINISH, TYPES };
+/**
+ * A seeded pack (cloud/seed/content.js) as a pack file: each section with the questions, assets
+ * and pictures its layout names, in layout order; seed keys become names by `name`.
+ */
+function fromSeed(def, name = (key) => key) {
+  const deref = (v) => {
+    if (typeof v === 'string') return v.startsWith('@') ? name(v.slice(1)) : v;
+    if (Array.isArray(v)) return v.map(deref);
+    return isObject(v) ? Object.fromEntries(Object.entries(v).map(([k, x]) => [k, deref(x)])) : v;
+  };
+  const keyOf = new Map([...def.questions, ...(def.assets || []), ...(def.images || [])].map((x) => [name(x.key), x]));
+  return {
+    title: def.title,
+    packType: def.packType,
+    ...(def.target ? { promtView: { iOS: def.target } } : {}),
+    isRequired: !!def.isRequired,
+    sections: def.sections.map((s) => {
+      const { key, ...fields } = deref(s);
+      const questions = fields.sectionLayout.flatMap((e) => (e.question ? [e.question] : e.grids || []))
+        .map((n) => ({ objectId: n, ...deref(keyOf.get(n).content) }));
+      const images = new Set(questions.flatMap((q) => [...(q.ABTestingAssets || []),
+        ...(q.questionType === 'imageRankOrder' ? q.choices : []), ...(q.choices || []).map((c) => c && c.image).filter(Boolean)]));
+      return {
+        section: { objectId: name(key), ...fields },
+        questions,
+        assets: fields.sectionLayout.filter((e) => e.item).map((e) => ({ objectId: e.item, ...keyOf.get(e.item).content })),
+        ABTestingAsset: [...images].map((n) => ({ objectId: n, url: keyOf.get(n).url })),
+      };
+    }),
+  };
+}
+
+module.exports = { check, renamed, renamedLayout, fromSeed, FINISH, TYPES };

@@ -1,6 +1,6 @@
 'use strict';
-// Survey results, responses and exports. Figures are counted by PostgreSQL over the stored
-// answers (SurveyAnswer.answersJson as jsonb); only the counts come back to this process.
+// Survey results, responses and exports. Figures are summed by PostgreSQL from the summary it keeps
+// of the stored answers (summary.js); only the sums come back to this process.
 //
 // A participant of a pack is a device with answers to it or a completion of it:
 //   started    it answered at least one question;
@@ -13,6 +13,9 @@ const db = require('../cloud/lib/db');
 const { fail, route, text, int, day, objectId, likePattern } = require('./http');
 const { productOf, mediaUrl } = require('./catalogue');
 const { loadPack, columns, codesOf, codeOf, displayOf } = require('./questions');
+const summary = require('./summary');
+
+const { LABEL } = summary;
 
 const STATUSES = ['all', 'complete', 'partial'];
 
@@ -31,86 +34,43 @@ function filtersOf(query) {
 
 // $1 product, $2 pack, $3 from, $4 to (exclusive), $5 app version, $6 locale, $7 status; later
 // parameters belong to the query that follows. The app version is the device attribute
-// "appVersion", which host apps report with logUserAttributes.
-const CHOSEN = `
-WITH rows AS (
-  SELECT a."devId", a."sectionId", a."answersJson"::jsonb AS answers, a.duration, a."createdAt", a."updatedAt"
-  FROM "SurveyAnswer" a WHERE a."productKey" = $1 AND a."packId" = $2
-), agg AS (
-  SELECT "devId", bool_or(answers <> '{}'::jsonb) AS started, max("updatedAt") AS answered_at, min("createdAt") AS first_at,
-         sum(duration) AS seconds
-  FROM rows GROUP BY "devId"
-), people AS (
-  SELECT d."devId", d."deviceModel" AS model, d.locale, d."userId" AS user_id,
-         COALESCE(NULLIF(d."attributesJson", '')::jsonb, d.attributes, '{}'::jsonb) ->> 'appVersion' AS app_version,
-         COALESCE(d."completedPacks", '[]'::jsonb) ? $2 AS completed,
-         COALESCE(agg.started, false) AS started, agg.answered_at, agg.first_at, agg.seconds
-  FROM "Device" d LEFT JOIN agg ON agg."devId" = d."devId"
-  WHERE d."productKey" = $1 AND (agg."devId" IS NOT NULL OR COALESCE(d."completedPacks", '[]'::jsonb) ? $2)
-), chosen AS (
-  SELECT * FROM people p
-  WHERE ($3::timestamptz IS NULL OR p.answered_at >= $3::timestamptz) AND ($4::timestamptz IS NULL OR p.answered_at < $4::timestamptz)
+// "appVersion", which host apps report with logUserAttributes. Participants come from the summary
+// kept up to date as answers arrive (summary.js). A query about one question's answers names its
+// parameter (`question`): the stored answers that do not mention it are left out before any is
+// parsed, and only such a query reads answers at all.
+const chosen = (question) => `
+WITH chosen AS (
+  SELECT p.dev_id AS "devId", p.started, p.completed, p.answered_at, p.first_at, p.seconds, p.locale, p.app_version
+  FROM vld_console_participant p
+  WHERE p.product_key = $1 AND p.pack_id = $2
+    AND ($3::timestamptz IS NULL OR p.answered_at >= $3::timestamptz) AND ($4::timestamptz IS NULL OR p.answered_at < $4::timestamptz)
     AND ($5::text IS NULL OR p.app_version = $5::text) AND ($6::text IS NULL OR p.locale = $6::text)
     AND ($7::text = 'all' OR ($7::text = 'complete' AND p.completed AND p.started) OR ($7::text = 'partial' AND p.started AND NOT p.completed))
+)${question ? `, rows AS (
+  SELECT a."devId", a."sectionId", a."answersJson"::jsonb AS answers, a."updatedAt"
+  FROM "SurveyAnswer" a JOIN chosen c ON c."devId" = a."devId"
+  WHERE a."productKey" = $1 AND a."packId" = $2 AND strpos(a."answersJson", '"' || ${question} || '"') > 0
 ), vals AS (
   SELECT r."devId", q.key AS qid, q.value AS val, r."updatedAt" AS at
-  FROM rows r JOIN chosen c ON c."devId" = r."devId" CROSS JOIN LATERAL jsonb_each(r.answers) q
+  FROM rows r CROSS JOIN LATERAL jsonb_each(r.answers) q
   WHERE jsonb_typeof(q.value) = 'array' AND jsonb_array_length(q.value) > 0
-)`;
+)` : ''}`;
 
 const params = (productKey, packId, f, ...more) => [productKey, packId, f.from, f.to, f.version, f.locale, f.status, ...more];
 
-// A JSON value as a number: numbers as they are, text that is a plain decimal number; else NULL.
-const NUM = (x) => `(CASE WHEN jsonb_typeof(${x}) = 'number' THEN (${x})::numeric
-  WHEN jsonb_typeof(${x}) = 'string' AND (${x} #>> '{}') ~ '^\\s*-?[0-9]{1,12}([.][0-9]{1,6})?\\s*$' THEN btrim(${x} #>> '{}')::numeric END)`;
-// One answer element as the text it is counted under.
-const LABEL = `(CASE jsonb_typeof(e.x) WHEN 'string' THEN e.x #>> '{}' WHEN 'number' THEN e.x #>> '{}'
-  WHEN 'object' THEN concat_ws(', ', NULLIF(e.x ->> 'city', ''), NULLIF(e.x ->> 'state', ''), NULLIF(e.x ->> 'country', ''))
-  ELSE e.x::text END)`;
+// The filters applied to the summed figures: over all days unless a date is chosen, then the
+// days of the participants' last answers.
+const CUBE_WHERE = `product_key = $1 AND pack_id = $2 AND total = ($3::timestamptz IS NULL AND $4::timestamptz IS NULL)
+    AND ($3::timestamptz IS NULL OR (day <> '-infinity' AND day >= ($3::timestamptz AT TIME ZONE 'UTC')::date))
+    AND ($4::timestamptz IS NULL OR (day <> '-infinity' AND day < ($4::timestamptz AT TIME ZONE 'UTC')::date))
+    AND ($5::text IS NULL OR app_version = $5::text) AND ($6::text IS NULL OR locale = $6::text)
+    AND ($7::text = 'all' OR ($7::text = 'complete' AND completed AND started) OR ($7::text = 'partial' AND started AND NOT completed))`;
 
 const SQL = {
-  funnel: `${CHOSEN}
-    SELECT count(*)::int AS offered, count(*) FILTER (WHERE started)::int AS started,
-           count(*) FILTER (WHERE started AND completed)::int AS completed,
-           count(*) FILTER (WHERE NOT started)::int AS dismissed,
-           count(*) FILTER (WHERE started AND NOT completed)::int AS partial,
-           percentile_cont(0.5) WITHIN GROUP (ORDER BY seconds) FILTER (WHERE started AND completed AND seconds IS NOT NULL) AS median_seconds
-    FROM chosen`,
-  sections: `${CHOSEN}
-    SELECT r."sectionId" AS id, count(DISTINCT r."devId")::int AS reached,
-           count(DISTINCT r."devId") FILTER (WHERE r.answers <> '{}'::jsonb)::int AS answered
-    FROM rows r JOIN chosen c ON c."devId" = r."devId" GROUP BY r."sectionId"`,
-  respondents: `${CHOSEN} SELECT qid, count(DISTINCT "devId")::int AS n FROM vals GROUP BY qid`,
-  values: `${CHOSEN}
-    SELECT v.qid, ${LABEL} AS value, count(DISTINCT v."devId")::int AS n, avg(e.pos)::float8 AS mean_position
-    FROM vals v CROSS JOIN LATERAL jsonb_array_elements(v.val) WITH ORDINALITY AS e(x, pos)
-    WHERE v.qid = ANY($8::text[]) AND NOT (jsonb_typeof(e.x) = 'string' AND btrim(e.x #>> '{}') = '')
-    GROUP BY 1, 2`,
-  numeric: `${CHOSEN}
-    SELECT qid, count(*)::int AS n, avg(x)::float8 AS mean,
-           count(*) FILTER (WHERE x >= 9)::int AS promoters, count(*) FILTER (WHERE x >= 7 AND x < 9)::int AS passives,
-           count(*) FILTER (WHERE x < 7)::int AS detractors
-    FROM (SELECT v.qid, ${NUM('v.val -> 0')} AS x FROM vals v WHERE v.qid = ANY($8::text[])) t
-    WHERE x IS NOT NULL GROUP BY qid`,
-  ages: `${CHOSEN}
-    SELECT qid, CASE WHEN years < 18 THEN 0 WHEN years < 25 THEN 1 WHEN years < 35 THEN 2 WHEN years < 45 THEN 3
-                     WHEN years < 55 THEN 4 WHEN years < 65 THEN 5 ELSE 6 END AS band,
-           count(*)::int AS n, avg(years)::float8 AS mean
-    FROM (SELECT v.qid, CASE WHEN jsonb_typeof(v.val -> 0) = 'number' AND (v.val -> 0)::numeric BETWEEN -5e9 AND 5e9
-                 THEN date_part('year', age(v.at, to_timestamp((v.val -> 0)::numeric::float8))) END AS years
-          FROM vals v WHERE v.qid = ANY($8::text[])) t
-    WHERE years IS NOT NULL AND years >= 0 AND years < 130 GROUP BY GROUPING SETS ((qid, band), (qid))`,
-  sums: `${CHOSEN}
-    SELECT v.qid, e.x ->> 'prefix' AS prefix, count(*)::int AS n, avg(nn.num)::float8 AS mean,
-           avg(nn.num / NULLIF(t.total, 0))::float8 AS share
-    FROM vals v
-    CROSS JOIN LATERAL (SELECT sum(${NUM("el -> 'value'")}) AS total FROM jsonb_array_elements(v.val) el
-                        WHERE jsonb_typeof(el) = 'object') t
-    CROSS JOIN LATERAL jsonb_array_elements(v.val) AS e(x)
-    CROSS JOIN LATERAL (SELECT CASE WHEN jsonb_typeof(e.x) = 'object' THEN ${NUM("e.x -> 'value'")} END AS num) nn
-    WHERE v.qid = ANY($8::text[]) AND nn.num IS NOT NULL
-    GROUP BY 1, 2`,
-  open: `${CHOSEN}, answered AS (
+  figures: `SELECT metric, qid, label, sum(n)::float8 AS n, sum(s1) AS s1, sum(s2) AS s2, sum(n2)::float8 AS n2
+    FROM vld_console_cube WHERE ${CUBE_WHERE}
+    GROUP BY metric, qid, label HAVING sum(n) <> 0 OR sum(n2) <> 0`,
+  open: `${chosen('$8')}, answered AS (
       SELECT v."devId", v.at, string_agg(${LABEL}, ' | ' ORDER BY e.pos) AS answer
       FROM vals v CROSS JOIN LATERAL jsonb_array_elements(v.val) WITH ORDINALITY AS e(x, pos)
       WHERE v.qid = $8 AND NOT (jsonb_typeof(e.x) = 'string' AND btrim(e.x #>> '{}') = '')
@@ -119,27 +79,34 @@ const SQL = {
     SELECT "devId", at, answer, count(*) OVER ()::int AS total FROM answered
     WHERE $9::text IS NULL OR answer ILIKE $9::text
     ORDER BY at DESC, "devId" LIMIT $10 OFFSET $11`,
-  uploads: `${CHOSEN}
+  uploads: `${chosen('$8')}
     SELECT v."devId", v.at, u."objectId" AS id, u.media, u."mediaType" AS media_type, count(*) OVER ()::int AS total
     FROM vals v CROSS JOIN LATERAL jsonb_array_elements(v.val) AS e(x)
     JOIN "Upload" u ON u."productKey" = $1 AND u."devId" = v."devId" AND u."objectId" = (e.x #>> '{}')
     WHERE v.qid = $8 AND jsonb_typeof(e.x) = 'string'
     ORDER BY v.at DESC, u."sequence", u."objectId" LIMIT $9 OFFSET $10`,
-  recordings: `${CHOSEN}
+  recordings: `${chosen('$8')}
     SELECT v."devId", v.at, v.val ->> 0 AS answer, r."objectId" AS id, r.media, r.type, r.duration, r.transcription,
            count(*) OVER ()::int AS total
     FROM vals v LEFT JOIN "Recording" r ON r."productKey" = $1 AND r."devId" = v."devId" AND r."objectId" = (v.val ->> 1)
     WHERE v.qid = $8
     ORDER BY v.at DESC, v."devId" LIMIT $9 OFFSET $10`,
-  page: `${CHOSEN}
-    SELECT c.*, count(*) OVER ()::int AS total FROM chosen c
-    ORDER BY c.answered_at DESC NULLS LAST, c."devId" LIMIT $8 OFFSET $9`,
-  batch: `${CHOSEN}
-    SELECT c.* FROM chosen c WHERE c."devId" > $8 ORDER BY c."devId" LIMIT $9`,
+  // The page in the summary's order of last answers; devices are read for its rows only.
+  count: `${chosen()} SELECT count(*)::int AS n FROM chosen`,
+  page: `${chosen()}, page AS (SELECT c.* FROM chosen c ORDER BY c.answered_at DESC NULLS LAST, c."devId" LIMIT $8 OFFSET $9)
+    SELECT page.*, d."deviceModel" AS model FROM page
+    LEFT JOIN LATERAL (SELECT "deviceModel" FROM "Device" WHERE "productKey" = $1 AND "devId" = page."devId" LIMIT 1) d ON true
+    ORDER BY page.answered_at DESC NULLS LAST, page."devId"`,
+  batch: `${chosen()}, batch AS (SELECT c.* FROM chosen c WHERE c."devId" > $8 ORDER BY c."devId" LIMIT $9)
+    SELECT batch.*, d."deviceModel" AS model FROM batch
+    LEFT JOIN LATERAL (SELECT "deviceModel" FROM "Device" WHERE "productKey" = $1 AND "devId" = batch."devId" LIMIT 1) d ON true
+    ORDER BY batch."devId"`,
   answersOf: `SELECT "devId", "sectionId", "answersJson" AS answers FROM "SurveyAnswer"
     WHERE "productKey" = $1 AND "packId" = $2 AND "devId" = ANY($3::text[])`,
-  filesOf: `SELECT "devId", "objectId" AS id, media FROM "Upload" WHERE "productKey" = $1 AND "devId" = ANY($2::text[])
-    UNION ALL SELECT "devId", "objectId", media FROM "Recording" WHERE "productKey" = $1 AND "devId" = ANY($2::text[]) AND media IS NOT NULL`,
+  answersIn: `SELECT "devId", "sectionId", "answersJson" AS answers FROM "SurveyAnswer"
+    WHERE "productKey" = $1 AND "devId" > $3 AND "devId" <= $4 AND "packId" = $2`,
+  filesIn: `SELECT "devId", "objectId" AS id, media FROM "Upload" WHERE "productKey" = $1 AND "devId" > $2 AND "devId" <= $3
+    UNION ALL SELECT "devId", "objectId", media FROM "Recording" WHERE "productKey" = $1 AND "devId" > $2 AND "devId" <= $3 AND media IS NOT NULL`,
 };
 
 const AGE_BANDS = ['<18', '18–24', '25–34', '35–44', '45–54', '55–64', '65+'];
@@ -148,9 +115,10 @@ const AGE_BANDS = ['<18', '18–24', '25–34', '35–44', '45–54', '55–64',
 
 const packs = route(async (req, res) => {
   const product = await productOf(req);
+  await summary.fresh(product.key);
   const rows = await db.connection().any(`SELECT p."objectId" AS id, p.title, p."packType" AS "packType", COALESCE(p.role, 'task') AS role,
       COALESCE(p.active, false) AS active,
-      (SELECT count(DISTINCT a."devId")::int FROM "SurveyAnswer" a WHERE a."productKey" = $1 AND a."packId" = p."objectId") AS participants
+      (SELECT count(*)::int FROM vld_console_participant x WHERE x.product_key = $1 AND x.pack_id = p."objectId" AND x.answered_at IS NOT NULL) AS participants
     FROM "SurveyPack" p WHERE p."productKey" = $1 ORDER BY p."order", p.title`, [product.key]);
   // What the locale and app version filters offer: the values the product's devices have.
   const values = await db.connection().one(`SELECT
@@ -164,6 +132,7 @@ const packs = route(async (req, res) => {
 async function packOf(req) {
   const product = await productOf(req);
   const model = await loadPack(product.key, objectId(req.params.packId, 'survey pack'));
+  await summary.fresh(product.key, model.pack.id);
   return { product, ...model };
 }
 
@@ -175,8 +144,6 @@ function byQid(rows) {
   }
   return out;
 }
-
-const ids = (questions, kinds) => questions.filter((q) => kinds.includes(q.kind)).map((q) => q.id);
 
 /** One card's figures from the counted rows. */
 function card(q, n, counted) {
@@ -252,29 +219,68 @@ function cards(questions, respondents, counted) {
   return out;
 }
 
+/** The middle of a distribution given as [value, count] pairs, as percentile_cont(0.5) takes it. */
+function median(pairs) {
+  const sorted = pairs.filter(([, n]) => n > 0).sort((a, b) => a[0] - b[0]);
+  const total = sorted.reduce((sum, [, n]) => sum + n, 0);
+  if (total === 0) return null;
+  const at = (rank) => {
+    let seen = 0;
+    for (const [value, n] of sorted) {
+      seen += n;
+      if (rank < seen) return value;
+    }
+    return sorted[sorted.length - 1][0];
+  };
+  const pos = (total - 1) / 2;
+  return at(Math.floor(pos)) + (pos - Math.floor(pos)) * (at(Math.ceil(pos)) - at(Math.floor(pos)));
+}
+
+/** The summed figures in the shapes the funnel and the cards read. */
+function figuresOf(rows) {
+  const of = (metric) => rows.filter((r) => r.metric === metric);
+  const people = Object.fromEntries(of('people').map((r) => [r.label, r.n]));
+  const [complete, partial, dismissed] = [people.complete || 0, people.partial || 0, people.dismissed || 0];
+  const nps = new Map();
+  for (const r of of('nps')) nps.set(`${r.qid}:${r.label}`, r.n);
+  const ages = of('age').map((r) => ({ qid: r.qid, band: Number(r.label), n: r.n, mean: r.s1 / r.n }));
+  for (const qid of new Set(ages.map((a) => a.qid))) {
+    const bands = ages.filter((a) => a.qid === qid);
+    const n = bands.reduce((sum, a) => sum + a.n, 0);
+    ages.push({ qid, band: null, n, mean: bands.reduce((sum, a) => sum + a.mean * a.n, 0) / n });
+  }
+  const sections = new Map();
+  for (const r of of('section')) sections.set(r.qid, { ...sections.get(r.qid), [r.label]: r.n });
+  return {
+    funnel: {
+      offered: complete + partial + dismissed, started: complete + partial, completed: complete, dismissed, partial,
+      median_seconds: median(of('seconds').map((r) => [r.s1 / r.n, r.n])),
+    },
+    sections,
+    respondents: new Map(of('respondent').map((r) => [r.qid, r.n])),
+    counted: {
+      values: byQid(of('value').map((r) => ({ qid: r.qid, value: r.label, n: r.n, mean_position: r.n2 ? r.s1 / r.n2 : null }))),
+      numeric: byQid(of('number').map((r) => ({
+        qid: r.qid, n: r.n, mean: r.s1 / r.n,
+        promoters: nps.get(`${r.qid}:promoter`) || 0, passives: nps.get(`${r.qid}:passive`) || 0, detractors: nps.get(`${r.qid}:detractor`) || 0,
+      }))),
+      ages: byQid(ages),
+      sums: byQid(of('sum').map((r) => ({ qid: r.qid, prefix: r.label, n: r.n, mean: r.s1 / r.n, share: r.n2 ? r.s2 / r.n2 : null }))),
+    },
+  };
+}
+
 const results = route(async (req, res) => {
   const { product, pack, sections, questions } = await packOf(req);
   const f = filtersOf(req.query);
-  const c = db.connection();
-  const p = (...more) => params(product.key, pack.id, f, ...more);
-  const [funnel, reached, respondents, values, numeric, ages, sums] = await Promise.all([
-    c.one(SQL.funnel, p()),
-    c.any(SQL.sections, p()),
-    c.any(SQL.respondents, p()),
-    c.any(SQL.values, p(ids(questions, ['choice', 'likert', 'grid', 'scale', 'rating', 'rank', 'place']))),
-    c.any(SQL.numeric, p(ids(questions, ['scale', 'rating']))),
-    c.any(SQL.ages, p(ids(questions, ['age']))),
-    c.any(SQL.sums, p(ids(questions, ['sum']))),
-  ]);
-  const counted = { values: byQid(values), numeric: byQid(numeric), ages: byQid(ages), sums: byQid(sums) };
-  const reachedBy = new Map(reached.map((r) => [r.id, r]));
+  const figures = figuresOf(await db.connection().any(SQL.figures, params(product.key, pack.id, f)));
   res.json({
     product,
     pack,
     filters: { ...f, from: req.query.from || null, to: req.query.to || null },
-    funnel: { ...funnel, median_seconds: funnel.median_seconds === null ? null : Number(funnel.median_seconds) },
-    sections: sections.map((s) => ({ ...s, reached: (reachedBy.get(s.id) || { reached: 0 }).reached, answered: (reachedBy.get(s.id) || { answered: 0 }).answered })),
-    cards: cards(questions, new Map(respondents.map((r) => [r.qid, r.n])), counted),
+    funnel: figures.funnel,
+    sections: sections.map((s) => ({ ...s, reached: 0, answered: 0, ...figures.sections.get(s.id) })),
+    cards: cards(questions, figures.respondents, figures.counted),
   });
 });
 
@@ -324,10 +330,13 @@ function statusOf(row) {
 }
 
 /** Answers of these participants, merged over the pack's sections: {devId: {questionId: answer}}. */
-async function answersOf(productKey, packId, devIds) {
+async function answersOf(productKey, packId, devIds, range) {
   const out = new Map(devIds.map((d) => [d, {}]));
   if (devIds.length === 0) return out;
-  for (const r of await db.connection().any(SQL.answersOf, [productKey, packId, devIds])) {
+  const rows = range ? await db.connection().any(SQL.answersIn, [productKey, packId, ...range])
+    : await db.connection().any(SQL.answersOf, [productKey, packId, devIds]);
+  for (const r of rows) {
+    if (!out.has(r.devId)) continue;
     let parsed = {};
     try { parsed = JSON.parse(r.answers || '{}'); } catch (e) { /* kept as none */ }
     Object.assign(out.get(r.devId), parsed);
@@ -347,11 +356,12 @@ const responses = route(async (req, res) => {
   const f = filtersOf(req.query);
   const limit = int(req.query, 'limit', { min: 1, max: 200, fallback: 50 });
   const offset = int(req.query, 'offset', { min: 0, max: 1e7, fallback: 0 });
-  const rows = await db.connection().any(SQL.page, params(product.key, pack.id, f, limit, offset));
+  const c = db.connection();
+  const [count, rows] = await Promise.all([c.one(SQL.count, params(product.key, pack.id, f)), c.any(SQL.page, params(product.key, pack.id, f, limit, offset))]);
   const answers = await answersOf(product.key, pack.id, rows.map((r) => r.devId));
   const cols = columns(questions).filter((col) => col.part === 'answer');
   res.json({
-    total: rows.length ? rows[0].total : 0,
+    total: count.n,
     columns: cols.map((col) => ({ name: col.name, text: col.question.text })),
     rows: rows.map((r) => {
       const given = answers.get(r.devId);
@@ -360,24 +370,34 @@ const responses = route(async (req, res) => {
   });
 });
 
-const EXPORT_BATCH = 500;
+const EXPORT_BATCH = 1000;
 
 /**
  * Every chosen participant in batches, each with its answers and its uploaded and recorded files
- * ({id: console link}), without holding them all.
+ * ({id: console link}), without holding them all. Batches run in device id order, so that a batch's
+ * answers and files are one range of an index each, and the next batch is read while this one is
+ * written.
  */
 async function* exported(product, pack, f) {
-  let after = '';
-  for (;;) {
-    const rows = await db.connection().any(SQL.batch, params(product.key, pack.id, f, after, EXPORT_BATCH));
-    if (rows.length === 0) return;
+  const c = db.connection();
+  const load = async (after) => {
+    const rows = await c.any(SQL.batch, params(product.key, pack.id, f, after, EXPORT_BATCH));
+    if (rows.length === 0) return null;
     const devIds = rows.map((r) => r.devId);
-    const answers = await answersOf(product.key, pack.id, devIds);
+    const range = [after, devIds[devIds.length - 1]];
+    const [answers, found] = await Promise.all([answersOf(product.key, pack.id, devIds, range), c.any(SQL.filesIn, [product.key, ...range])]);
     const files = new Map(devIds.map((d) => [d, {}]));
-    for (const x of await db.connection().any(SQL.filesOf, [product.key, devIds])) files.get(x.devId)[x.id] = mediaUrl(x.media);
-    for (const r of rows) yield { row: r, answers: answers.get(r.devId), files: files.get(r.devId) };
-    if (rows.length < EXPORT_BATCH) return;
-    after = rows[rows.length - 1].devId;
+    for (const x of found) if (files.has(x.devId)) files.get(x.devId)[x.id] = mediaUrl(x.media);
+    return { rows, answers, files, last: range[1] };
+  };
+  let next = load('');
+  for (;;) {
+    const batch = await next;
+    if (!batch) return;
+    next = batch.rows.length < EXPORT_BATCH ? Promise.resolve(null) : load(batch.last);
+    // A download stopped halfway leaves this read unawaited; its failure is of no interest then.
+    next.catch(() => {});
+    for (const r of batch.rows) yield { row: r, answers: batch.answers.get(r.devId), files: batch.files.get(r.devId) };
   }
 }
 

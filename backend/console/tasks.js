@@ -6,9 +6,11 @@ const db = require('../cloud/lib/db');
 const { fail, route, bool, objectId } = require('./http');
 const { productOf } = require('./catalogue');
 const { audit } = require('./auth');
+const summary = require('./summary');
 
 const list = route(async (req, res) => {
   const product = await productOf(req);
+  await summary.fresh(product.key);
   const c = db.connection();
   const [flags, intercepts, packs] = await Promise.all([
     c.one(`SELECT COALESCE("offerIntercepts", false) AS "offerIntercepts", COALESCE("offerSurveys", false) AS "offerSurveys",
@@ -20,11 +22,8 @@ const list = route(async (req, res) => {
     c.any(`SELECT p."objectId" AS id, p.title, p."packType" AS "packType", COALESCE(p.role, 'task') AS role, COALESCE(p.active, false) AS active,
         p."promtView" ->> 'iOS' AS target, p.expiration, p.audience,
         (SELECT count(*)::int FROM "SurveySection" s WHERE s."packId" = p."objectId") AS sections,
-        (SELECT count(DISTINCT a."devId")::int FROM "SurveyAnswer" a
-          WHERE a."productKey" = $1 AND a."packId" = p."objectId" AND a."answersJson" <> '{}') AS started,
-        (SELECT count(*)::int FROM "Device" d WHERE d."productKey" = $1 AND COALESCE(d."completedPacks", '[]'::jsonb) ? p."objectId"
-          AND EXISTS (SELECT 1 FROM "SurveyAnswer" a WHERE a."productKey" = $1 AND a."devId" = d."devId" AND a."packId" = p."objectId"
-                      AND a."answersJson" <> '{}')) AS completed
+        (SELECT count(*)::int FROM vld_console_participant x WHERE x.product_key = $1 AND x.pack_id = p."objectId" AND x.started) AS started,
+        (SELECT count(*)::int FROM vld_console_participant x WHERE x.product_key = $1 AND x.pack_id = p."objectId" AND x.started AND x.completed) AS completed
       FROM "SurveyPack" p WHERE p."productKey" = $1 ORDER BY p."order", p.title`, [product.key]),
   ]);
   res.json({ product, ...flags, intercepts, packs });

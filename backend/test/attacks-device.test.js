@@ -57,17 +57,21 @@ async function untouched(d, before) {
 
 const deviceCount = async (productKey) => (await sql().one('SELECT count(*)::int AS n FROM "Device" WHERE "productKey" = $1', [productKey])).n;
 
-/** A device as one registered before devices had secrets: no secret, no user, no session. */
-async function legacyDevice() {
+/**
+ * A device as one registered before devices had secrets: no secret, no user, no session. With
+ * `orphan`, a user of its name is left behind without sessions, as a registration that failed
+ * after making the user would have left it.
+ */
+async function legacyDevice({ orphan = false } = {}) {
   const d = await newDevice();
   const db = sql();
   const { credentialUser } = await db.one('SELECT "credentialUser" FROM "Device" WHERE "productKey" = $1 AND "devId" = $2', [TEST_PRODUCT, d.devId]);
   await db.tx(async (t) => {
     await t.none('DELETE FROM "_Session" WHERE "user" = $1', [credentialUser]);
-    await t.none('DELETE FROM "_User" WHERE "objectId" = $1', [credentialUser]);
+    if (!orphan) await t.none('DELETE FROM "_User" WHERE "objectId" = $1', [credentialUser]);
     await t.none('UPDATE "Device" SET "secretHash" = NULL, "credentialUser" = NULL WHERE "productKey" = $1 AND "devId" = $2', [TEST_PRODUCT, d.devId]);
   });
-  return d;
+  return { ...d, orphan: orphan ? credentialUser : null };
 }
 
 const register = (productKey, devId, devSecret, root) => raw('setSDKUser', {
@@ -338,6 +342,19 @@ const ATTACKS = [
     },
   },
   {
+    name: 'a legacy device id whose user outlived a failed registration, presented with a secret',
+    before: () => legacyDevice({ orphan: true }),
+    attack: (d) => register(TEST_PRODUCT, d.devId, newSecret()),
+    answer: (r, d) => assert.equal(r.json && r.json.result && r.json.result.devId, d.devId, r.text.slice(0, 200)),
+    // The user left behind is the device's: taken, not doubled, and its new session works.
+    unchanged: async (d, r) => {
+      const now = await recordsOf(d);
+      assert.deepEqual(now.user.map((u) => u.objectId), [d.orphan]);
+      assert.equal(now.Device[0].credentialUser, d.orphan);
+      await call('getMyTasks', d.base, withToken(r.json.result.sessionToken));
+    },
+  },
+  {
     name: 'a registration repeated with the same secret, after a lost reply and six times at once',
     before: async () => ({ secret: newSecret(), devices: await deviceCount(TEST_PRODUCT) }),
     attack: async ({ secret }) => {
@@ -368,9 +385,14 @@ const ATTACKS = [
       assert.equal((await call('removeAllDB', { aKey: TEST_PRODUCT }, d.headers)).removed, true);
       return { d, credentialUser };
     },
+    // Calls that store at once check the device in the statement that stores.
     attack: ({ d }) => Promise.all(instanceRoots().flatMap((root) => [
       raw('getMyTasks', d.base, d.headers, root),
       raw('logEvent', { ...d.base, type: 'event', name: 'after', ts: nowS() }, d.headers, root),
+      raw('logEvent', { ...d.base, type: 'event', name: 'after', ts: nowS(), reportId: `after-${tag()}` }, d.headers, root),
+      raw('errorLog', { ...d.base, error: 'after', ts: nowS() }, d.headers, root),
+      raw('respondToIntercept', { ...d.base, details: { after: true } }, d.headers, root),
+      raw('logSession', { ...d.base, sId: `after${tag()}`, new: true, log: [[0, nowS()]] }, d.headers, root),
     ])),
     answer: (replies) => assert.deepEqual(replies.map((r) => r.json && r.json.code), replies.map(() => 209)),
     unchanged: async ({ d, credentialUser }) => {

@@ -247,6 +247,23 @@ const ATTACKS = [
     },
   },
   {
+    name: 'signing in as a device\'s own user on /login',
+    before: newDevice,
+    // No password opens it: not a guess, not the installation's secret, not its session token.
+    attack: (d) => Promise.all([crypto.randomBytes(16).toString('hex'), d.devSecret, d.headers['X-Parse-Session-Token']]
+      .map((password) => login({ username: `device:${d.base.aKey}:${d.devId}` }, password, freshAddress()))),
+    answer: (out) => {
+      assert.deepEqual(out.map((r) => r.status), [404, 404, 404]);
+      for (const r of out) assert.match(r.json.error, /Invalid username\/password/);
+    },
+    unchanged: async (d) => {
+      const { n } = await sql().one(`SELECT count(*)::int AS n FROM "_Session" WHERE "user" =
+        (SELECT "credentialUser" FROM "Device" WHERE "productKey" = $1 AND "devId" = $2)`, [d.base.aKey, d.devId]);
+      assert.equal(n, 1);
+      assert.equal((await send(fn(ROOT, 'getMyTasks'), { headers: d.headers, body: d.base })).status, 200);
+    },
+  },
+  {
     name: 'asking any route which software answers',
     before: freshAddress,
     attack: (from) => Promise.all([ROOT, instanceRoots()[0]].flatMap((root) => [

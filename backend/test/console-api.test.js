@@ -159,10 +159,9 @@ const given = (people, qid) => people.map((p) => p.answers[qid]).filter((a) => A
 const mean = (xs) => (xs.length ? xs.reduce((s, x) => s + x, 0) / xs.length : null);
 const near = (a, b, what) => assert.ok(a === b || Math.abs(a - b) < 1e-9, `${what}: ${a} != ${b}`);
 
-test('results: funnel and every question\'s figures agree with the stored answers, under each filter', async () => {
-  const yesterday = new Date(Date.now() - 86400000).toISOString().slice(0, 10);
-  const filters = [{}, { locale: 'de_DE' }, { status: 'complete', version: '2.4.0' }, { status: 'partial' }, { to: yesterday }, { from: yesterday }];
-  for (const [pack, packId] of Object.entries(data.packs).map(([k, v]) => [k, v.objectId])) {
+/** Every figure of these packs under these filters, against the same figure worked out from the stored rows. */
+async function checkFigures(packs, filters) {
+  for (const [pack, packId] of packs) {
     for (const f of filters) {
       const what = `${pack} ${JSON.stringify(f)}`;
       const people = await participantsOf(packId, f);
@@ -204,6 +203,12 @@ test('results: funnel and every question\'s figures agree with the stored answer
       }
     }
   }
+}
+
+test('results: funnel and every question\'s figures agree with the stored answers, under each filter', async () => {
+  const yesterday = new Date(Date.now() - 86400000).toISOString().slice(0, 10);
+  const filters = [{}, { locale: 'de_DE' }, { status: 'complete', version: '2.4.0' }, { status: 'partial' }, { to: yesterday }, { from: yesterday }];
+  await checkFigures(Object.entries(data.packs).map(([k, v]) => [k, v.objectId]), filters);
 });
 
 // ---- exports ----
@@ -304,6 +309,17 @@ test('a participant\'s record, its export, and its erasure by an operator', asyn
   const audit = await op.get('audit');
   assert.deepEqual(audit.json.entries[0], { ...audit.json.entries[0], action: 'participant.erase', target: bea.devId, product_key: TEST_PRODUCT, username: 'console-operator' });
   assert.equal((await op.get(`participants/${bea.devId}?${P}`)).status, 404);
+
+  // The figures follow: the erased participant is gone from them, and a device's new app version
+  // and a section sent again count at once.
+  const cy = data.devices[2];
+  await call('logUserAttributes', { ...cy.base, attributes: { appVersion: '9.9.9' } });
+  const full = data.packs.full;
+  const first = await call('getFullSurveySections', { ...cy.base, packId: full.objectId });
+  const frequency = first.questions.find((q) => q.text === 'How often do you shop with us?');
+  await call('surveySectionCompletion', { ...cy.base, packId: full.objectId, sectionId: first.section.objectId, answers: { [frequency.objectId]: ['Rarely'] },
+    nextSectionId: frequency.sectionSequence.Rarely });
+  await checkFigures([['full', full.objectId], ['quick', data.packs.quick.objectId]], [{}, { locale: 'de_DE' }, { version: '9.9.9' }, { version: '2.4.0', status: 'complete' }]);
 });
 
 test('forum moderation: hide, show and delete posts and comments, as participants then see them', async () => {
@@ -384,14 +400,14 @@ test('pack import: a good file arrives paused, and once activated devices receiv
   try {
     // A survey pack with every question type, and an in-app sheet whose sections share a question.
     for (const def of [content.packs[0], content.packs[1]]) {
-      const file = packFileOf(def);
+      const file = { ...packFileOf(def), title: `${def.title} (imported)` };
       const r = await importFile(file);
       assert.equal(r.status, 200, r.text);
       const packId = r.json.id;
       imported.push(packId);
       assert.deepEqual(await sql().one(`SELECT active, role, "packType", title, "promtView", "isRequired" FROM "SurveyPack"
           WHERE "objectId" = $1 AND "productKey" = $2`, [packId, TEST_PRODUCT]),
-      { active: false, role: 'task', packType: def.packType, title: def.title, promtView: file.promtView || {}, isRequired: file.isRequired });
+      { active: false, role: 'task', packType: def.packType, title: file.title, promtView: file.promtView || {}, isRequired: file.isRequired });
       const audit = (await op.get('audit')).json.entries[0];
       assert.deepEqual([audit.action, audit.target, audit.product_key], ['pack.import', packId, TEST_PRODUCT]);
 
@@ -433,7 +449,7 @@ test('pack import: a good file arrives paused, and once activated devices receiv
           questions: entry.questions.map((q) => ({ ...renamed(q), className: 'SurveyQuestions' })),
           assets: byId(entry.assets.map((a) => ({ ...renamed(a), className: 'SurveyAssets' }))),
           ABTestingAsset: byId(entry.ABTestingAsset.map((x) => ({ ...renamed(x), className: 'SurveyImageAssets' }))),
-        }, `${def.title}, sections[${i}]`);
+        }, `${file.title}, sections[${i}]`);
       }
       // The console reads it like any other pack.
       const results = await op.get(`packs/${packId}/results?${P}`);

@@ -250,38 +250,10 @@ async function build(productKey) {
 // ---- pack files ----
 
 /**
- * A seeded pack definition (cloud/seed/content.js) as a pack file: each section with the
- * questions, assets and pictures its layout names, in layout order. Keys become names "id-<key>",
- * which no text of the content equals, so that a test can tell a reference from a text.
+ * A seeded pack as a pack file whose names are "id-<key>", which no text of the content equals, so
+ * that a test can tell a reference from a text.
  */
-function packFileOf(def) {
-  const id = (key) => `id-${key}`;
-  const deref = (v) => {
-    if (typeof v === 'string') return v.startsWith('@') ? id(v.slice(1)) : v;
-    if (Array.isArray(v)) return v.map(deref);
-    return v && typeof v === 'object' ? Object.fromEntries(Object.entries(v).map(([k, x]) => [k, deref(x)])) : v;
-  };
-  const byKey = (list, key) => list.find((x) => x.key === key);
-  return {
-    title: def.title,
-    packType: def.packType,
-    ...(def.target ? { promtView: { iOS: def.target } } : {}),
-    isRequired: !!def.isRequired,
-    sections: def.sections.map((s) => {
-      const { key, ...fields } = deref(s);
-      const questionKeys = fields.sectionLayout.flatMap((e) => (e.question ? [e.question] : e.grids || []));
-      const questions = questionKeys.map((k) => ({ objectId: k, ...deref(byKey(def.questions, k.slice(3)).content) }));
-      const images = new Set(questions.flatMap((q) => [...(q.ABTestingAssets || []),
-        ...(q.questionType === 'imageRankOrder' ? q.choices : []), ...(q.choices || []).map((c) => c && c.image).filter(Boolean)]));
-      return {
-        section: { objectId: id(key), ...fields },
-        questions,
-        assets: fields.sectionLayout.filter((e) => e.item).map((e) => ({ objectId: e.item, ...byKey(def.assets, e.item.slice(3)).content })),
-        ABTestingAsset: [...images].map((k) => ({ objectId: k, url: byKey(def.images, k.slice(3)).url })),
-      };
-    }),
-  };
-}
+const packFileOf = (def) => require('../console/packfile').fromSeed(def, (key) => `id-${key}`);
 
 // ---- a console client ----
 

@@ -23,14 +23,16 @@ test('50 devices on all server processes at once: stable unique view ids, one se
     const there = roots[(i + 1) % roots.length];
     const sId = `race${tag}${i}`;
     // Every device reports every new name, sends each screenshot, and sends its segment to two
-    // processes at once (a reply that was lost), then continues the session.
+    // processes at once (a reply that was lost), then continues the session. The devices race
+    // one another name by name; each goes through its names in turn, as the SDK does, which also
+    // keeps this one caller within the connections one address may open to a process.
     const ids = {};
-    await Promise.all(names.map(async (name, k) => {
+    for (const [k, name] of names.entries()) {
       const r = await call('setViewName', { ...d.base, viewName: name }, undefined, k % 2 ? here : there);
       ids[name] = r.viewDic[name];
       const shot = await call('logScreenShot', { ...d.base, viewName: name, base64: JPEG.toString('base64') }, undefined, k % 2 ? there : here);
       assert.equal(shot.viewId, ids[name]);
-    }));
+    }
     const seg = { ...d.base, sId, new: true, sessionCount: 1, log: names.map((n, k) => [n, t + k, 'X']) };
     const [a, b] = await Promise.all([call('logSession', seg, undefined, here), call('logSession', seg, undefined, there)]);
     assert.equal(a.sessionId, b.sessionId);

@@ -56,6 +56,9 @@ test('operator functions refuse device requests', async () => {
 });
 
 test('an unknown function answers an error, not a result', async () => {
-  const r = await raw('noSuchFunction', {});
-  assert.ok(r.json && !('result' in r.json) && typeof r.json.error === 'string');
+  // The benchmarks' function that does nothing exists only on a server started for them.
+  for (const name of ['noSuchFunction', 'benchNoop']) {
+    const r = await raw(name, {});
+    assert.ok(r.json && !('result' in r.json) && typeof r.json.error === 'string', name);
+  }
 });

@@ -370,9 +370,19 @@ test('one screenshot is kept per view id and the screen list follows', async () 
   assert.equal(second.stored, false);
   assert.equal(second.screenVer, first.screenVer);
   assert.equal((await call('setSDKUser', { ...b.base, UUID: 'u' })).screenArr.includes(first.viewId), true);
+  // Pictures whose length leaves one or two "=" of padding are Base64 like any other.
+  for (const extra of [1, 2]) {
+    const padded = Buffer.concat([JPEG, Buffer.alloc(extra)]).toString('base64');
+    assert.ok(padded.endsWith('='.repeat(3 - extra)));
+    assert.equal((await call('logScreenShot', { ...a.base, viewName: `${name}-${extra}`, base64: padded })).stored, true);
+  }
+  const jpeg64 = JPEG.toString('base64');
   const cases = [
     [{ base64: undefined }, /"base64" is required/],
     [{ base64: 'not base64!' }, /not valid Base64/],
+    // Characters the decoder would read as Base64url, stop at, or skip.
+    ...['-', '_', '=', ' ', '\n', '*', 'é'].map((c) => [{ base64: `${jpeg64.slice(0, 8)}${c}${jpeg64.slice(9)}` }, /not valid Base64/]),
+    [{ base64: `${jpeg64.slice(0, -4)}A===` }, /not valid Base64/],
     [{ base64: Buffer.from('plain text here').toString('base64') }, /JPEG or PNG/],
     [{ base64: Buffer.alloc(4 * 1024 * 1024 + 10, 0xff).toString('base64') }, /larger than 4194304 bytes/],
   ];

@@ -183,6 +183,8 @@ define('adminSeed', async (b, request) => {
   }
   // Fixtures the contract tests and the SDK's end-to-end tests rely on.
   out.push(await seedProduct({ productKey: 'vld-test-product', clientKey: demoClient, name: 'Contract test product', review: 'advanced', taskSpec: 'all' }));
+  // The benchmarks' devices stay out of the contract tests' figures (screens, moves, counts).
+  out.push(await seedProduct({ productKey: 'vld-bench-product', clientKey: demoClient, name: 'Benchmark product', review: 'advanced', taskSpec: 'all' }));
   for (const r of REVIEWS) {
     out.push(await seedProduct({ productKey: `vld-review-${r}`, clientKey: demoClient, name: `Review ${r}`, review: r, taskSpec: 'none' }));
   }

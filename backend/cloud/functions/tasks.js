@@ -35,6 +35,12 @@ function cleanCounters(b) {
 }
 
 
+// New counters are stored, and the device's record read, in one statement that also checks the
+// record against the call's credential; only counters as stored already need the record read apart.
+const SET_COUNTERS = db.prepared('vld_set_counters', `UPDATE "Device" SET "eventCountersJson" = $4, "updatedAt" = now()
+  WHERE "productKey" = $1 AND "devId" = $2 AND "credentialUser" = $3 AND "eventCountersJson" IS DISTINCT FROM $4
+  RETURNING "objectId", "devId", "attributesJson", "attributes", "shownIntercepts", "completedPacks", "taskSeenAt"`);
+
 async function interceptOf(productKey, interceptId) {
   const o = await new Parse.Query('Intercept').equalTo('productKey', productKey).equalTo('objectId', interceptId).first(MASTER);
   if (!o) v.fail('unknown intercept');
@@ -48,16 +54,14 @@ async function packOf(productKey, packId) {
 }
 
 define('getMyTasks', async (b, request) => {
-  const who = await id.device(b, request);
+  const who = await id.caller(b, request);
   const events = cleanCounters(b);
-  let counters = v.storedObject(who.device, 'eventCountersJson');
-  const text = events === undefined ? undefined : JSON.stringify(events);
-  if (text !== undefined && text !== who.device.get('eventCountersJson')) {
-    counters = events;
-    who.device.set('eventCountersJson', text);
-    await who.device.save(null, MASTER);
+  if (events !== undefined) {
+    const row = await db.connection().oneOrNone(SET_COUNTERS([who.productKey, who.devId, who.userId, JSON.stringify(events)]));
+    if (row) return tasks.offerFor(who.product, id.recordOf(row), events);
   }
-  return tasks.offerFor(who.product, who.device, counters);
+  const { record } = await id.device(b, request);
+  return tasks.offerFor(who.product, record, events === undefined ? v.storedObject(record, 'eventCountersJson') : events);
 });
 
 define('setInterceptShown', async (b, request) => {
@@ -114,12 +118,13 @@ define('setInterceptResult', async (b, request) => {
 });
 
 define('respondToIntercept', async (b, request) => {
-  const who = await id.device(b, request);
+  const who = await id.caller(b, request);
   const details = v.jsonValue(b, 'details', { maxBytes: 16384 });
   // Once per "reportId": a repeated response stores nothing more.
-  await db.insertReport('InterceptResponse', {
+  const { objectId } = await db.insertReport('InterceptResponse', {
     productKey: who.productKey, devId: who.devId, detailsJson: JSON.stringify(details === undefined ? null : details), reportId: v.reportId(b),
-  });
+  }, who.userId);
+  if (objectId === null) id.noCredential();
   return { received: true };
 });
 

@@ -19,17 +19,29 @@ const MAX_CUSTOM_CLASSES = 1000;
 const MAX_CUSTOM_TITLES = 100;
 const MAX_DEFAULT_VIEWS = 100;
 
+/** The dictionaries a device keeps, at versions read afresh ({viewVer, screenVer}). */
+async function stateAt(productKey, versions) {
+  const [dict, shots] = await Promise.all([views.dictAt(productKey, versions.viewVer), views.shotsAt(productKey, versions.screenVer)]);
+  return { viewVer: versions.viewVer, viewDic: dict.viewDic, screenVer: versions.screenVer, screenArr: shots.screenArr };
+}
+
 // Read afresh: another server process may have numbered a view or kept a screenshot a moment ago.
 async function viewState(productKey) {
   const product = await id.loadProduct(productKey, { fresh: true });
-  const dict = await views.loadDict(product);
-  const shots = await views.loadShots(product);
-  return {
-    viewVer: product.get('viewVer') || 0,
-    viewDic: dict.viewDic,
-    screenVer: product.get('screenVer') || 0,
-    screenArr: shots.screenArr,
-  };
+  return stateAt(productKey, { viewVer: product.get('viewVer') || 0, screenVer: product.get('screenVer') || 0 });
+}
+
+const titlesRead = new Map(); // productKey -> {text, dic}: the last custom titles read, parsed
+
+/** A product's custom titles from its fields ({customViewDicJson, customViewDic}), parsed once per text. */
+function customTitles(productKey, fields) {
+  const text = fields.customViewDicJson;
+  if (typeof text !== 'string') return v.storedObject({ get: (k) => fields[k] }, 'customViewDicJson', 'customViewDic');
+  const hit = titlesRead.get(productKey);
+  if (hit && hit.text === text) return hit.dic;
+  const dic = v.storedObject({ get: (k) => fields[k] }, 'customViewDicJson', 'customViewDic');
+  titlesRead.set(productKey, { text, dic });
+  return dic;
 }
 
 define('setSDKUser', async (b) => {
@@ -63,28 +75,29 @@ define('setSDKUser', async (b) => {
   }
 
   // The installation's secret finds its device; a device id alone finds nothing (see registerDevice).
-  const kept = {};
-  for (const [k, val] of Object.entries(facts)) if (val !== undefined) kept[k] = val;
-  const { device, sessionToken } = await id.registerDevice(product, secret, claimed, { ...kept, lastSeen: new Date() });
+  const { devId, sessionToken, sessionStarts, product: now } = await id.registerDevice(product, secret, claimed, facts);
 
-  if (prev) await sessions.ingestSegment(product, device.get('devId'), await sessions.prepareSegment(product, prev, device.get('devId')));
-
-  const state = await viewState(productKey);
-  const fresh = await id.loadProduct(productKey);
+  let state;
+  if (prev) {
+    await sessions.ingestSegment(product, devId, await sessions.prepareSegment(product, prev, devId));
+    state = await viewState(productKey);
+  } else {
+    state = await stateAt(productKey, now);
+  }
   const reply = {
-    devId: device.get('devId'),
+    devId,
     sessionToken,
     ...state,
-    customViewDic: v.storedObject(fresh, 'customViewDicJson', 'customViewDic'),
-    sessionCount: device.get('sessionStarts'),
+    customViewDic: customTitles(productKey, now),
+    sessionCount: sessionStarts,
   };
-  if (fresh.get('storeReviewType')) reply.storeReviewType = fresh.get('storeReviewType');
-  if (fresh.get('storeReviewSurveyId')) reply.storeReviewSurveyId = fresh.get('storeReviewSurveyId');
+  if (now.storeReviewType) reply.storeReviewType = now.storeReviewType;
+  if (now.storeReviewSurveyId) reply.storeReviewSurveyId = now.storeReviewSurveyId;
   return reply;
 });
 
 define('logSession', async (b, request) => {
-  const who = await id.device(b, request);
+  const who = await id.caller(b, request);
   const log = v.arr(b, 'log', { required: true });
   const sessionCount = Number.isInteger(b.sessionCount) && b.sessionCount >= 0 ? b.sessionCount : undefined;
   const seg = await sessions.prepareSegment(who.product, {
@@ -97,7 +110,8 @@ define('logSession', async (b, request) => {
   }, who.devId);
   // Entries the device dropped because its stored log was full are counted with the segment's own.
   if (Number.isInteger(b.logDropped) && b.logDropped > 0) seg.dropped += Math.min(b.logDropped, 1e9);
-  const sessionId = await sessions.ingestSegment(who.product, who.devId, seg);
+  const sessionId = await sessions.ingestSegment(who.product, who.devId, seg, who.userId);
+  if (sessionId === null) id.noCredential();
   return { sessionId, entries: seg.entries.length, dropped: seg.dropped };
 });
 
@@ -109,9 +123,10 @@ define('reportForDirtyLog', async (b, request) => {
 });
 
 // Events and error reports are stored one per call; a call that repeats a "reportId" the device
-// sent before (the reply to the first was lost) stores nothing and answers as the first did.
+// sent before (the reply to the first was lost) stores nothing and answers as the first did. The
+// statement that stores also checks the device's record against the credential (see id.caller).
 define('logEvent', async (b, request) => {
-  const who = await id.device(b, request);
+  const who = await id.caller(b, request);
   const type = v.str(b, 'type', { required: true, max: 32 });
   const name = v.str(b, 'name', { required: type === 'event', max: 256 });
   const text = v.str(b, 'text', { required: type === 'url', max: 4096 });
@@ -121,19 +136,21 @@ define('logEvent', async (b, request) => {
   const { objectId } = await db.insertReport('Event', {
     productKey: who.productKey, devId: who.devId, type, ts: new Date(Math.round(ts) * 1000), name, text,
     valuesJson: values === undefined ? undefined : JSON.stringify(values), reportId: v.reportId(b),
-  });
+  }, who.userId);
+  if (objectId === null) id.noCredential();
   return { eventId: objectId };
 });
 
 define('errorLog', async (b, request) => {
-  const who = await id.device(b, request);
+  const who = await id.caller(b, request);
   // The SDK fills "error" from a field that error replies may not carry, so it is optional.
   const error = v.str(b, 'error', { max: 4096, allowControl: true });
   const ts = v.num(b, 'ts', { min: 0, max: 1e11 });
-  await db.insertReport('ErrorLog', {
+  const { objectId } = await db.insertReport('ErrorLog', {
     productKey: who.productKey, devId: who.devId, error: error === undefined ? '' : error,
     ts: new Date(ts === undefined ? Date.now() : Math.round(ts) * 1000), reportId: v.reportId(b),
-  });
+  }, who.userId);
+  if (objectId === null) id.noCredential();
   return { received: true };
 });
 
@@ -281,22 +298,36 @@ define('removeAllDB', async (b, request) => {
   return { removed: true, records: records + forumRecords };
 });
 
+/**
+ * The view id of a screen name the device reports, numbered when new. Answers {viewId, changed}:
+ * changed when the product's views may have moved since the device's record was read (the name
+ * was not in the dictionary of the versions read with it), so a reply needs them read afresh.
+ */
+async function viewOf(who, viewName) {
+  const dict = await views.dictAt(who.productKey, who.versions.viewVer);
+  if (Object.prototype.hasOwnProperty.call(dict.viewDic, viewName)) return { viewId: dict.viewDic[viewName], changed: false };
+  return { viewId: await views.ensureView(who.product, viewName, who.devId), changed: true };
+}
+
 define('setViewName', async (b, request) => {
-  const who = await id.device(b, request);
+  const who = await id.device(b, request, { fields: false });
   const viewName = views.checkName(b.viewName);
-  await views.ensureView(who.product, viewName, who.devId);
-  return viewState(who.productKey);
+  const { changed } = await viewOf(who, viewName);
+  return changed ? viewState(who.productKey) : stateAt(who.productKey, who.versions);
 });
 
 define('logScreenShot', async (b, request) => {
-  const who = await id.device(b, request);
+  const who = await id.device(b, request, { fields: false });
   const viewName = views.checkName(b.viewName);
   const bytes = v.base64(b, 'base64', { required: true, maxBytes: views.SCREENSHOT_MAX_BYTES });
   const kind = media.sniff(bytes);
   if (kind !== 'jpg' && kind !== 'png') v.fail('"base64" must hold a JPEG or PNG image');
-  const viewId = await views.ensureView(who.product, viewName, who.devId);
-  const stored = viewId !== null && await views.addScreenshot(who.product, viewId, viewName, who.devId, bytes, kind);
-  const state = await viewState(who.productKey);
+  const { viewId, changed } = await viewOf(who, viewName);
+  // Most screenshots arrive for a view that has one already (the first wins), which the list of
+  // the version just read tells without a query.
+  const kept = viewId !== null && (await views.shotsAt(who.productKey, who.versions.screenVer)).has.has(viewId);
+  const stored = viewId !== null && !kept && await views.addScreenshot(who.product, viewId, viewName, who.devId, bytes, kind);
+  const state = changed || !kept ? await viewState(who.productKey) : await stateAt(who.productKey, who.versions);
   return { viewId, stored, screenVer: state.screenVer, screenArr: state.screenArr };
 });
 

@@ -6,6 +6,7 @@
 const crypto = require('crypto');
 const config = require('../../config');
 const { schemaDefinitions } = require('../schema');
+const { PROCEDURES } = require('./procedures');
 
 let pgp = null;
 let db = null;
@@ -46,7 +47,10 @@ function columnValue(cls, field, value) {
   return { value, cast: '' };
 }
 
-/** The INSERT of a new record: {sql, values, objectId}, the object id freshly made. */
+/**
+ * The INSERT of a new record: {sql, values, objectId}, the object id freshly made; into and params
+ * are the statement's two halves ("INSERT INTO … (columns)" and the list of parameters).
+ */
 function insertStatement(cls, fields) {
   const objectId = newObjectId();
   const names = ['objectId', 'createdAt', 'updatedAt'];
@@ -59,15 +63,55 @@ function insertStatement(cls, fields) {
     values.push(c.value);
     casts.push(c.cast);
   }
-  const cols = names.map((n) => pgp.as.name(n)).join(', ');
+  const into = `INSERT INTO ${pgp.as.name(cls)} (${names.map((n) => pgp.as.name(n)).join(', ')})`;
   const params = casts.map((c, i) => `$${i + 1}${c}`).join(', ');
-  return { sql: `INSERT INTO ${pgp.as.name(cls)} (${cols}) VALUES (${params})`, values, objectId };
+  return { sql: `${into} VALUES (${params})`, into, params, values, objectId };
+}
+
+/**
+ * A statement prepared once per database connection and then only bound and run: the hot calls
+ * send the same few statements thousands of times, which the server would otherwise parse and
+ * plan every time. Values are sent apart from the text (a JSON value as text, cast in the SQL).
+ */
+function prepared(name, text) {
+  return (values) => ({ name, text, values });
+}
+
+const statementNames = new Map(); // text -> name of a statement whose text is made from its fields
+
+/** A statement built from a record's fields, prepared like the fixed ones under a name its text gives. */
+function named(text, values) {
+  let name = statementNames.get(text);
+  if (!name) {
+    name = `vld_${crypto.createHash('sha1').update(text).digest('hex').slice(0, 24)}`;
+    statementNames.set(text, name);
+  }
+  return { name, text, values };
+}
+
+/**
+ * A Parse object of class cls from a row of its table, as Parse itself would make it from that
+ * row: the same fields, none marked as changed, so a later save writes only what is set then.
+ */
+function parseObject(cls, row) {
+  if (!row) return undefined;
+  const types = fieldTypes.get(cls) || {};
+  const json = { className: cls, objectId: row.objectId };
+  if (row.createdAt) json.createdAt = row.createdAt.toISOString();
+  if (row.updatedAt) json.updatedAt = row.updatedAt.toISOString();
+  for (const [k, val] of Object.entries(row)) {
+    const type = types[k];
+    if (!type || val === null || val === undefined) continue;
+    json[k] = type.type === 'Date' ? { __type: 'Date', iso: val.toISOString() } : val;
+  }
+  // eslint-disable-next-line no-undef
+  return Parse.Object.fromJSON(json);
 }
 
 /** Inserts one record of a Parse class inside transaction t; returns its object id. */
 async function insert(t, cls, fields) {
   const { sql, values, objectId } = insertStatement(cls, fields);
-  await t.none(sql, values);
+  await t.none(named(sql, values));
   return objectId;
 }
 
@@ -81,7 +125,7 @@ async function upsert(t, cls, key, fields) {
   const sets = ['"updatedAt"']
     .concat(Object.keys(fields).filter((k) => fields[k] !== undefined).map((k) => pgp.as.name(k)))
     .map((n) => `${n} = EXCLUDED.${n}`).join(', ');
-  await t.none(`${sql} ON CONFLICT (${conflict}) DO UPDATE SET ${sets}`, values);
+  await t.none(named(`${sql} ON CONFLICT (${conflict}) DO UPDATE SET ${sets}`, values));
 }
 
 // Classes whose records a device reports one per call. A report the device may send again (its
@@ -91,21 +135,30 @@ const REPORTED_ONCE = ['Event', 'ErrorLog', 'InterceptResponse', 'InterceptResul
 /**
  * Stores a record a device reported, once per report id: when the device already reported one
  * under `fields.reportId`, nothing is stored and that record's object id is answered. A record
- * without a report id (an older SDK) is always stored. Answers {objectId, created}.
+ * without a report id (an older SDK) is always stored. With `owner` (the user of the call's
+ * credential) nothing is stored or answered unless the device's record names that user, checked in
+ * the statement that stores. Answers {objectId, created}, objectId null when the owner was refused.
  */
-async function insertReport(cls, fields) {
+async function insertReport(cls, fields, owner = null) {
   if (!REPORTED_ONCE.includes(cls)) throw new Error(`${cls} has no report ids`);
   const c = connection();
-  const { sql, values, objectId } = insertStatement(cls, fields);
-  if (fields.reportId === undefined) {
-    await c.none(sql, values);
-    return { objectId, created: true };
+  const { sql, into, params, values, objectId } = insertStatement(cls, fields);
+  let text = sql;
+  if (owner !== null) {
+    const n = values.push(fields.productKey, fields.devId, owner);
+    text = `${into} SELECT ${params} WHERE EXISTS (SELECT 1 FROM "Device"
+      WHERE "productKey" = $${n - 2} AND "devId" = $${n - 1} AND "credentialUser" = $${n})`;
   }
-  const row = await c.oneOrNone(`${sql} ON CONFLICT ("productKey", "devId", "reportId") DO NOTHING RETURNING "objectId"`, values);
+  if (fields.reportId === undefined) {
+    const row = await c.oneOrNone(named(`${text} RETURNING "objectId"`, values));
+    return { objectId: row ? objectId : null, created: !!row };
+  }
+  const row = await c.oneOrNone(named(`${text} ON CONFLICT ("productKey", "devId", "reportId") DO NOTHING RETURNING "objectId"`, values));
   if (row) return { objectId: row.objectId, created: true };
-  const first = await c.one(`SELECT "objectId" FROM ${pgp.as.name(cls)} WHERE "productKey" = $1 AND "devId" = $2 AND "reportId" = $3`,
-    [fields.productKey, fields.devId, fields.reportId]);
-  return { objectId: first.objectId, created: false };
+  const first = await c.one(named(`SELECT (SELECT "objectId" FROM ${pgp.as.name(cls)} WHERE "productKey" = $1 AND "devId" = $2 AND "reportId" = $3) AS "objectId",
+    $4::text IS NULL OR EXISTS (SELECT 1 FROM "Device" WHERE "productKey" = $1 AND "devId" = $2 AND "credentialUser" = $4) AS "owned"`,
+  [fields.productKey, fields.devId, fields.reportId, owner]));
+  return { objectId: first.owned ? first.objectId : null, created: false };
 }
 
 /** Sets fields of one record (by object id) inside transaction t. */
@@ -119,7 +172,7 @@ async function update(t, cls, objectId, fields) {
     sets.push(`${pgp.as.name(k)} = $${values.length}${c.cast}`);
   }
   values.push(objectId);
-  await t.none(`UPDATE ${pgp.as.name(cls)} SET ${sets.join(', ')} WHERE "objectId" = $${values.length}`, values);
+  await t.none(named(`UPDATE ${pgp.as.name(cls)} SET ${sets.join(', ')} WHERE "objectId" = $${values.length}`, values));
 }
 
 /** Runs fn(t) in one transaction that holds an advisory lock on each key until it ends. */
@@ -165,6 +218,15 @@ const SETUP = [
   // The other classes read by device have an index that starts with product and device already.
   ...['ErrorLog', 'InterceptEvent', 'InterceptResult', 'InterceptResponse', 'Review', 'Recording', 'Screenshot']
     .map((c) => `CREATE INDEX IF NOT EXISTS vld_${c.toLowerCase()}_device ON "${c}" ("productKey", "devId")`),
+  // Indexes that earlier versions declared through Parse and that a unique index above already
+  // provides: each cost every insert (and every update that moves a row) an index entry more.
+  ...['product_key', 'device_key', 'view_name', 'screenshot_view', 'segment_key', 'event_device', 'answer_key', 'forum_participant']
+    .map((name) => `DROP INDEX IF EXISTS ${name}`),
+  // Parse looks a session up by its token on every call it has not cached, and a device's session
+  // start by its user; without these both read every session there is.
+  'CREATE UNIQUE INDEX IF NOT EXISTS vld_session_token_unique ON "_Session" ("sessionToken")',
+  'CREATE INDEX IF NOT EXISTS vld_session_user ON "_Session" ("user", "expiresAt")',
+  ...PROCEDURES,
 ];
 
 /** Creates the tables and indexes above once; several processes starting together take turns. */
@@ -190,4 +252,6 @@ async function close() {
   db = null;
 }
 
-module.exports = { connection, tx, locked, insert, insertReport, upsert, update, newObjectId, setup, close, DEVICE_CLASSES };
+module.exports = {
+  connection, tx, locked, insert, insertReport, upsert, update, newObjectId, prepared, parseObject, setup, close, DEVICE_CLASSES,
+};

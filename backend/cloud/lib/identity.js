@@ -7,6 +7,7 @@
 const crypto = require('crypto');
 const v = require('./validate');
 const db = require('./db');
+const tokens = require('./tokens');
 const config = require('../../config');
 
 const MASTER = { useMasterKey: true };
@@ -30,15 +31,27 @@ async function cached(cache, key, load) {
   return value;
 }
 
+// Read straight from the tables: Parse's own query path costs several times the read itself, on
+// every call of every device.
+const PRODUCT_BY_KEY = db.prepared('vld_product_by_key', 'SELECT * FROM "Product" WHERE "productKey" = $1 LIMIT 1');
+const CLIENT_BY_KEY = db.prepared('vld_client_by_key', 'SELECT * FROM "Client" WHERE "clientKey" = $1 LIMIT 1');
+// With the device, its product's versions as they are now: the replies that carry them need no
+// read of their own.
+const DEVICE_BY_ID = db.prepared('vld_device_by_id', `SELECT d.*, p."viewVer" AS "productViewVer", p."screenVer" AS "productScreenVer"
+  FROM "Device" d JOIN "Product" p ON p."productKey" = d."productKey" WHERE d."productKey" = $1 AND d."devId" = $2`);
+// The same for calls that need none of the device's fields: a whole row costs more to read than the query.
+const DEVICE_CHECK = db.prepared('vld_device_check', `SELECT d."credentialUser", p."viewVer" AS "productViewVer", p."screenVer" AS "productScreenVer"
+  FROM "Device" d JOIN "Product" p ON p."productKey" = d."productKey" WHERE d."productKey" = $1 AND d."devId" = $2`);
+
 function loadProduct(productKey, { fresh = false } = {}) {
   if (fresh) productCache.delete(productKey);
-  return cached(productCache, productKey, () =>
-    new Parse.Query('Product').equalTo('productKey', productKey).first(MASTER));
+  return cached(productCache, productKey, async () =>
+    db.parseObject('Product', await db.connection().oneOrNone(PRODUCT_BY_KEY([productKey]))));
 }
 
 function loadClient(clientKey) {
-  return cached(clientCache, clientKey, () =>
-    new Parse.Query('Client').equalTo('clientKey', clientKey).first(MASTER));
+  return cached(clientCache, clientKey, async () =>
+    db.parseObject('Client', await db.connection().oneOrNone(CLIENT_BY_KEY([clientKey]))));
 }
 
 /**
@@ -71,23 +84,51 @@ function deviceOfUser(user) {
 }
 
 /**
- * Resolves the calling device from its credential. The body's "aKey" must be the credential's
- * product, and a "devId" in the body, when there is one, the credential's device: naming another
- * device changes and reveals nothing.
+ * The device a call's credential names, from the credential alone: {product, productKey, devId,
+ * userId}. The device's record must still name that user (see device()); a call that stores at
+ * once checks that in the statement that stores, and answers noCredential() when it does not.
  */
-async function device(body, request) {
+async function caller(body, request) {
   const p = await product(body);
   const own = deviceOfUser(request && request.user);
   if (!own || own.productKey !== p.get('productKey')) noCredential();
   const named = v.str(body, 'devId', { max: 64 });
   if (named !== undefined && named !== own.devId) noCredential();
-  const d = await new Parse.Query('Device')
-    .equalTo('productKey', own.productKey)
-    .equalTo('devId', own.devId)
-    .first(MASTER);
+  return { product: p, productKey: own.productKey, devId: own.devId, userId: request.user.id };
+}
+
+/**
+ * Resolves the calling device from its credential. The body's "aKey" must be the credential's
+ * product, and a "devId" in the body, when there is one, the credential's device: naming another
+ * device changes and reveals nothing. Answers {product, productKey, devId, device (its record as a
+ * Parse object, made when first asked for), record (the same fields for reading only: get(field),
+ * id), versions ({viewVer, screenVer} of the product, read with the device)}; with fields false,
+ * only product, productKey, devId and versions.
+ */
+async function device(body, request, { fields = true } = {}) {
+  const { product: p, ...own } = await caller(body, request);
+  const row = await db.connection().oneOrNone((fields ? DEVICE_BY_ID : DEVICE_CHECK)([own.productKey, own.devId]));
   // Only the user the device record names speaks for it, not any other user that carries its id.
-  if (!d || d.get('credentialUser') !== request.user.id) noCredential();
-  return { product: p, device: d, productKey: own.productKey, devId: own.devId };
+  if (!row || row.credentialUser !== request.user.id) noCredential();
+  const versions = { viewVer: row.productViewVer || 0, screenVer: row.productScreenVer || 0 };
+  if (!fields) return { product: p, productKey: own.productKey, devId: own.devId, versions };
+  let object;
+  return {
+    product: p,
+    productKey: own.productKey,
+    devId: own.devId,
+    versions,
+    record: recordOf(row),
+    get device() {
+      if (!object) object = db.parseObject('Device', row);
+      return object;
+    },
+  };
+}
+
+/** A device's row for reading only, as the row came (no Parse object is made for a call that only reads it): get(field), id. */
+function recordOf(row) {
+  return { id: row.objectId, get: (k) => (row[k] === null ? undefined : row[k]) };
 }
 
 function newDeviceId() {
@@ -99,96 +140,61 @@ function newDeviceId() {
 const SECRET_RE = /^[A-Za-z0-9_-]{43,128}$/;
 const SESSION_DAYS = 30;
 const RENEW_DAYS = 15;
+const DAY_MS = 86400 * 1000;
 
 function secretHash(secret) {
   return crypto.createHash('sha256').update(secret, 'utf8').digest('hex');
 }
 
-/** A fresh session of the device's user, valid for SESSION_DAYS. */
-async function newSession(userId) {
-  const session = new Parse.Object('_Session');
-  session.set({
-    sessionToken: `r:${crypto.randomBytes(24).toString('hex')}`,
-    user: Parse.User.createWithoutData(userId),
-    createdWith: { action: 'login', authProvider: 'device' },
-    restricted: false,
-    expiresAt: new Date(Date.now() + SESSION_DAYS * 86400 * 1000),
-  });
-  await session.save(null, MASTER);
-  return session.get('sessionToken');
-}
+const REGISTER = db.prepared('vld_register_device', `SELECT * FROM vld_register_device_v1(
+  $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21)`);
+const QUOTA_REFUSED = 'VLD01';
 
 /**
- * The session token a device uses until its next session start: its newest session while that
- * has more than RENEW_DAYS left, else a new one (expired ones are removed then).
- */
-async function sessionFor(userId) {
-  const user = Parse.User.createWithoutData(userId);
-  const newest = await new Parse.Query('_Session').equalTo('user', user)
-    .greaterThan('expiresAt', new Date(Date.now() + RENEW_DAYS * 86400 * 1000))
-    .descending('expiresAt').first(MASTER);
-  if (newest) return newest.get('sessionToken');
-  const expired = await new Parse.Query('_Session').equalTo('user', user).lessThan('expiresAt', new Date()).limit(100).find(MASTER);
-  if (expired.length) await Parse.Object.destroyAll(expired, MASTER);
-  return newSession(userId);
-}
-
-/**
- * The Parse user of a device, made with the device: its password is random and kept nowhere, so
- * nobody signs in as a device; the device reaches it only through sessions "setSDKUser" makes.
- */
-async function newDeviceUser(productKey, devId) {
-  const user = new Parse.User();
-  user.set({
-    username: `device:${productKey}:${devId}`, password: crypto.randomBytes(32).toString('hex'), devId, productKey,
-  });
-  await user.save(null, MASTER);
-  return user.id;
-}
-
-/** Devices a product may register in one day (UTC), counted in the database for every process. */
-async function countNewDevice(t, productKey) {
-  if (!(config.newDevicesPerProductDay > 0)) return;
-  const day = new Date().toISOString().slice(0, 10);
-  const row = await t.one(
-    `INSERT INTO vld_quota (key, files) VALUES ($1, 1)
-     ON CONFLICT (key) DO UPDATE SET files = vld_quota.files + 1 RETURNING files`, [`new-devices:${productKey}:${day}`]);
-  if (Number(row.files) > config.newDevicesPerProductDay) v.fail('this product takes no more new devices today');
-}
-
-/**
- * The device an installation's secret belongs to, made when there is none: the same secret always
+ * The device an installation's secret belongs to, made when there is none, with the session token
+ * it uses until its next session start: its newest session while that has more than RENEW_DAYS
+ * left, else a new one of SESSION_DAYS (expired ones are removed then). The same secret always
  * finds the same record, so a registration repeated after a lost reply adds no device. A device
  * registered before devices had secrets (`claimed`, with no secret of its own yet) takes the first
  * secret presented with its id. Serialised per secret, and per claimed device id, across server
- * processes: two secrets presented at once for one such device must not both take it.
+ * processes: two secrets presented at once for one such device must not both take it. A new
+ * device brings its own Parse user, without a password: the device reaches it only through the
+ * sessions made here. Answers {devId, sessionToken, sessionStarts, product}: product holds the
+ * product's fields a session start answers (viewVer, screenVer, customViewDicJson, customViewDic,
+ * storeReviewType, storeReviewSurveyId), read as the registration ends.
  */
-async function registerDevice(product, secret, claimed, fields) {
+async function registerDevice(product, secret, claimed, facts) {
   const productKey = product.get('productKey');
-  const hash = secretHash(secret);
-  const locks = [`device-secret:${productKey}:${hash}`];
-  if (claimed) locks.push(`device-claim:${productKey}:${claimed}`);
-  return db.locked(locks, async (t) => {
-    let device = await new Parse.Query('Device').equalTo('productKey', productKey).equalTo('secretHash', hash).first(MASTER);
-    if (!device && claimed) {
-      const legacy = await new Parse.Query('Device').equalTo('productKey', productKey).equalTo('devId', claimed).first(MASTER);
-      if (legacy && !legacy.get('secretHash')) device = legacy;
-    }
-    if (!device) {
-      await countNewDevice(t, productKey);
-      device = new Parse.Object('Device');
-      device.set({
-        devId: newDeviceId(), productKey, clientKey: product.get('clientKey'),
-        shownIntercepts: [], completedPacks: [], sessionStarts: 0, dirtyLogReports: 0,
-      });
-    }
-    device.set(fields);
-    device.set('secretHash', hash);
-    if (!device.get('credentialUser')) device.set('credentialUser', await newDeviceUser(productKey, device.get('devId')));
-    device.increment('sessionStarts');
-    await device.save(null, MASTER);
-    return { device, sessionToken: await sessionFor(device.get('credentialUser')) };
-  });
+  const now = Date.now();
+  const day = new Date(now).toISOString().slice(0, 10);
+  const f = (k) => (facts[k] === undefined ? null : facts[k]);
+  try {
+    const row = await db.connection().one(REGISTER([
+      productKey, product.get('clientKey') || null, secretHash(secret), claimed || null,
+      newDeviceId(), db.newObjectId(), db.newObjectId(),
+      f('uuid'), f('userId'), f('locale'), f('timeZone'), f('carrier'), f('deviceModel'), f('bundleId'), f('os'),
+      db.newObjectId(), `r:${crypto.randomBytes(24).toString('hex')}`,
+      new Date(now + SESSION_DAYS * DAY_MS), new Date(now + RENEW_DAYS * DAY_MS),
+      `new-devices:${productKey}:${day}`, config.newDevicesPerProductDay > 0 ? config.newDevicesPerProductDay : 0,
+    ]));
+    tokens.remember(row.session_token, row.session_expires, { userId: row.user_id, devId: row.dev_id, productKey });
+    return {
+      devId: row.dev_id,
+      sessionToken: row.session_token,
+      sessionStarts: row.session_starts,
+      product: {
+        viewVer: row.view_ver || 0,
+        screenVer: row.screen_ver || 0,
+        customViewDicJson: row.custom_view_dic_json,
+        customViewDic: row.custom_view_dic,
+        storeReviewType: row.store_review_type,
+        storeReviewSurveyId: row.store_review_survey_id,
+      },
+    };
+  } catch (e) {
+    if (e && e.code === QUOTA_REFUSED) v.fail('this product takes no more new devices today');
+    throw e;
+  }
 }
 
 /** Ends every session of a device's user and removes the user (the device is being erased). */
@@ -201,6 +207,6 @@ async function removeDeviceUser(userId) {
 }
 
 module.exports = {
-  MASTER, product, device, deviceOfUser, registerDevice, removeDeviceUser, newDeviceId, forgetCaches, loadProduct,
+  MASTER, product, caller, device, recordOf, deviceOfUser, noCredential, registerDevice, removeDeviceUser, newDeviceId, forgetCaches, loadProduct,
   KEY_RE, DEV_RE, SECRET_RE,
 };

@@ -82,59 +82,38 @@ async function prepareSegment(product, seg, devId) {
   return { ...seg, entries: log.entries, events: ev.events, dropped: log.dropped + ev.dropped };
 }
 
-const SESSION_COLS = '"objectId", "startedAt", "endedAt"';
+const INGEST = db.prepared('vld_ingest_segment',
+  'SELECT vld_ingest_segment_v1($1, $2, $3, $4, $5, $6, $7::jsonb, $8, $9, $10::jsonb, $11, $12, $13, $14, $15, $16) AS "sessionId"');
 
 /**
  * Stores a prepared segment and stitches it into a session, in one transaction that holds the
- * device's lock, so that a failed save leaves neither half and two server processes cannot
- * open two sessions for one segment. Returns the session id.
+ * device's lock (vld_ingest_segment_v1), so that a failed save leaves neither half and two server
+ * processes cannot open two sessions for one segment. With `owner` (the user of the call's
+ * credential) nothing is stored unless the device's record names that user. Returns the session
+ * id, or null when the owner was refused.
  */
-async function ingestSegment(product, devId, seg) {
+async function ingestSegment(product, devId, seg, owner = null) {
   const productKey = product.get('productKey');
   const prepared = seg.entries ? seg : await prepareSegment(product, seg, devId);
   const entries = prepared.entries;
   const nowS = Math.round(Date.now() / 1000);
-  const startTs = entries.length ? Math.min(...entries.map((e) => e.ts)) : nowS;
-  const endTs = entries.length ? Math.max(...entries.map((e) => e.ts)) : nowS;
-  const start = new Date(startTs * 1000);
-  const end = new Date(endTs * 1000);
-
-  return db.locked(`device:${productKey}:${devId}`, async (t) => {
-    const segment = await t.oneOrNone(
-      'SELECT "objectId", "sessionId" FROM "SessionSegment" WHERE "productKey" = $1 AND "devId" = $2 AND "sId" = $3',
-      [productKey, devId, prepared.sId]);
-    let session = null;
-    if (segment) {
-      session = await t.oneOrNone(`SELECT ${SESSION_COLS} FROM "Session" WHERE "objectId" = $1`, [segment.sessionId]);
-    } else if (!prepared.isNew) {
-      session = await t.oneOrNone(
-        `SELECT ${SESSION_COLS} FROM "Session" WHERE "productKey" = $1 AND "devId" = $2 AND "startedAt" <= $3
-         ORDER BY "startedAt" DESC LIMIT 1`, [productKey, devId, start]);
+  let startTs = nowS;
+  let endTs = nowS;
+  if (entries.length) {
+    startTs = Infinity;
+    endTs = -Infinity;
+    for (const e of entries) {
+      if (e.ts < startTs) startTs = e.ts;
+      if (e.ts > endTs) endTs = e.ts;
     }
-    let sessionId;
-    if (!session) {
-      sessionId = await db.insert(t, 'Session', { productKey, devId, startedAt: start, endedAt: end, segmentCount: 1 });
-    } else {
-      sessionId = session.objectId;
-      await t.none(
-        `UPDATE "Session" SET "startedAt" = LEAST("startedAt", $2), "endedAt" = GREATEST("endedAt", $3),
-           "segmentCount" = COALESCE("segmentCount", 0) + $4, "updatedAt" = now() WHERE "objectId" = $1`,
-        [sessionId, start, end, segment ? 0 : 1]);
-    }
-    const fields = {
-      productKey, devId, sessionId, sId: prepared.sId, isNew: prepared.isNew, log: entries, startTs, endTs,
-      events: prepared.events, sessionCount: prepared.sessionCount, via: prepared.via, dropped: prepared.dropped,
-    };
-    if (segment) await db.update(t, 'SessionSegment', segment.objectId, fields);
-    else await db.insert(t, 'SessionSegment', fields);
-    // The device's session count never goes below a count it has reported.
-    if (Number.isInteger(prepared.sessionCount) && prepared.sessionCount > 0) {
-      await t.none(
-        `UPDATE "Device" SET "sessionStarts" = GREATEST(COALESCE("sessionStarts", 0), $3)
-         WHERE "productKey" = $1 AND "devId" = $2 AND COALESCE("sessionStarts", 0) < $3`, [productKey, devId, prepared.sessionCount]);
-    }
-    return sessionId;
-  });
+  }
+  const count = prepared.sessionCount === undefined ? null : prepared.sessionCount;
+  const row = await db.connection().one(INGEST([
+    productKey, devId, prepared.sId, prepared.isNew, new Date(startTs * 1000), new Date(endTs * 1000),
+    JSON.stringify(entries), startTs, endTs, JSON.stringify(prepared.events), count, prepared.via === undefined ? null : prepared.via,
+    prepared.dropped, db.newObjectId(), db.newObjectId(), owner,
+  ]));
+  return row.sessionId;
 }
 
 module.exports = { ingestSegment, prepareSegment, cleanEvents, checkSid, isSid, normaliseLog, MAX_LOG_ENTRIES };

@@ -62,9 +62,17 @@ async function packEntry(pack) {
   return entry;
 }
 
-async function load(productKey) {
+const reading = new Map(); // productKey -> the read of its tasks under way
+
+/** A product's active tasks, read at most once per CACHE_MS however many calls ask at once. */
+function load(productKey) {
   const hit = cache.get(productKey);
   if (hit && Date.now() - hit.at < CACHE_MS) return hit;
+  if (!reading.has(productKey)) reading.set(productKey, read(productKey).finally(() => reading.delete(productKey)));
+  return reading.get(productKey);
+}
+
+async function read(productKey) {
   // Read in pages, however many tasks a product has; the order is applied afterwards.
   const byOrder = (a, b) => (a.get('order') || 0) - (b.get('order') || 0) || (a.id < b.id ? -1 : 1);
   const [intercepts, packs] = (await Promise.all([

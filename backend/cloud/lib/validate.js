@@ -113,11 +113,13 @@ function jsonValue(body, key, opts = {}) {
   return body[key];
 }
 
-const B64 = /^[A-Za-z0-9+/]*={0,2}$/;
-
 /**
- * A Base64 field decoded to bytes. maxBytes bounds the decoded size; the text is checked
- * before decoding so that an oversized or malformed value costs no memory.
+ * A Base64 field decoded to bytes. maxBytes bounds the decoded size; the size is checked before
+ * decoding so that an oversized value costs no memory. Only the standard alphabet with at most two
+ * "=" at the end is Base64: the decoder skips every other character (and an "=" ends what it
+ * reads), so a text that decodes to fewer bytes than its length promises held something else; "-"
+ * and "_", which it would read as Base64url, are refused first. (A regular expression over the
+ * text costs twenty times the decoding of a screenshot.)
  */
 function base64(body, key, opts = {}) {
   const { required = false, maxBytes } = opts;
@@ -128,8 +130,10 @@ function base64(body, key, opts = {}) {
   const v = body[key];
   if (typeof v !== 'string') fail(`"${key}" must be a Base64 string`);
   if (Math.floor((v.length * 3) / 4) > maxBytes + 2) fail(`"${key}" is larger than ${maxBytes} bytes`);
-  if (v.length % 4 !== 0 || !B64.test(v)) fail(`"${key}" is not valid Base64`);
+  if (v.length % 4 !== 0 || v.includes('-') || v.includes('_')) fail(`"${key}" is not valid Base64`);
+  const padding = v.endsWith('==') ? 2 : Number(v.endsWith('='));
   const buf = Buffer.from(v, 'base64');
+  if (buf.length !== (v.length / 4) * 3 - padding) fail(`"${key}" is not valid Base64`);
   if (buf.length === 0) fail(`"${key}" is empty`);
   if (buf.length > maxBytes) fail(`"${key}" is larger than ${maxBytes} bytes`);
   return buf;

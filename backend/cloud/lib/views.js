@@ -3,8 +3,7 @@
 // View ids are small integers numbered from 1 per product (0 is the background marker of the
 // session log). Adding a view raises the product's "viewVer"; adding a screenshot raises
 // "screenVer", so that devices replace their copies when the numbers differ.
-/* global Parse */
-const { MASTER, loadProduct } = require('./identity');
+const { loadProduct } = require('./identity');
 const v = require('./validate');
 const db = require('./db');
 const media = require('./media');
@@ -15,8 +14,12 @@ const MAX_VIEWS_PER_PRODUCT = config.maxViewsPerProduct;
 const VIEW_NAME_MAX = 200;
 const SCREENSHOT_MAX_BYTES = 4 * 1024 * 1024;
 
+const VIEWS_OF = db.prepared('vld_views_of', 'SELECT "name", "viewId" FROM "View" WHERE "productKey" = $1 LIMIT $2');
+const SHOTS_OF = db.prepared('vld_shots_of', 'SELECT "viewId" FROM "Screenshot" WHERE "productKey" = $1 LIMIT $2');
+const SHOT_OF = db.prepared('vld_shot_of', 'SELECT 1 AS one FROM "Screenshot" WHERE "productKey" = $1 AND "viewId" = $2 LIMIT 1');
+
 const dictCache = new Map(); // productKey -> {viewVer, viewDic, byId}
-const shotCache = new Map(); // productKey -> {screenVer, screenArr}
+const shotCache = new Map(); // productKey -> {screenVer, screenArr, has}
 
 function forget(productKey) {
   if (productKey === undefined) { dictCache.clear(); shotCache.clear(); return; }
@@ -24,33 +27,42 @@ function forget(productKey) {
   shotCache.delete(productKey);
 }
 
-async function loadDict(product) {
-  const key = product.get('productKey');
-  const viewVer = product.get('viewVer') || 0;
+/**
+ * The product's screen names and view ids as of `viewVer` (a version read afresh by the caller),
+ * read again only when the version moved.
+ */
+async function dictAt(key, viewVer) {
   const hit = dictCache.get(key);
   if (hit && hit.viewVer === viewVer) return hit;
-  const views = await new Parse.Query('View').equalTo('productKey', key).limit(MAX_VIEWS_PER_PRODUCT + 1).find(MASTER);
+  const views = await db.connection().any(VIEWS_OF([key, MAX_VIEWS_PER_PRODUCT + 1]));
   const viewDic = v.dictionary();
   const byId = new Map();
   for (const view of views) {
-    viewDic[view.get('name')] = view.get('viewId');
-    byId.set(view.get('viewId'), view.get('name'));
+    viewDic[view.name] = view.viewId;
+    byId.set(view.viewId, view.name);
   }
   const entry = { viewVer, viewDic, byId };
   dictCache.set(key, entry);
   return entry;
 }
 
-async function loadShots(product) {
-  const key = product.get('productKey');
-  const screenVer = product.get('screenVer') || 0;
+function loadDict(product) {
+  return dictAt(product.get('productKey'), product.get('viewVer') || 0);
+}
+
+/** The view ids that have a screenshot as of `screenVer` (read afresh by the caller): {screenVer, screenArr, has}. */
+async function shotsAt(key, screenVer) {
   const hit = shotCache.get(key);
   if (hit && hit.screenVer === screenVer) return hit;
-  const shots = await new Parse.Query('Screenshot').equalTo('productKey', key).select('viewId').limit(MAX_VIEWS_PER_PRODUCT + 1).find(MASTER);
-  const screenArr = [...new Set(shots.map((s) => s.get('viewId')))].sort((a, b) => a - b);
-  const entry = { screenVer, screenArr };
+  const shots = await db.connection().any(SHOTS_OF([key, MAX_VIEWS_PER_PRODUCT + 1]));
+  const has = new Set(shots.map((row) => row.viewId));
+  const entry = { screenVer, screenArr: [...has].sort((a, b) => a - b), has };
   shotCache.set(key, entry);
   return entry;
+}
+
+function loadShots(product) {
+  return shotsAt(product.get('productKey'), product.get('screenVer') || 0);
 }
 
 /**
@@ -126,8 +138,7 @@ async function countNewView(t, productKey, devId) {
  */
 async function addScreenshot(product, viewId, viewName, devId, bytes, ext) {
   const key = product.get('productKey');
-  const exists = () => new Parse.Query('Screenshot').equalTo('productKey', key).equalTo('viewId', viewId).first(MASTER);
-  if (await exists()) return false;
+  if (await db.connection().oneOrNone(SHOT_OF([key, viewId]))) return false;
   const stored = await db.tx(async (t) => {
     const name = media.newName(ext);
     const row = await t.oneOrNone(
@@ -195,6 +206,6 @@ async function replaceScreenshot(product, viewId, viewName, bytes, ext) {
 }
 
 module.exports = {
-  loadDict, loadShots, ensureView, addScreenshot, dropScreenshot, replaceScreenshot, raiseScreenVer, forget, checkName, cleanName, cutText,
+  loadDict, loadShots, dictAt, shotsAt, ensureView, addScreenshot, dropScreenshot, replaceScreenshot, raiseScreenVer, forget, checkName, cleanName, cutText,
   MAX_VIEWS_PER_PRODUCT, SCREENSHOT_MAX_BYTES,
 };

@@ -173,6 +173,7 @@ const PRODUCT_SETTINGS = { taskCooldownDays: 3 };
 const PRODUCT_SETTINGS_BY_KEY = {
   'vld-demo-product': { taskCooldownDays: 0 },
   'vld-test-product': { taskCooldownDays: 0 },
+  'vld-bench-product': { taskCooldownDays: 0 },
 };
 const TASK_SETTINGS = { samplePercent: 100, responseCap: null };
 

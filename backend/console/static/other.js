@@ -198,7 +198,8 @@
           button.disabled = false;
         }
       },
-    }, h('label.field', { for: 'pack-file' }, h('span', 'Pack file (JSON, up to 1 MB)'), input), button);
+    }, h('label.field', { for: 'pack-file' }, h('span', 'Pack file (JSON, up to 1 MB)'), input), button,
+    h('a.btn.small.example-link', { href: '/console/api/packs/example.json', download: '', id: 'pack-example' }, 'Example file'));
     return card('Import a survey pack',
       h('p.hint', 'A file in the SDK\'s pack format: title, packType ("survey" or "inapp") and sections, each with its section, questions, assets and ABTestingAsset. '
         + 'It is checked whole before anything is stored, and it arrives paused: activate it when it should reach devices.'),
@@ -224,8 +225,8 @@
         h('thead', h('tr', h('th', 'Pack'), h('th', 'Kind'), h('th', 'Shown'), h('th', 'State'), h('th.num', 'Sections'), h('th.num', 'Started'), h('th.num', 'Completed'), h('th', ''))),
         h('tbody', r.packs.map((t) => h('tr', { dataset: { task: t.id } },
           h('td', h('a', { href: `#/results/${t.id}` }, t.title)),
-          h('td', t.role === 'review' ? 'store review' : t.packType === 'survey' ? 'survey pack' : 'in-app sheet'),
-          h('td', t.role === 'review' ? 'by review settings' : target(t)), h('td', state(t), t.expiration ? h('span.hint', ` until ${fmt.day(t.expiration)}`) : null),
+          h('td.nowrap', t.role === 'review' ? 'store review' : t.packType === 'survey' ? 'survey pack' : 'in-app sheet'),
+          h('td.nowrap', t.role === 'review' ? 'by review settings' : target(t)), h('td', state(t), t.expiration ? h('span.hint', ` until ${fmt.day(t.expiration)}`) : null),
           h('td.num', fmt.n(t.sections)), h('td.num', fmt.n(t.started)), h('td.num', fmt.n(t.completed)),
           h('td.actions', t.role === 'task' ? toggle('pack', t) : null)))))),
       isOperator() ? importCard() : null);
@@ -265,12 +266,18 @@
       card('Add an account', h('p.hint', 'A new account gets a generated password, shown here once. An existing account gets the role.'), form, result));
   };
 
+  /** An entry's details as "name value" pairs rather than JSON. */
+  function details(detail) {
+    if (!detail || typeof detail !== 'object') return '';
+    return Object.entries(detail).map(([k, v], i) => [i ? ' · ' : '', `${k} `, h('b', typeof v === 'object' ? JSON.stringify(v) : String(v))]);
+  }
+
   VC.views.audit = async () => {
     const r = await api('audit');
     return h('div', VC.header('Audit log', h('span.head-note', 'erasures, moderation, task and screen changes, accounts')),
       card(null, r.entries.length === 0 ? empty('Nothing recorded yet.') : h('table.table.audit', { id: 'audit' },
         h('thead', h('tr', h('th', 'Time'), h('th', 'Who'), h('th', 'Action'), h('th', 'Product'), h('th', 'Target'), h('th', 'Details'))),
         h('tbody', r.entries.map((e) => h('tr', h('td.nowrap', fmt.date(e.at)), h('td', e.username), h('td', e.action), h('td', e.product_key || '–'),
-          h('td.mono', e.target || '–'), h('td.mono', e.detail ? JSON.stringify(e.detail) : '')))))));
+          h('td.mono', e.target || '–'), h('td.details', details(e.detail))))))));
   };
 }());
