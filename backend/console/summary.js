@@ -290,7 +290,7 @@ const TRIGGERS = [
  */
 async function setup() {
   await db.locked('vld:console-summary-setup', async (t) => {
-    for (const sql of [...SETUP, ...TRIGGERS]) await t.none(sql);
+    for (const sql of [...SETUP, ...TRIGGERS]) await db.define(t, sql);
     const row = await t.oneOrNone('SELECT version FROM vld_console_summary_version');
     if (row && row.version === VERSION) return;
     await t.none('TRUNCATE vld_console_participant, vld_console_participant_facts, vld_console_cube, vld_console_stale, vld_console_pending');

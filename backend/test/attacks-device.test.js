@@ -403,6 +403,37 @@ const ATTACKS = [
     },
   },
   {
+    name: 'a paused survey pack and one never switched on, named by id with the device\'s own credential',
+    before: async () => recordsOf(ctx.victim),
+    attack: async () => {
+      const own = ctx.victim.base;
+      const ask = (fn, body) => raw(fn, { ...own, ...body }, ctx.victim.headers);
+      const packs = [[ctx.pack.objectId, false], [ctx.inapp.objectId, null]];
+      const setActive = (id, active) => sql().none('UPDATE "SurveyPack" SET active = $2 WHERE "objectId" = $1', [id, active]);
+      for (const [id, active] of packs) await setActive(id, active);
+      try {
+        return await Promise.all([
+          ask('getSurveyPack', { packId: ctx.pack.objectId }),
+          ask('getFullSurveySections', { packId: ctx.pack.objectId }),
+          ask('getFullSurveySections', { packId: ctx.pack.objectId, sectionId: ctx.first.section.objectId }),
+          ask('surveySectionCompletion', {
+            packId: ctx.pack.objectId, sectionId: ctx.first.section.objectId, answers: { [ctx.question.objectId]: ['Rarely'] },
+          }),
+          ask('getSurveyPack', { packId: ctx.inapp.objectId }),
+          ask('getInAppSurveySections', { packId: ctx.inapp.objectId }),
+          ask('inAppSurveyCompletion', { packId: ctx.inapp.objectId, answers: ctx.inappAnswers }),
+        ]);
+      } finally {
+        for (const [id] of packs) await setActive(id, true);
+      }
+    },
+    answer: (replies) => {
+      assert.deepEqual(replies.map((r) => r.json && [r.json.code, r.json.error]), replies.map(() => [141, 'unknown survey pack']),
+        replies.map((r) => r.text.slice(0, 200)).join(' | '));
+    },
+    unchanged: (before) => untouched(ctx.victim, before),
+  },
+  {
     name: `one device numbering more than ${LOW.views} new screen names`,
     before: async () => {
       const productKey = await freshProduct();

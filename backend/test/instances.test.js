@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { call, newDevice, report, instanceRoots, nowS, JPEG } = require('./helpers');
+const { call, newDevice, report, instanceRoots, nowS, sql, JPEG } = require('./helpers');
 
 const PRODUCT = 'vld-review-native';
 const DEVICES = 50;
@@ -77,4 +77,29 @@ test('a server process that dies is started again while the public port keeps an
     await new Promise((r) => setTimeout(r, 100));
   }
   if (roots.length > 1) assert.ok(answered > 0);
+});
+
+test('a database whose functions an older version made, of another shape, is set up as this version needs', async () => {
+  const db = sql();
+  // Left by an older version: another result type, other argument names, an overload beside the current one.
+  await db.none(`DROP FUNCTION vld_console_facts_of(text[], text[], text[]);
+    CREATE FUNCTION vld_console_facts_of(products text[], packs text[], devs text[]) RETURNS TABLE (product_key text)
+      LANGUAGE sql AS $fn$ SELECT NULL::text $fn$;
+    DROP FUNCTION vld_console_flush(text, text, int);
+    CREATE FUNCTION vld_console_flush(p text, k text, most int) RETURNS void LANGUAGE sql AS $fn$ SELECT $fn$;
+    CREATE FUNCTION vld_ingest_segment_v1(p_product text) RETURNS text LANGUAGE sql AS $fn$ SELECT NULL::text $fn$`);
+  await require('../cloud/lib/db').setup();
+  await require('../console/summary').setup();
+
+  const fns = await db.map(`SELECT p.proname || ' ' || pg_get_function_result(p.oid) AS f FROM pg_proc p
+    WHERE p.proname IN ('vld_console_facts_of', 'vld_console_flush', 'vld_ingest_segment_v1') ORDER BY 1`, [], (r) => r.f);
+  assert.equal(fns.length, 3, fns.join('\n'));
+  assert.match(fns[0], /^vld_console_facts_of TABLE\(product_key text, pack_id text, .*metric text/);
+  assert.equal(fns[1], 'vld_console_flush integer');
+  assert.equal(fns[2], 'vld_ingest_segment_v1 text');
+  // The triggers dropped with an old function are back, and the stored functions answer.
+  assert.equal((await db.one(`SELECT count(*)::int AS n FROM pg_trigger WHERE tgname LIKE 'vld_console_%'`)).n, 6);
+  const { base } = await newDevice();
+  assert.equal((await call('logSession', { ...base, sId: 'upgradeaaaa1', new: true, log: [[0, nowS() - 5]] })).entries, 1);
+  assert.equal((await db.one('SELECT vld_console_flush($1, $2, 1) AS n', ['no-such-product', 'no-such-pack'])).n, 0);
 });

@@ -104,7 +104,7 @@ function complete(who, packId) {
 
 define('getFullSurveySections', async (b, request) => {
   const who = await id.device(b, request);
-  const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
+  const pack = await packOf(who, v.objectId(b, 'packId', { required: true }));
   await tasks.sawTask(who.device, pack);
   // A respondent resuming an interrupted pack asks for the section they stopped in.
   const resumeId = v.objectId(b, 'sectionId');
@@ -116,7 +116,7 @@ define('getFullSurveySections', async (b, request) => {
 
 define('surveySectionCompletion', async (b, request) => {
   const who = await id.device(b, request);
-  const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
+  const pack = await packOf(who, v.objectId(b, 'packId', { required: true }));
   const sectionId = v.objectId(b, 'sectionId', { required: true });
   const section = await sectionOf(pack.id, sectionId, 'sectionId');
   const answers = v.obj(b, 'answers', { required: true, maxKeys: 1000 });
@@ -144,14 +144,14 @@ define('surveySectionCompletion', async (b, request) => {
 
 define('getInAppSurveySections', async (b, request) => {
   const who = await id.device(b, request);
-  const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
+  const pack = await packOf(who, v.objectId(b, 'packId', { required: true }));
   const [sections] = await Promise.all([sectionsOf(pack.id), tasks.sawTask(who.device, pack)]);
   return { sections: await Promise.all(sections.map((s) => sectionContent(s, { withAssets: false }))) };
 });
 
 define('inAppSurveyCompletion', async (b, request) => {
   const who = await id.device(b, request);
-  const pack = await packOf(who.productKey, v.objectId(b, 'packId', { required: true }));
+  const pack = await packOf(who, v.objectId(b, 'packId', { required: true }));
   const answers = v.obj(b, 'answers', { maxKeys: 100 }) || {};
   v.jsonValue(b, 'answers', { maxBytes: ANSWERS_MAX_BYTES });
   const sections = new Map((await sectionsOf(pack.id)).map((s) => [s.id, s]));

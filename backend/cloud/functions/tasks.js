@@ -47,9 +47,14 @@ async function interceptOf(productKey, interceptId) {
   return o;
 }
 
-async function packOf(productKey, packId) {
-  const o = await new Parse.Query('SurveyPack').equalTo('productKey', productKey).equalTo('objectId', packId).first(MASTER);
-  if (!o) v.fail('unknown survey pack');
+/**
+ * A pack the calling device may be served: an active one of its product, or the survey its product
+ * names for store reviews (never a task, so never switched on). A paused pack answers as one that
+ * does not exist, so a device that kept its id learns nothing from it and can store nothing in it.
+ */
+async function packOf(who, packId) {
+  const o = await new Parse.Query('SurveyPack').equalTo('productKey', who.productKey).equalTo('objectId', packId).first(MASTER);
+  if (!o || (o.get('active') !== true && packId !== who.product.get('storeReviewSurveyId'))) v.fail('unknown survey pack');
   return o;
 }
 
@@ -145,7 +150,7 @@ define('createStoreReview', async (b, request) => {
 define('getSurveyPack', async (b, request) => {
   const who = await id.device(b, request);
   const packId = v.objectId(b, 'packId', { required: true });
-  const pack = await packOf(who.productKey, packId);
+  const pack = await packOf(who, packId);
   return { response: await tasks.packEntry(pack) };
 });
 

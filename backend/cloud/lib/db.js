@@ -229,6 +229,36 @@ const SETUP = [
   ...PROCEDURES,
 ];
 
+const FUNCTION_NAME = /^\s*CREATE OR REPLACE FUNCTION\s+([a-z_][a-z0-9_]*)\s*\(/i;
+
+/**
+ * Runs one setup statement inside transaction t. A function is made whatever an older version left
+ * under its name: CREATE OR REPLACE refuses another result type or other argument names, and with
+ * other argument types it would leave the old one beside the new. Then every function of that name
+ * is dropped (with what depends on it, so triggers must be made after their functions) and the
+ * function made anew, all in t, so no other connection sees the name without a function. A function
+ * of the same shape is only replaced, which takes no lock on the tables it serves.
+ */
+async function define(t, sql) {
+  const match = FUNCTION_NAME.exec(sql);
+  if (!match) return t.none(sql);
+  const name = match[1].toLowerCase();
+  const sameName = () => t.map(`SELECT p.oid::regprocedure::text AS sig FROM pg_proc p
+    WHERE p.proname = $1 AND p.pronamespace = current_schema()::regnamespace`, [name], (r) => r.sig);
+  let replaced = true;
+  try {
+    await t.none(`SAVEPOINT vld_define; ${sql}; RELEASE SAVEPOINT vld_define`);
+  } catch (e) {
+    if (e.code !== '42P13' && e.code !== '42809') throw e;
+    await t.none('ROLLBACK TO SAVEPOINT vld_define');
+    replaced = false;
+  }
+  if (replaced && (await sameName()).length === 1) return undefined;
+  // The signatures come from the catalog, quoted as PostgreSQL quotes them.
+  for (const sig of await sameName()) await t.none(`DROP FUNCTION ${sig} CASCADE`);
+  return t.none(sql);
+}
+
 /** Creates the tables and indexes above once; several processes starting together take turns. */
 async function setup() {
   await connection().tx(async (t) => {
@@ -237,7 +267,9 @@ async function setup() {
       // A database filled before these indexes existed may hold duplicates: the server still
       // starts, and says what to clean up.
       try {
-        await t.none(`SAVEPOINT vld_setup; ${sql}; RELEASE SAVEPOINT vld_setup`);
+        await t.none('SAVEPOINT vld_setup');
+        await define(t, sql);
+        await t.none('RELEASE SAVEPOINT vld_setup');
       } catch (e) {
         if (e.code !== '23505') throw e;
         await t.none('ROLLBACK TO SAVEPOINT vld_setup');
@@ -253,5 +285,5 @@ async function close() {
 }
 
 module.exports = {
-  connection, tx, locked, insert, insertReport, upsert, update, newObjectId, prepared, parseObject, setup, close, DEVICE_CLASSES,
+  connection, tx, locked, insert, insertReport, upsert, update, newObjectId, prepared, parseObject, define, setup, close, DEVICE_CLASSES,
 };
