@@ -13,16 +13,25 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSettings>
+#include <QTimer>
 
 namespace vld::test {
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // The loop sleeps until something happens; the tick wakes it to look at the condition again.
+    // (processEvents with a time limit returns at once when nothing is queued: a wait would spin
+    // a core that the backend or a child process it waits for needs.)
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start();
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        loop.exec();
     }
     return true;
 }
