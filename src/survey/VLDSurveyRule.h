@@ -34,6 +34,10 @@ struct VLDSurveyRule
     qint32 numericMin = 0;
     qint32 scale = 0;
     qint32 length = 0;
+    /** The recording limit a rule without a positive length gets: a take that ends at once asks nothing. */
+    static constexpr qint32 kDefaultRecordingSeconds = 60;
+    /** The longest recording, in seconds: `length`, or the default when the rule gives none. */
+    qint32 recordingSeconds() const { return length > 0 ? length : kDefaultRecordingSeconds; }
     float totalNumber = 0.0f;
 
     Json selectionRule = Json::object(); ///< {"at least": n, "up to": n}

@@ -105,7 +105,7 @@ void RecordingTableViewCell::showAnswerState()
     playButton->setVisible(answered && !vld::json::string(data->localRecording, "url").isEmpty());
     if (answered) {
         hintLabel->setText(vld::ui::text(isVideo() ? "text_video_recorded" : "text_audio_recorded"));
-        recordButton->setRecordedTime(recordedSeconds(), int(data->recordingRule.length));
+        recordButton->setRecordedTime(recordedSeconds(), int(data->recordingRule.recordingSeconds()));
     } else {
         hintLabel->setText(vld::ui::text(isVideo() ? "text_tap_to_answer" : "text_tap_to_audio_record"));
         recordButton->resetToRecordingDefaultButtonWithType(isVideo() ? VLDRecordingButtonView::Type::Video

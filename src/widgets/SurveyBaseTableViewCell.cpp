@@ -309,9 +309,9 @@ QString SurveyBaseTableViewCell::guideTextForDataObject(const VLDSurveyDataObjec
     if (type == u"openEnd")
         return openEndGuide(item.openEndRule);
     if (type == u"video")
-        return VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_video_record_response")).arg(item.recordingRule.length);
+        return VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_video_record_response")).arg(item.recordingRule.recordingSeconds());
     if (type == u"voice")
-        return VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_audio_record_response")).arg(item.recordingRule.length);
+        return VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_audio_record_response")).arg(item.recordingRule.recordingSeconds());
     if (type == u"imageUpload")
         return VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_upload_from_device"));
     if (type == u"rankOrder" || type == u"imageRankOrder")

@@ -74,7 +74,7 @@ VLDRecordingSurveyViewController::VLDRecordingSurveyViewController(VLDSurveyData
 {
     isVideo = data->questionType == QLatin1String(kQuestionTypeVideo);
     const Json rule = vld::json::object(data->question, "recordingRule");
-    recordingLength = double(vld::json::integer(rule, "length"));
+    recordingLength = double(data->recordingRule.recordingSeconds());
     remainingRecordingTime = recordingLength;
     locale = vld::json::string(rule, "locale");
     if (locale.isEmpty())

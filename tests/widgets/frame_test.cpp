@@ -97,6 +97,8 @@ TEST(GuideText, SaysWhatEachQuestionTypeAsksFor)
          "Enter numbers from 0 to 50"},
         {R"({"questionType": "video", "recordingRule": {"length": 20}})", "Record a video answer of up to 20 seconds"},
         {R"({"questionType": "voice", "recordingRule": {"length": 30}})", "Record an audio answer of up to 30 seconds"},
+        {R"({"questionType": "voice"})", "Record an audio answer of up to 60 seconds"},
+        {R"({"questionType": "video", "recordingRule": {"length": 0}})", "Record a video answer of up to 60 seconds"},
         {R"({"questionType": "imageUpload"})", "Upload pictures from your device"},
         {R"({"questionType": "rankOrder"})", "Tap the items in your order of preference"},
         {R"({"questionType": "imageRankOrder", "rankOrderRule": {"allowPartialRank": true, "partialRankMin": 1, "partialRankMax": 3}})",
