@@ -65,6 +65,17 @@ QDateTime localDateOrNow(const QDateTime &date)
 
 } // namespace
 
+namespace {
+
+/** A locale's short format without seconds, which some locales (C, for one) put in. */
+QString withoutSeconds(QString format)
+{
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    return format.remove(seconds);
+}
+
+} // namespace
+
 QString VLDSurveyUtilities::shortLocalizedTimeStringFromDate(const QDateTime &date, bool relative)
 {
     const QDateTime local = localDateOrNow(date);
@@ -75,9 +86,9 @@ QString VLDSurveyUtilities::shortLocalizedTimeStringFromDate(const QDateTime &da
                             : days > 0 ? localizedStringWithSuffix(QStringLiteral("text_tomorrow"))
                                        : localizedStringWithSuffix(QStringLiteral("text_today"));
         return localizedStringWithSuffix(QStringLiteral("text_day_at_time"))
-            .arg(day, locale.toString(local.time(), QLocale::ShortFormat));
+            .arg(day, locale.toString(local.time(), withoutSeconds(locale.timeFormat(QLocale::ShortFormat))));
     }
-    return locale.toString(local, QLocale::ShortFormat);
+    return locale.toString(local, withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat)));
 }
 
 QString VLDSurveyUtilities::longLocalizedTimeStringFromDate(const QDateTime &date)

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <QTimeZone>
@@ -132,6 +133,18 @@ TEST_F(LocalisedDates, ShortFormsNameNearbyDaysWhenAskedAndNoDateMeansNow)
     const QString plain = VLDSurveyUtilities::shortLocalizedTimeStringFromDate(QDateTime(), false);
     EXPECT_EQ(plain, locale.toString(now.toLocalTime(), QLocale::ShortFormat));
     EXPECT_TRUE(plain.contains(QStringLiteral("/23"))) << plain.toStdString(); // 11/14/23 in the United States
+}
+
+TEST_F(LocalisedDates, ShortFormsNeverShowSeconds)
+{
+    static const QRegularExpression withSeconds(QStringLiteral("\\d:\\d\\d:\\d\\d"));
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(locale);
+        for (const QDateTime &date : {clock.now(), clock.now().addDays(-5)}) {
+            const QString shown = VLDSurveyUtilities::shortLocalizedTimeStringFromDate(date, true);
+            EXPECT_FALSE(shown.contains(withSeconds)) << locale.name().toStdString() << ": " << shown.toStdString();
+        }
+    }
 }
 
 TEST_F(LocalisedDates, LongFormsSpellTheMonthAndNoDateMeansNow)
