@@ -156,8 +156,31 @@ void VLDSDK::disable()
     d->pendingLog.reset();
 }
 
+namespace {
+
+/** What is wrong with a key a host passed, or nothing. */
+QString keyProblem(const char *which, const QString &key)
+{
+    if (key.trimmed().isEmpty())
+        return QStringLiteral("the %1 key is empty").arg(QLatin1String(which));
+    const bool printable = std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
+    if (!printable)
+        return QStringLiteral("the %1 key \"%2\" holds white space or control characters").arg(QLatin1String(which), key.simplified());
+    return {};
+}
+
+} // namespace
+
 void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &productKey, bool autoTracking)
 {
+    // A key the backend can never accept is refused here, at once and out loud, rather than every
+    // call being dropped and the start tried again for a week.
+    for (const QString &problem : {keyProblem("client", clientKey), keyProblem("product", productKey)}) {
+        if (!problem.isEmpty()) {
+            qWarning().noquote() << "VLDFieldLens does not start:" << problem;
+            return;
+        }
+    }
     VLDSDKDataStore::shared().setAutoTracking(autoTracking);
     VLDSDKUserDefaults::setApiKey(productKey);
     VLDSDKUserDefaults::setClientKey(clientKey);

@@ -158,6 +158,44 @@ TEST_F(Session, RepliesOfTheWrongShapeAreReadLenientlyAndNeverCrash)
     EXPECT_EQ(VLDSDKUserDefaults::sessionLog(), Json::parse(R"([["HomeScreen", 1700000000, "X"]])"));
 }
 
+namespace {
+
+QStringList warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        warnings.append(message);
+}
+
+} // namespace
+
+TEST_F(Session, AnEmptyOrMalformedKeyIsRefusedAtOnceAndOutLoud)
+{
+    const struct {
+        const char *client;
+        const char *product;
+        const char *said;
+    } cases[] = {
+        {"client-key", "", "the product key is empty"},
+        {"", "product-key", "the client key is empty"},
+        {"client key\n", "product-key", "the client key \"client key\" holds white space or control characters"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.said);
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+        const QStringList sent = functionsSentBy([&] {
+            VLDSDK::shared().initializeWithClientKey(QString::fromUtf8(row.client), QString::fromUtf8(row.product), true);
+            clock.advance(3600);
+        });
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(sent, QStringList());
+        EXPECT_TRUE(warnings.contains(QStringLiteral("VLDFieldLens does not start: ") + QLatin1String(row.said))) << warnings.join(u'|').toStdString();
+        EXPECT_EQ(VLDSDKUserDefaults::apiKey(), QString()) << "nothing of it is kept";
+    }
+}
+
 TEST_F(Session, AKillReplyDisablesTheNextLaunchBeforeAnything)
 {
     server.script(QStringLiteral("setSDKUser"), FakeReply::parseError(141, QStringLiteral("productKilled")));
