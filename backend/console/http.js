@@ -52,6 +52,21 @@ function int(source, name, { min = 0, max = 1e9, fallback } = {}) {
   return n;
 }
 
+/**
+ * A number from a JSON body: a JSON number, or the text of one as a form field gives it, with at
+ * most `places` decimals. Empty or missing is `undefined`; the caller decides what that means.
+ */
+function decimal(source, name, { min, max, places = 0 }) {
+  const raw = source ? source[name] : undefined;
+  if (raw === undefined || raw === null || raw === '') return undefined;
+  const n = typeof raw === 'number' ? raw : (typeof raw === 'string' && /^-?\d{1,10}(\.\d{1,6})?$/.test(raw.trim()) ? Number(raw) : NaN);
+  if (!Number.isFinite(n) || n < min || n > max || Number(n.toFixed(places)) !== n) {
+    fail(400, places === 0 ? `"${name}" must be a whole number from ${min} to ${max}`
+      : `"${name}" must be a number from ${min} to ${max} with at most ${places} decimals`);
+  }
+  return n;
+}
+
 function bool(source, name) {
   const value = source ? source[name] : undefined;
   if (typeof value !== 'boolean') fail(400, `"${name}" must be true or false`);
@@ -87,4 +102,4 @@ function likePattern(value) {
   return `%${value.replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
 }
 
-module.exports = { ApiError, fail, route, text, int, bool, day, productKey, objectId, devId, likePattern, KEY_RE, OBJECT_ID_RE };
+module.exports = { ApiError, fail, route, text, int, decimal, bool, day, productKey, objectId, devId, likePattern, KEY_RE, OBJECT_ID_RE };

@@ -88,7 +88,9 @@ function api(parseApp) {
   r.get('/recordings', intercepts.recordings);
 
   r.get('/tasks', tasks.list);
+  r.post('/tasks/cooldown', small, op, tasks.setCooldown);
   r.post('/tasks/:kind/:taskId', small, op, tasks.setActive);
+  r.post('/tasks/:kind/:taskId/limits', small, op, tasks.setLimits);
 
   r.get('/team', op, auth.team);
   r.post('/team', small, op, auth.addMember);

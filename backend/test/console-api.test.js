@@ -81,6 +81,11 @@ test('attacks on the console API are refused and change nothing', async () => {
   const otherProductPack = (await sql().one(`SELECT "objectId" FROM "SurveyPack" WHERE "productKey" = 'vld-review-native' LIMIT 1`)).objectId;
   const improve = (await cardsOf(data.packs.full.objectId)).get('What should we improve first?').id;
   const picture = (await sql().one('SELECT media FROM "Upload" WHERE "productKey" = $1 AND "devId" = $2', [TEST_PRODUCT, data.devices[0].devId])).media;
+  const contact = data.intercepts.contact.objectId;
+  const reviewPack = (await sql().one(`SELECT "objectId" FROM "SurveyPack" WHERE "productKey" = $1 AND role = 'review' LIMIT 1`, [TEST_PRODUCT])).objectId;
+  const cooldown = (c, body, opts) => c.post('tasks/cooldown', { product: TEST_PRODUCT, ...body }, opts);
+  const limits = (c, kind, id, body, opts) => c.post(`tasks/${kind}/${id}/limits`, { product: TEST_PRODUCT, ...body }, opts);
+  const names = (field) => (r) => assert.match(r.json.error, new RegExp(`^"${field}"`));
   const rows = [
     // Nobody signed in, or someone holding a credential that is not a console session.
     ['no cookie reads results', () => anon.get(`packs/${data.packs.full.objectId}/results?${P}`), 401],
@@ -101,6 +106,10 @@ test('attacks on the console API are refused and change nothing', async () => {
     ['a researcher rejects a screen picture', () => researcher.post('screens/1/reject', { product: TEST_PRODUCT }), 403],
     ['a researcher adds an operator', () => researcher.post('team', { username: 'mallory-operator', role: 'operator' }), 403],
     ['a researcher reads the audit log', () => researcher.get('audit'), 403],
+    ['a researcher sets the cooldown', () => cooldown(researcher, { cooldownDays: 30 }), 403],
+    ['a researcher samples a task', () => limits(researcher, 'pack', quick, { samplePercent: 0, responseCap: 1 }), 403],
+    ['an operator\'s cooldown without the CSRF token', () => cooldown(op, { cooldownDays: 30 }, { headers: { 'X-Console-CSRF': null } }), 403],
+    ['an operator\'s cap with another session\'s token', () => limits(op, 'intercept', contact, { responseCap: 1 }, { headers: stolenCsrf }), 403],
     ['a researcher imports a pack', () => researcher.post('packs/import', { product: TEST_PRODUCT, file: JSON.stringify(packFileOf(content.packs[1])) }), 403],
     ['an operator\'s import without the CSRF token', () => op.post('packs/import', { product: TEST_PRODUCT, file: JSON.stringify(packFileOf(content.packs[1])) }, { headers: { 'X-Console-CSRF': null } }), 403],
     ['a pack file over 1 MB', () => op.post('packs/import', { product: TEST_PRODUCT, file: JSON.stringify({ ...packFileOf(content.packs[1]), title: 'x'.repeat(1024 * 1024) }) }), 413],
@@ -114,8 +123,21 @@ test('attacks on the console API are refused and change nothing', async () => {
     ['wildcards in an answer search', () => op.get(`packs/${data.packs.full.objectId}/open?${P}&question=${improve}&q=%25`), 200, (r) => assert.equal(r.json.total, 0)],
     ['a statement as the pack id', () => op.get(`packs/${encodeURIComponent("x'; DROP TABLE \"SurveyPack\"; --")}/results?${P}`), 404],
     ['a quote in the erased device id', () => erase(op, {}, `${victim}' OR '1'='1`), 404],
+    ['a statement as the cooldown', () => cooldown(op, { cooldownDays: '1; UPDATE "Product" SET "taskCooldownDays" = 99' }), 400, names('cooldownDays')],
+    ['a statement as the sample', () => limits(op, 'pack', quick, { samplePercent: "0' OR '1'='1" }), 400, names('samplePercent')],
+    ['a statement as the task id', () => limits(op, 'pack', encodeURIComponent(`${quick}' OR '1'='1`), { samplePercent: 0 }), 404],
+    // Out of range or not a number: refused by name, and a good field sent with a bad one is not stored either.
+    ...[[-1], [366], [1.5], ['7 days'], [[3]], [null]].map(([days]) => [`the cooldown ${JSON.stringify(days)}`,
+      () => cooldown(op, { cooldownDays: days }), 400, names('cooldownDays')]),
+    ...[['samplePercent', 101], ['samplePercent', -0.5], ['samplePercent', 12.345], ['samplePercent', ''], ['samplePercent', true],
+      ['responseCap', 0], ['responseCap', 2.5], ['responseCap', -3], ['responseCap', '1e3'], ['responseCap', {}]].map(([field, value]) => [
+      `${field} ${JSON.stringify(value)}`, () => limits(op, 'intercept', contact, { samplePercent: 50, responseCap: 5, [field]: value }), 400, names(field)]),
+    ['limits with neither field', () => limits(op, 'pack', quick, {}), 400],
+    ['a sample for the store review pack', () => limits(op, 'pack', reviewPack, { samplePercent: 10 }), 400],
     // Records of another product or campaign, named by id.
     ['a task of another product', () => op.post(`tasks/pack/${otherProductPack}`, { product: TEST_PRODUCT, active: true }), 404],
+    ['a cap on a task of another product', () => limits(op, 'pack', otherProductPack, { responseCap: 1 }), 404],
+    ['a cap on a pack named as an intercept', () => limits(op, 'intercept', quick, { responseCap: 1 }), 404],
     ['a post of a campaign the product has no part in', () => op.post(`forum/posts/${post}/delete`, { product: 'vld-review-native' }), 404],
     ['a participant of another product', () => op.post(`participants/${victim}/erase`, { product: 'vld-review-native', confirm: victim }), 404],
     ['a stored file without a session', () => anon.get(`media/${picture}`), 401],
@@ -379,6 +401,73 @@ test('tasks: an operator pauses and activates a pack, and devices are offered wh
     await until(true);
   } finally {
     await sql().none('UPDATE "SurveyPack" SET active = true WHERE "objectId" = $1', [packId]);
+  }
+});
+
+test('tasks: an operator\'s cooldown, sample and cap are stored and audited, and devices are then held by them', async () => {
+  const quick = data.packs.quick.objectId;
+  const contact = data.intercepts.contact.objectId;
+  const stored = () => sql().one(`SELECT (SELECT "taskCooldownDays" FROM "Product" WHERE "productKey" = $1) AS cooldown,
+      (SELECT json_build_array("samplePercent", "responseCap") FROM "SurveyPack" WHERE "objectId" = $2) AS quick,
+      (SELECT json_build_array("samplePercent", "responseCap") FROM "Intercept" WHERE "objectId" = $3) AS contact`, [TEST_PRODUCT, quick, contact]);
+  const before = await stored();
+  const lastAudit = async () => {
+    const e = (await op.get('audit')).json.entries[0];
+    return [e.action, e.product_key, e.target, e.detail];
+  };
+  /** How getMyTasks holds the task back from the device (a new one when none is given), or null when it is offered. */
+  const holdOf = async (taskId, dev) => {
+    const r = await call('getMyTasks', (dev || await newDevice()).base);
+    const h = (r.held || []).find((x) => x.id === taskId);
+    assert.equal([...r.availableIntercepts, ...r.availableSurveys].some((t) => t.objectId === taskId), !h, taskId);
+    return h || null;
+  };
+  const held = async (taskId, dev) => ((await holdOf(taskId, dev)) || { reason: null }).reason;
+  try {
+    // What a cap counts, as getMyTasks counts it, shown to every member.
+    const list = (await researcher.get(`tasks?${P}`)).json;
+    const completed = (await sql().one(`SELECT count(*)::int AS n FROM "Device" WHERE "productKey" = $1 AND "completedPacks" @> jsonb_build_array($2::text)`, [TEST_PRODUCT, quick])).n;
+    const answered = (await sql().one('SELECT count(DISTINCT "devId")::int AS n FROM "InterceptResult" WHERE "interceptId" = $1', [contact])).n;
+    const row = (kind, id) => list[kind].find((t) => t.id === id);
+    assert.equal(list.cooldownDays, 0);
+    assert.deepEqual([row('packs', quick).samplePercent, row('packs', quick).responseCap, row('packs', quick).responses], [100, null, completed]);
+    assert.deepEqual([row('intercepts', contact).responseCap, row('intercepts', contact).responses], [null, answered]);
+    assert.ok(completed > 0 && answered > 0);
+
+    const cases = [
+      ['no device sampled', 'pack', quick, { samplePercent: 0 }, [0, null], 'sampling'],
+      ['the cap reached', 'intercept', contact, { responseCap: answered }, [100, answered], 'responseCap'],
+      ['the cap raised, as text from a form', 'intercept', contact, { responseCap: String(answered + 1) }, [100, answered + 1], null],
+      ['the sample back at 100, a cap reached', 'pack', quick, { samplePercent: '100', responseCap: completed }, [100, completed], 'responseCap'],
+      ['the cap removed', 'pack', quick, { responseCap: '' }, [100, null], null],
+    ];
+    for (const [what, kind, id, body, want, reason] of cases) {
+      const r = await op.post(`tasks/${kind}/${id}/limits`, { product: TEST_PRODUCT, ...body });
+      assert.equal(r.status, 200, `${what}: ${r.text}`);
+      assert.deepEqual((await stored())[kind === 'pack' ? 'quick' : 'contact'], want, what);
+      const [action, product, target, detail] = await lastAudit();
+      assert.deepEqual([action, product, target, detail.to], ['task.limits', TEST_PRODUCT, id, { samplePercent: want[0], responseCap: want[1] }], what);
+      await until(() => held(id), reason, `${what}: devices are not held with "${reason}"`);
+    }
+
+    // A device that saw a task waits the product's cooldown for the next one.
+    const dev = await newDevice();
+    await call('setInterceptShown', { ...dev.base, interceptId: data.intercepts.recording.objectId });
+    assert.equal(await held(quick, dev), null, 'no cooldown yet');
+    assert.equal((await op.post('tasks/cooldown', { product: TEST_PRODUCT, cooldownDays: 2 })).status, 200);
+    assert.equal((await stored()).cooldown, 2);
+    assert.deepEqual(await lastAudit(), ['task.cooldown', TEST_PRODUCT, null, { from: 0, to: 2 }]);
+    assert.equal((await researcher.get(`tasks?${P}`)).json.cooldownDays, 2);
+    let hold;
+    await until(async () => { hold = await holdOf(quick, dev); return hold && hold.reason; }, 'cooldown', 'the device is not held by the cooldown');
+    const seen = (await sql().one('SELECT "taskSeenAt" FROM "Device" WHERE "devId" = $1', [dev.devId])).taskSeenAt;
+    assert.equal(new Date(hold.until).getTime(), seen.getTime() + 2 * 86400000);
+    assert.equal((await op.post('tasks/cooldown', { product: TEST_PRODUCT, cooldownDays: '0' })).status, 200);
+    await until(() => held(quick, dev), null, 'a cooldown of 0 holds nothing');
+  } finally {
+    await sql().none('UPDATE "Product" SET "taskCooldownDays" = $2 WHERE "productKey" = $1', [TEST_PRODUCT, before.cooldown]);
+    await sql().none('UPDATE "SurveyPack" SET "samplePercent" = $2, "responseCap" = $3 WHERE "objectId" = $1', [quick, ...before.quick]);
+    await sql().none('UPDATE "Intercept" SET "samplePercent" = $2, "responseCap" = $3 WHERE "objectId" = $1', [contact, ...before.contact]);
   }
 });
 

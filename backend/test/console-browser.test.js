@@ -117,7 +117,8 @@ async function signIn(username, password) {
  * is drawn again with what changed.
  */
 async function act(selector, { confirm = false } = {}) {
-  await page.$eval('main', (main) => main.removeAttribute('data-ready'));
+  // A notice left by an earlier change may lie over the button (notices sit at the bottom right).
+  await page.$eval('main', (main) => { main.removeAttribute('data-ready'); document.querySelectorAll('.toast').forEach((t) => t.remove()); });
   await page.click(selector);
   if (confirm) {
     await page.waitForSelector('#confirm-ok');
@@ -336,6 +337,43 @@ test('tasks: an operator pauses and activates a pack on the page', async () => {
   }
 });
 
+test('tasks: an operator sets a pack\'s sample and cap and the cooldown on the page; a bad value is named and nothing stored', async () => {
+  const packId = data.packs.quick.objectId;
+  const stored = () => sql().one(`SELECT p."samplePercent" AS sample, p."responseCap" AS cap,
+      (SELECT "taskCooldownDays" FROM "Product" WHERE "productKey" = $1) AS cooldown FROM "SurveyPack" p WHERE p."objectId" = $2`, [TEST_PRODUCT, packId]);
+  const before = await stored();
+  const field = (name) => `#packs tr[data-task="${packId}"] input[name="${name}"]`;
+  const save = `button[data-task="${packId}"][data-action="limits"]`;
+  const fill = async (selector, value) => {
+    await page.$eval(selector, (el) => { el.value = ''; });
+    await page.type(selector, value);
+  };
+  try {
+    await show('#/tasks');
+    const { n } = await sql().one(`SELECT count(*)::int AS n FROM "Device" WHERE "productKey" = $1 AND "completedPacks" @> jsonb_build_array($2::text)`, [TEST_PRODUCT, packId]);
+    assert.equal(await number(`#packs tr[data-task="${packId}"] .cap-count`), n, 'completed responses towards the cap');
+    await fill(field('responseCap'), '0');
+    await page.evaluate(() => document.querySelectorAll('.toast').forEach((t) => t.remove()));
+    await page.click(save);
+    await page.waitForSelector('#pack-limits-result [role="alert"]');
+    assert.match(await text('#pack-limits-result'), /^"responseCap" must be empty \(no cap\) or a whole number/);
+    assert.deepEqual(await stored(), before, 'nothing stored');
+
+    await fill(field('samplePercent'), '25.5');
+    await fill(field('responseCap'), String(n + 40));
+    await act(save);
+    await fill('#cooldown-days', '7');
+    await act('#cooldown-save');
+    await until(stored, { sample: 25.5, cap: n + 40, cooldown: 7 }, 'stored as entered');
+    assert.deepEqual(await Promise.all([field('samplePercent'), field('responseCap'), '#cooldown-days'].map((x) => page.$eval(x, (el) => el.value))),
+      ['25.5', String(n + 40), '7'], 'the page shows what is stored');
+    await shot('17-task-limits');
+  } finally {
+    await sql().none('UPDATE "SurveyPack" SET "samplePercent" = $2, "responseCap" = $3 WHERE "objectId" = $1', [packId, before.sample, before.cap]);
+    await sql().none('UPDATE "Product" SET "taskCooldownDays" = $2 WHERE "productKey" = $1', [TEST_PRODUCT, before.cooldown]);
+  }
+});
+
 test('pack import: an operator imports a file on the Tasks page; a file with errors shows each one and stores nothing', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vld-pack-'));
   const packs = () => sql().one('SELECT count(*)::int AS n FROM "SurveyPack" WHERE "productKey" = $1', [TEST_PRODUCT]).then((r) => r.n);
@@ -411,6 +449,8 @@ test('team and audit: an operator adds a researcher, who then reads but is refus
   assert.equal(await page.$('[data-moderate]'), null);
   await show('#/tasks');
   assert.equal(await page.$('button[data-task]'), null);
+  assert.equal(await page.$('#packs input, #cooldown-form'), null);
+  assert.equal(await page.$eval(`#packs tr[data-task="${data.packs.quick.objectId}"] td[data-sample]`, (td) => td.textContent), '100 %');
   // Forcing it from the page is refused by the server.
   const forced = await page.evaluate(async (devId, product) => {
     const r = await fetch(`/console/api/participants/${devId}/erase`, {

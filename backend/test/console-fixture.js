@@ -336,9 +336,9 @@ async function snapshot() {
     sessions: await count('"Session"'),
     uploads: await count('"Upload"'),
     media: await count('vld_media'),
-    tasks: await digest(`SELECT "objectId" || ':' || COALESCE(active::text, '-') FROM "SurveyPack"
-      UNION ALL SELECT "objectId" || ':' || COALESCE(active::text, '-') FROM "Intercept"
-      UNION ALL SELECT "productKey" || ':' || COALESCE("offerSurveys"::text, '-') || COALESCE("offerIntercepts"::text, '-') FROM "Product"`),
+    tasks: await digest(`SELECT "objectId" || ':' || COALESCE(active::text, '-') || ':' || COALESCE("samplePercent"::text, '-') || ':' || COALESCE("responseCap"::text, '-') FROM "SurveyPack"
+      UNION ALL SELECT "objectId" || ':' || COALESCE(active::text, '-') || ':' || COALESCE("samplePercent"::text, '-') || ':' || COALESCE("responseCap"::text, '-') FROM "Intercept"
+      UNION ALL SELECT "productKey" || ':' || COALESCE("offerSurveys"::text, '-') || COALESCE("offerIntercepts"::text, '-') || ':' || COALESCE("taskCooldownDays"::text, '-') FROM "Product"`),
     posts: await digest(`SELECT "objectId" || ':' || COALESCE("isPrivate"::text, '-') FROM "ForumPost"`),
     comments: await digest(`SELECT "objectId" || ':' || COALESCE("isDeleted"::text, '-') || COALESCE("flaggedInappropriate"::text, '-') || COALESCE("commentText", '') FROM "ForumComment"`),
     screenshots: await digest(`SELECT "productKey" || "viewId"::text || COALESCE(media, '') FROM "Screenshot"`),

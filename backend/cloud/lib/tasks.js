@@ -107,17 +107,21 @@ function matches(audience, counters, attributes) {
 // Settings are plain fields that the research console edits: anything unusable counts as unset.
 const number = (x) => (typeof x === 'number' && Number.isFinite(x) ? x : undefined);
 
-function limitsOf(task) {
-  const percent = number(task.get('samplePercent'));
-  const cap = number(task.get('responseCap'));
+/** The sample and cap that a task's stored fields amount to; the console shows the same. */
+function limits(samplePercent, responseCap) {
+  const percent = number(samplePercent);
+  const cap = number(responseCap);
   return {
     samplePercent: percent === undefined ? 100 : Math.min(100, Math.max(0, percent)),
     responseCap: cap === undefined || cap < 0 ? null : Math.floor(cap),
   };
 }
 
-function cooldownDays(product) {
-  const days = number(product.get('taskCooldownDays'));
+const limitsOf = (task) => limits(task.get('samplePercent'), task.get('responseCap'));
+
+/** The cooldown that a product's stored "taskCooldownDays" amounts to. */
+function cooldownDays(stored) {
+  const days = number(stored);
   return days === undefined || days < 0 ? DEFAULT_COOLDOWN_DAYS : days;
 }
 
@@ -181,7 +185,7 @@ async function holds(product, device, candidates, now) {
   const productKey = product.get('productKey');
   const devId = device.get('devId');
   const seenAt = device.get('taskSeenAt');
-  const days = cooldownDays(product);
+  const days = cooldownDays(product.get('taskCooldownDays'));
   const until = seenAt instanceof Date && days > 0 ? seenAt.getTime() + days * DAY_MS : 0;
   const limited = candidates.some((t) => t.samplePercent < 100 || t.responseCap !== null);
   if (until <= now && !limited) return held;
@@ -227,4 +231,4 @@ async function offerFor(product, device, counters) {
   return reply;
 }
 
-module.exports = { offerFor, packEntry, interceptEntry, forget, matches, sawTask, sampledIn };
+module.exports = { offerFor, packEntry, interceptEntry, forget, matches, sawTask, sampledIn, limits, cooldownDays };

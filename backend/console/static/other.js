@@ -206,29 +206,108 @@
       form, result);
   }
 
+  // How often a person is asked. The server decides what is acceptable; these checks only answer
+  // a slip at once, in the server's words.
+  const LIMITS = {
+    cooldownDays: { re: /^\d{1,3}$/, min: 0, max: 365, message: '"cooldownDays" must be a whole number from 0 to 365' },
+    samplePercent: { re: /^\d{1,3}(\.\d{1,2})?$/, min: 0, max: 100, message: '"samplePercent" must be a number from 0 to 100 with at most 2 decimals' },
+    responseCap: { re: /^\d{1,10}$/, min: 1, max: 1e9, message: '"responseCap" must be empty (no cap) or a whole number from 1 to 1000000000' },
+  };
+  /** The field's value to send, or an error naming the field; an empty cap means no cap. */
+  function limitValue(name, input) {
+    const raw = input.value.trim();
+    const rule = LIMITS[name];
+    if (raw === '' && name === 'responseCap') return { value: null };
+    const n = Number(raw);
+    if (!rule.re.test(raw) || n < rule.min || n > rule.max) return { error: rule.message };
+    return { value: n };
+  }
+
+  /** Sends the fields' values, or shows the first bad one (marked on its input) and sends nothing. */
+  async function saveLimits(path, inputs, alertBox, done) {
+    const body = {};
+    for (const input of inputs) input.removeAttribute('aria-invalid');
+    for (const input of inputs) {
+      const { value, error } = limitValue(input.name, input);
+      if (error) {
+        input.setAttribute('aria-invalid', 'true');
+        VC.clear(alertBox).append(h('div.notice.error', { role: 'alert' }, error));
+        input.focus();
+        return;
+      }
+      body[input.name] = value;
+    }
+    VC.clear(alertBox);
+    try {
+      await api(path, { method: 'POST', body: { product: VC.state.product, ...body } });
+      VC.toast(done);
+      await VC.render();
+    } catch (e) {
+      VC.clear(alertBox).append(VC.errorBox(e));
+    }
+  }
+
+  function cooldownCard(r, alertBox) {
+    const days = (n) => fmt.count(n, 'day');
+    const intro = 'After a person sees a task, the product offers them no other for';
+    if (!isOperator()) {
+      return card('How often a person is asked', h('p', { id: 'cooldown' }, r.cooldownDays === 0 ? 'No cooldown: a person may be offered the next task at once.'
+        : [`${intro} `, h('strong', { dataset: { days: r.cooldownDays } }, days(r.cooldownDays)), '.']),
+      h('p.hint', 'Each task below may also go to a share of devices only, and stop after a number of completed responses.'));
+    }
+    const input = h('input.num-input', { id: 'cooldown-days', name: 'cooldownDays', type: 'text', inputmode: 'numeric', value: String(r.cooldownDays), size: 4 });
+    return card('How often a person is asked',
+      h('form.cooldown-form', { id: 'cooldown-form', onsubmit: (e) => { e.preventDefault(); saveLimits('tasks/cooldown', [input], alertBox, 'Cooldown saved.'); } },
+        h('label', { for: 'cooldown-days' }, intro), input, h('span', 'days (0: no cooldown)'),
+        h('button.btn.small.primary', { type: 'submit', id: 'cooldown-save' }, 'Save')),
+      h('p.hint', 'Per task: the share of devices it is offered to (sample, %), and the completed responses after which it is offered to nobody new (cap; empty: no cap).'),
+      alertBox);
+  }
+
+  /** The sample and cap cells of a task's row (with a Save button for operators), or dashes for a review pack. */
+  function limitCells(kind, t, alertBox) {
+    if (t.role && t.role !== 'task') return [h('td.num', '–'), h('td.num', '–'), null];
+    const count = h('span.cap-count', { dataset: { responses: t.responses } }, fmt.n(t.responses));
+    if (!isOperator()) {
+      return [h('td.num', { dataset: { sample: t.samplePercent } }, `${fmt.n(t.samplePercent)} %`),
+        h('td.num', { dataset: { cap: t.responseCap === null ? '' : t.responseCap } }, count, t.responseCap === null ? ' · no cap' : ` of ${fmt.n(t.responseCap)}`), null];
+    }
+    const sample = h('input.num-input', { name: 'samplePercent', type: 'text', inputmode: 'decimal', value: String(t.samplePercent), size: 4, 'aria-label': `Sample of ${t.title}, %`, dataset: { sample: t.id } });
+    const cap = h('input.num-input', { name: 'responseCap', type: 'text', inputmode: 'numeric', value: t.responseCap === null ? '' : String(t.responseCap), size: 6, placeholder: 'none', 'aria-label': `Response cap of ${t.title}`, dataset: { cap: t.id } });
+    const save = h('button.btn.small', { type: 'button', dataset: { task: t.id, action: 'limits' }, onclick: () => saveLimits(`tasks/${kind}/${t.id}/limits`, [sample, cap], alertBox, `${t.title}: sample and cap saved.`) }, 'Save');
+    return [h('td.num', sample), h('td.num.nowrap', cap, h('div.cap-note', count, ' completed')), save];
+  }
+
   VC.views.tasks = async () => {
     const r = await api(`tasks?${VC.query()}`);
+    const alerts = { cooldown: h('div', { id: 'cooldown-result', 'aria-live': 'polite' }), intercepts: h('div', { id: 'intercept-limits-result', 'aria-live': 'polite' }), packs: h('div', { id: 'pack-limits-result', 'aria-live': 'polite' }) };
     const toggle = (kind, t) => (isOperator() ? h('button.btn.small', {
       type: 'button', dataset: { task: t.id, action: t.active ? 'pause' : 'activate' },
       onclick: () => act(`tasks/${kind}/${t.id}`, { active: !t.active }, t.active ? `${t.title} paused.` : `${t.title} is active.`),
     }, t.active ? 'Pause' : 'Activate') : null);
+    const limitHeads = () => [h('th.num', { title: 'The share of devices the task is offered to' }, 'Sample %'), h('th.num', { title: 'Completed responses after which the task is offered to nobody new' }, 'Cap')];
+    const withLimits = (kind, t, cells, alertBox) => {
+      const [sample, cap, save] = limitCells(kind, t, alertBox);
+      const isTask = kind === 'intercept' || t.role === 'task';
+      return [...cells, sample, cap, h('td.actions', isTask ? [save, toggle(kind, t)] : null)];
+    };
     const state = (t) => (t.active ? badge('active', 'ok') : badge('paused', 'muted'));
     const offers = (flag, what) => h('span.hint', flag ? `The product offers ${what}.` : `The product offers no ${what} while none is active.`);
     const target = (p) => (p.target ? `on ${p.target}` : 'any screen');
     return h('div',
       VC.header('Tasks'),
-      card('Intercepts', offers(r.offerIntercepts, 'intercepts'), r.intercepts.length === 0 ? empty('No intercepts.') : h('table.table', { id: 'intercepts' },
-        h('thead', h('tr', h('th', 'Intercept'), h('th', 'Type'), h('th', 'State'), h('th.num', 'Shown to'), h('th.num', 'Results'), h('th', ''))),
-        h('tbody', r.intercepts.map((t) => h('tr', { dataset: { task: t.id } }, h('td', t.title), h('td', t.type), h('td', state(t)),
-          h('td.num', fmt.n(t.shown)), h('td.num', fmt.n(t.results)), h('td.actions', toggle('intercept', t))))))),
-      card('Survey packs and in-app sheets', offers(r.offerSurveys, 'surveys'), r.packs.length === 0 ? empty('No packs.') : h('table.table', { id: 'packs' },
-        h('thead', h('tr', h('th', 'Pack'), h('th', 'Kind'), h('th', 'Shown'), h('th', 'State'), h('th.num', 'Sections'), h('th.num', 'Started'), h('th.num', 'Completed'), h('th', ''))),
-        h('tbody', r.packs.map((t) => h('tr', { dataset: { task: t.id } },
+      cooldownCard(r, alerts.cooldown),
+      card('Intercepts', offers(r.offerIntercepts, 'intercepts'), r.intercepts.length === 0 ? empty('No intercepts.') : h('div.table-wrap', h('table.table.compact.tasks', { id: 'intercepts' },
+        h('thead', h('tr', h('th', 'Intercept'), h('th', 'Type'), h('th', 'State'), h('th.num', 'Shown to'), h('th.num', 'Results'), limitHeads(), h('th', ''))),
+        h('tbody', r.intercepts.map((t) => h('tr', { dataset: { task: t.id } }, withLimits('intercept', t, [h('td', t.title), h('td', t.type), h('td', state(t)),
+          h('td.num', fmt.n(t.shown)), h('td.num', fmt.n(t.results))], alerts.intercepts)))))), alerts.intercepts),
+      card('Survey packs and in-app sheets', offers(r.offerSurveys, 'surveys'), r.packs.length === 0 ? empty('No packs.') : h('div.table-wrap', h('table.table.compact.tasks', { id: 'packs' },
+        h('thead', h('tr', h('th', 'Pack'), h('th', 'Kind'), h('th', 'Shown'), h('th', 'State'), h('th.num', 'Sections'), h('th.num', 'Started'), h('th.num', 'Completed'), limitHeads(), h('th', ''))),
+        h('tbody', r.packs.map((t) => h('tr', { dataset: { task: t.id } }, withLimits('pack', t, [
           h('td', h('a', { href: `#/results/${t.id}` }, t.title)),
           h('td.nowrap', t.role === 'review' ? 'store review' : t.packType === 'survey' ? 'survey pack' : 'in-app sheet'),
           h('td.nowrap', t.role === 'review' ? 'by review settings' : target(t)), h('td', state(t), t.expiration ? h('span.hint', ` until ${fmt.day(t.expiration)}`) : null),
-          h('td.num', fmt.n(t.sections)), h('td.num', fmt.n(t.started)), h('td.num', fmt.n(t.completed)),
-          h('td.actions', t.role === 'task' ? toggle('pack', t) : null)))))),
+          h('td.num', fmt.n(t.sections)), h('td.num', fmt.n(t.started)), h('td.num', fmt.n(t.completed))], alerts.packs)))))), alerts.packs),
       isOperator() ? importCard() : null);
   };
 
