@@ -1,6 +1,8 @@
 #include "TrackingFixture.h"
 
+#include "recording/VLDScreenRecordingStatusView.h"
 #include "sdk/VLDSDK.h"
+#include "tracking/VLDScreenModel.h"
 
 using namespace vld::test;
 
@@ -89,6 +91,33 @@ TEST_F(TrackingTest, ExcludedAndNeverLoggedScreensLogNothingAndCheckNoSurvey)
     EXPECT_EQ(log(), before);
     EXPECT_TRUE(surveyChecks.isEmpty());
     EXPECT_EQ(VLDSDKUserDefaults::arrayForKey(VLDSDKUserDefaults::Keys::nonTrackingViews), Json::parse(R"(["CatalogueScreen"])"));
+}
+
+TEST_F(TrackingTest, TheScreenRecordingBubbleIsNeverTakenForTheHostsScreen)
+{
+    // A window of hand-placed screens beside the fixture's navigation window.
+    QWidget plain;
+    plain.resize(390, 844);
+    (new OrdersScreen)->setParent(&plain);
+    for (QWidget *host : {static_cast<QWidget *>(&window), &plain}) {
+        host->show();
+        host->activateWindow();
+        drainEvents();
+        VLDScreenModel::screenMayHaveChanged();
+        const QString before = VLDScreenModel::screenName(VLDScreenModel::getUIViewController());
+        auto *bubble = new VLDScreenRecordingStatusView(host);
+        bubble->setLongButtonView();
+        bubble->show();
+        bubble->raise();
+        drainEvents();
+        VLDScreenModel::screenMayHaveChanged();
+        EXPECT_EQ(VLDScreenModel::screenName(VLDScreenModel::getUIViewController()), before);
+        QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(5, host->height() - 5));
+        drainEvents();
+        EXPECT_FALSE(vld::json::compact(log()).contains("Recording")) << vld::json::compact(log()).constData();
+        EXPECT_EQ(VLDSDKDataStore::shared().previousView(), before) << "the visit logged is the host's";
+        delete bubble;
+    }
 }
 
 TEST_F(TrackingTest, NoSurveyCheckOnceASurveyWasShownInTheSegment)
