@@ -211,11 +211,6 @@ QString VLDForumScreen::title() const
     return m_title->text();
 }
 
-QList<QToolButton *> VLDForumScreen::navigationButtons() const
-{
-    return m_bar->findChildren<QToolButton *>();
-}
-
 void VLDForumScreen::setTitle(const QString &title, bool large)
 {
     m_title->setText(title);

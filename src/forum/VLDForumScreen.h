@@ -54,8 +54,6 @@ public:
     void dismiss();
 
     QString title() const;
-    /** The buttons of the navigation bar, left and right. */
-    QList<QToolButton *> navigationButtons() const;
 
 protected:
     /** Content goes here. */

@@ -1,11 +1,7 @@
 #include "VLDForumWidgets.h"
 
-#include "VLDForumIdentity.h"
 #include "VLDForumRecords.h"
 #include "VLDForumRequests.h"
-#include "platform/VLDClock.h"
-#include "platform/VLDPlatform.h"
-#include "sdk/VLDSDKUtilities.h"
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
@@ -126,32 +122,6 @@ Json replacingParticipant(const Json &records, const Json &participant)
             record["participant"] = participant;
     }
     return replaced;
-}
-
-QString nowText()
-{
-    return VLDPlatform::clock().now().toUTC().toString(Qt::ISODateWithMs);
-}
-
-Json newLocalRecord()
-{
-    const VLDForumIdentity &identity = VLDForumIdentity::shared();
-    Json record{{"objectId", vld::json::from(QStringLiteral("local-") + VLDSDKUtilities::randomStringWithLength(10))}};
-    if (identity.hasParticipant())
-        record["participant"] = identity.participant();
-    record["creator"] = Json{{"objectId", vld::json::from(identity.userId())}};
-    record["likedUsers"] = Json::array();
-    record["createdAt"] = vld::json::from(nowText());
-    record["updatedAt"] = record["createdAt"];
-    return record;
-}
-
-Json attachmentsJson(const QList<QUrl> &urls)
-{
-    Json list = Json::array();
-    for (const QUrl &url : urls)
-        list.push_back(url.toString().toStdString());
-    return list;
 }
 
 QUrl attachmentUrl(const Json &attachment)

@@ -35,15 +35,6 @@ QString displayName(const Json &participant);
 /** The records with `participant` as the "participant" of each one that the same participant wrote. */
 Json replacingParticipant(const Json &records, const Json &participant);
 
-/**
- * A record the user just wrote, before any backend has it: a local "objectId", the identity's
- * participant (when there is one) and account as author, no likes, created and updated now.
- */
-Json newLocalRecord();
-/** The current time as a record's date text. */
-QString nowText();
-/** Attachment addresses as a record's "attachments". */
-Json attachmentsJson(const QList<QUrl> &urls);
 
 /** The address of an attached image (an address text, or a file record's "url"), moved off local development servers. */
 QUrl attachmentUrl(const Json &attachment);

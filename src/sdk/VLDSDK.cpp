@@ -91,11 +91,6 @@ QString currentScreenName()
     return VLDScreenModel::screenName(VLDScreenModel::getUIViewController());
 }
 
-bool isNonEmptyString(const Json &value)
-{
-    return value.is_string() && !value.get_ref<const std::string &>().empty();
-}
-
 } // namespace
 
 VLDSDK &VLDSDK::shared()

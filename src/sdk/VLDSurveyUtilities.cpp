@@ -3,7 +3,6 @@
 #include "VLDSDKUserDefaults.h"
 #include "VLDSDKUtilities.h"
 #include "network/VLDDeployment.h"
-#include "network/VLDNetworkManager.h"
 #include "platform/VLDClock.h"
 #include "platform/VLDPlatform.h"
 
@@ -166,22 +165,3 @@ QString VLDSurveyUtilities::developmentAddress(const QString &address, bool only
     return moved.toString();
 }
 
-bool VLDSurveyUtilities::isParseFileURL(const QString &)
-{
-    return false;
-}
-
-void VLDSurveyUtilities::getSignedURLFromPFFileObjectURL(const QString &address,
-                                                         std::function<void(const QString &)> completion)
-{
-    const Json body{{"parseFileUrl", vld::json::from(developmentAddress(address, true))}};
-    VLDNetworkManager::shared().post(QStringLiteral("getSignedUrlForParseFile"), body,
-        [completion](const Json &result) {
-            if (completion)
-                completion(vld::json::string(result, "response"));
-        },
-        [completion](const Json &) {
-            if (completion)
-                completion(QString());
-        });
-}

@@ -43,10 +43,6 @@ public:
     static QString localizedStringFromHostTable(const QString &key);
 
     // File addresses.
-    /** Asks the backend to sign a file address; the completion receives the signed address or nothing. */
-    static void getSignedURLFromPFFileObjectURL(const QString &address, std::function<void(const QString &)> completion);
-    /** Always false: media are loaded from the address as given. */
-    static bool isParseFileURL(const QString &address);
     /** An address on a local development server (ports 1330, 1337, 4444) moved to the development backend. */
     static QString developmentAddress(const QString &address, bool onlyPort1337 = false);
     /** The development backend, or the playground when the stored "dev_environment" says so. */

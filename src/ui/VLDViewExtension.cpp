@@ -132,11 +132,6 @@ void VLDViewExtension::fillParentWidth(QWidget *view, int inset)
     pinToParent(view, {inset, std::nullopt, inset, std::nullopt});
 }
 
-void VLDViewExtension::fillParentHeight(QWidget *view, int inset)
-{
-    pinToParent(view, {std::nullopt, inset, std::nullopt, inset});
-}
-
 void VLDViewExtension::pinToParent(QWidget *view, const Edges &edges)
 {
     Anchor::of(view)->setEdges(edges, nullptr);

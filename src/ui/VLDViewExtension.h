@@ -24,8 +24,6 @@ public:
     static void fillParent(QWidget *view, const QMargins &insets = {});
     /** Left and right edges on the parent's, `inset` inside. */
     static void fillParentWidth(QWidget *view, int inset = 0);
-    /** Top and bottom edges on the parent's, `inset` inside. */
-    static void fillParentHeight(QWidget *view, int inset = 0);
     /** The given edges on the parent's. */
     static void pinToParent(QWidget *view, const Edges &edges);
     /** The given edges on those of `sibling` (same parent), insets inside it. */
