@@ -729,10 +729,9 @@ bool tasksAllowed(const char *what)
  */
 bool screenAllowsTasks(const char *what)
 {
-    const QString screen = VLDScreenModel::current().name;
-    if (!VLDSDKDataStore::shared().sensitiveScreens().contains(screen))
+    if (!VLDViewTrackingManager::shared().currentViewIsSensitive())
         return true;
-    qCInfo(lcTasks).noquote() << what << "held back: the screen on top," << screen + QStringLiteral(", is sensitive");
+    qCInfo(lcTasks).noquote() << what << "held back: the screen on top," << VLDScreenModel::current().name + QStringLiteral(", is sensitive");
     return false;
 }
 
