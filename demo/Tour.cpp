@@ -165,11 +165,11 @@ Tour::Tour(ShopWindow &window, const QDir &screenshots)
 #endif
     m_steps = {
         // The backend offers an intercept at launch: record the screen while doing two tasks.
-        {QStringLiteral("00-intercept-invitation"), [] {}, [this] { return visibleButton(QStringLiteral("I'm In")) != nullptr; }},
-        {QStringLiteral("00-intercept-tasks"), [this] { clickAnywhere(QStringLiteral("I'm In")); },
-         [this] { return visibleButton(QStringLiteral("Start Recording")) != nullptr; }},
+        {QStringLiteral("00-intercept-invitation"), [] {}, [this] { return visibleButton(QStringLiteral("I'm in")) != nullptr; }},
+        {QStringLiteral("00-intercept-tasks"), [this] { clickAnywhere(QStringLiteral("I'm in")); },
+         [this] { return visibleButton(QStringLiteral("Start recording")) != nullptr; }},
         {QStringLiteral("00-intercept-recording"), [this] {
-             clickAnywhere(QStringLiteral("Start Recording"));
+             clickAnywhere(QStringLiteral("Start recording"));
              m_stepStartedMs = nowMs();
          }, [this] { return VLDScreenRecordManager::shared().isRecording() && nowMs() - m_stepStartedMs > kRecordingMs; }},
         // The recording ends from its status bubble; then the intercept asks how to reach the shopper.

@@ -4,6 +4,7 @@
 #include "ui/VLDAccessibleControl.h"
 #include "ui/VLDModalKeyboard.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 #include "ui/VLDViewExtension.h"
@@ -24,7 +25,9 @@
 namespace {
 
 constexpr int kBarHeight = 52;
-constexpr int kSideWidth = 92;
+constexpr int kLargeTitleInset = 16;
+// A touch target: the slots are no narrower, and otherwise only as wide as their buttons need.
+constexpr int kSideWidth = 44;
 
 /** The stack a presented forum screen lives on; it covers the host's window. */
 class VLDForumNavigationController final : public QStackedWidget
@@ -137,7 +140,7 @@ VLDForumScreen::VLDForumScreen(QWidget *parent)
     bar->right = right;
 
     m_largeTitle = vld::forum::label(QString(), 32, QFont::Bold, VLDSurveyColor::baseTextColor());
-    m_largeTitle->setContentsMargins(16, 4, 16, 4);
+    m_largeTitle->setContentsMargins(kLargeTitleInset, 4, kLargeTitleInset, 4);
     m_largeTitle->hide();
 
     auto *layout = new QVBoxLayout(this);
@@ -225,6 +228,14 @@ void VLDForumScreen::setTitleAccessory(QWidget *accessory)
     m_title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_titleRow->addWidget(accessory, 0, Qt::AlignVCenter);
     m_titleRow->addStretch(0);
+}
+
+void VLDForumScreen::resizeEvent(QResizeEvent *event)
+{
+    // The large title starts where the lists' centred column does.
+    const int column = std::max(0, (width() - vld::ui::style::kReadableWidth) / 2);
+    m_largeTitle->setContentsMargins(kLargeTitleInset + column, 4, kLargeTitleInset + column, 4);
+    QWidget::resizeEvent(event);
 }
 
 void VLDForumScreen::addLeftButton(QToolButton *button)

@@ -67,6 +67,7 @@ protected:
     QToolButton *addCloseButton();
     /** Colours the screen and its bar for the current appearance. */
     void applyAppearance(const QColor &background);
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void addBackButton();

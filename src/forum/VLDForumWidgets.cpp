@@ -5,6 +5,7 @@
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "ui/VLDText.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
@@ -67,28 +69,68 @@ QStringList pickWithFileDialog(QWidget *parent)
                                          vld::ui::text("text_images") + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
 }
 
+/** A colour emoji font when the system has one; without it profile pictures show their initials. */
+QString emojiFamily()
+{
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        if (families.contains(QStringLiteral("Noto Color Emoji")))
+            return QStringLiteral("Noto Color Emoji");
+        return families.filter(QStringLiteral("Emoji"), Qt::CaseInsensitive).value(0);
+    }();
+    return family;
+}
+
+struct ProfileIcon
+{
+    const char *stem;
+    const char *emoji;
+};
+
+/** The pictures a participant picks from, in the order they are offered, with the emoji each one is. */
+constexpr ProfileIcon kProfileIcons[] = {
+    {"ant", "🐜"}, {"baby-emoji", "👶"}, {"blow-fish", "🐡"}, {"bride-with-veil", "👰"}, {"bug", "🐛"},
+    {"butterfly", "🦋"}, {"cat-face", "🐱"}, {"cherries", "🍒"}, {"chestnut", "🌰"}, {"child-emoji", "🧒"},
+    {"crocodile", "🐊"}, {"deaf-man", "🧏‍♂️"}, {"dog", "🐕"}, {"dog-face", "🐶"}, {"dolphin", "🐬"},
+    {"dragon-face", "🐲"}, {"ear-of-corn", "🌽"}, {"fish", "🐟"}, {"frog", "🐸"}, {"front-facing-baby-chick", "🐥"},
+    {"girl-emoji", "👧"}, {"grapes", "🍇"}, {"guide-dog", "🦮"}, {"hatching-chick", "🐣"}, {"honeybee", "🐝"},
+    {"kiwi", "🥝"}, {"lady-beetle", "🐞"}, {"lizard", "🦎"}, {"man", "👨"}, {"man-bald", "👨‍🦲"},
+    {"man-beard", "🧔"}, {"man-office-worker", "👨‍💼"}, {"man-police-officer", "👮‍♂️"},
+    {"man-wearing-turban", "👳‍♂️"}, {"man-with-chinese-cap", "👲"}, {"monkey", "🐒"}, {"monkey-face", "🐵"},
+    {"octopus", "🐙"}, {"older-person", "🧓"}, {"pineapple", "🍍"}, {"pizza", "🍕"}, {"poodle", "🐩"},
+    {"popcorn", "🍿"}, {"raccoon", "🦝"}, {"red-apple", "🍎"}, {"sauropod", "🦕"}, {"scorpion", "🦂"},
+    {"shark", "🦈"}, {"snail", "🐌"}, {"snake", "🐍"}, {"spouting-whale", "🐳"}, {"t-rex", "🦖"}, {"tiger", "🐅"},
+    {"tiger-face", "🐯"}, {"tropical-drink", "🍹"}, {"tropical-fish", "🐠"}, {"turkeycock", "🦃"}, {"turtle", "🐢"},
+    {"watermelon", "🍉"}, {"whale", "🐋"}, {"wine-glass", "🍷"}, {"wolf", "🐺"}, {"woman-curly-hair", "👩‍🦱"},
+    {"woman-facepalming", "🤦‍♀️"}, {"woman-frowning", "🙍‍♀️"}, {"woman-gesturing-no", "🙅‍♀️"},
+    {"woman-gesturing-ok", "🙆‍♀️"}, {"woman-police-officer", "👮‍♀️"}, {"woman-shrugging", "🤷‍♀️"}
+};
+
+QString iconFileName(const ProfileIcon &icon)
+{
+    return QStringLiteral("icons8-%1-50.png").arg(QLatin1String(icon.stem));
+}
+
 } // namespace
 
 const QStringList &profileIconNames()
 {
     static const QStringList names = [] {
-        const char *const stems[] = {
-            "ant", "baby-emoji", "blow-fish", "bride-with-veil", "bug", "butterfly", "cat-face", "cherries",
-            "chestnut", "child-emoji", "crocodile", "deaf-man", "dog", "dog-face", "dolphin", "dragon-face",
-            "ear-of-corn", "fish", "frog", "front-facing-baby-chick", "girl-emoji", "grapes", "guide-dog",
-            "hatching-chick", "honeybee", "kiwi", "lady-beetle", "lizard", "man", "man-bald", "man-beard",
-            "man-office-worker", "man-police-officer", "man-wearing-turban", "man-with-chinese-cap", "monkey",
-            "monkey-face", "octopus", "older-person", "pineapple", "pizza", "poodle", "popcorn", "raccoon",
-            "red-apple", "sauropod", "scorpion", "shark", "snail", "snake", "spouting-whale", "t-rex", "tiger",
-            "tiger-face", "tropical-drink", "tropical-fish", "turkeycock", "turtle", "watermelon", "whale",
-            "wine-glass", "wolf", "woman-curly-hair", "woman-facepalming", "woman-frowning", "woman-gesturing-no",
-            "woman-gesturing-ok", "woman-police-officer", "woman-shrugging"};
         QStringList all;
-        for (const char *stem : stems)
-            all << QStringLiteral("icons8-%1-50.png").arg(QLatin1String(stem));
+        for (const ProfileIcon &icon : kProfileIcons)
+            all << iconFileName(icon);
         return all;
     }();
     return names;
+}
+
+QString profileIconEmoji(const QString &iconName)
+{
+    for (const ProfileIcon &icon : kProfileIcons) {
+        if (iconFileName(icon) == iconName)
+            return QString::fromUtf8(icon.emoji);
+    }
+    return {};
 }
 
 QString profileIconTitle(const QString &iconName)
@@ -222,6 +264,7 @@ QScrollArea *scrollArea(QWidget *content)
 {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    vld::ui::style::useThinScrollBars(scroll);
     // The content's controls are the Tab stops; the area scrolls to the one that has the focus.
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
@@ -283,6 +326,7 @@ void VLDForumAvatar::setIcon(const QString &iconName, const QString &authorName)
     const int index = int(profileIconNames().indexOf(iconName));
     const QString words = index >= 0 ? profileIconTitle(iconName) : authorName;
     m_initials = initialsOf(words);
+    m_emoji = emojiFamily().isEmpty() ? QString() : profileIconEmoji(iconName);
     const size_t colorIndex = index >= 0 ? size_t(index) : size_t(qHash(words));
     m_color = QColor::fromRgba(kAvatarColors[colorIndex % std::size(kAvatarColors)]);
     setToolTip(words);
@@ -304,6 +348,11 @@ QRectF VLDForumAvatar::disc() const
 QList<vld::ui::PaintedText> VLDForumAvatar::paintedTexts() const
 {
     QFont font = this->font();
+    if (!m_emoji.isEmpty()) {
+        font.setFamily(emojiFamily());
+        font.setPixelSize(qMax(8, int(disc().width() * 0.55)));
+        return {{m_emoji, font, disc(), Qt::AlignCenter}};
+    }
     font.setPixelSize(qMax(8, int(disc().width() * 0.4)));
     font.setWeight(QFont::DemiBold);
     return {{m_initials, font, disc(), Qt::AlignCenter}};
@@ -319,11 +368,15 @@ void VLDForumAvatar::paintEvent(QPaintEvent *)
         painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_color);
+    // An emoji brings its own colours: it sits on a pale tint of the disc's colour.
+    QColor fill = m_color;
+    if (!m_emoji.isEmpty())
+        fill.setAlphaF(0.22);
+    painter.setBrush(fill);
     painter.drawEllipse(disc());
     painter.setPen(Qt::white);
-    for (const vld::ui::PaintedText &initials : paintedTexts())
-        vld::ui::drawText(painter, initials);
+    for (const vld::ui::PaintedText &mark : paintedTexts())
+        vld::ui::drawText(painter, mark);
 }
 
 void VLDForumAvatar::mouseReleaseEvent(QMouseEvent *event)
@@ -429,6 +482,7 @@ VLDForumListView::VLDForumListView(QWidget *parent)
     auto *centring = new QHBoxLayout(page);
     centring->setContentsMargins(0, 0, 0, 0);
     m_column = new QWidget;
+    m_column->setMaximumWidth(vld::ui::style::kReadableWidth);
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(0);
@@ -480,11 +534,6 @@ QString VLDForumListView::footer() const
     return m_footer->isVisibleTo(this) ? m_footer->text() : QString();
 }
 
-void VLDForumListView::setMaximumColumnWidth(int width)
-{
-    m_column->setMaximumWidth(width);
-}
-
 bool VLDForumListView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_scroll->viewport() || !m_refreshEnabled)
@@ -510,6 +559,7 @@ VLDForumAttachmentsView::VLDForumAttachmentsView(QWidget *parent)
 {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    vld::ui::style::useThinScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

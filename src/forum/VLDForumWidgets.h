@@ -26,10 +26,12 @@ namespace vld::forum {
 
 /** The 69 profile pictures a participant picks from, by name, in the order they are offered. */
 const QStringList &profileIconNames();
+/** "icons8-cat-face-50.png" → "🐱": the emoji the picture is drawn as; empty for another name. */
+QString profileIconEmoji(const QString &iconName);
 /** "icons8-cat-face-50.png" → "Cat Face": the picture's readable name. */
 QString profileIconTitle(const QString &iconName);
 
-/** The author's name as shown: "forumNickName", else "screenName", else "No Name". */
+/** The author's name as shown: "forumNickName", else "screenName", else "No name". */
 QString displayName(const Json &participant);
 
 /** The records with `participant` as the "participant" of each one that the same participant wrote. */
@@ -81,8 +83,9 @@ protected:
 void applyScreenPalette(QWidget *widget, const QColor &background);
 
 /**
- * A profile picture: the picture's initials on a circle of a colour that belongs to the picture
- * (or the author's initials, for a name without a picture), drawn in place of the picture files.
+ * A profile picture: the picture's emoji on a pale circle of a colour that belongs to the picture,
+ * drawn in place of the picture files; the author's initials on a full circle for a name without
+ * a picture (or on a system without an emoji font).
  */
 class VLDForumAvatar : public QWidget, public vld::ui::PaintedTexts
 {
@@ -112,6 +115,7 @@ private:
     int m_diameter;
     QString m_iconName;
     QString m_initials;
+    QString m_emoji;
     QColor m_color;
     bool m_selected = false;
 };
@@ -174,7 +178,6 @@ public:
     /** A text below the rows; empty hides it. */
     void setFooter(const QString &text, int points = 18);
     QString footer() const;
-    void setMaximumColumnWidth(int width);
     void setRefreshEnabled(bool enabled) { m_refreshEnabled = enabled; }
 
 signals:

@@ -25,7 +25,6 @@ using namespace vld::forum;
 
 namespace {
 
-constexpr int kListMaxWidth = 540;
 
 } // namespace
 
@@ -44,7 +43,6 @@ VLDKnollForumSectionViewController::VLDKnollForumSectionViewController(bool view
         addRightButton(add);
     }
     m_list = new VLDForumListView;
-    m_list->setMaximumColumnWidth(kListMaxWidth);
     m_list->setRefreshEnabled(true);
     connect(m_list, &VLDForumListView::refreshRequested, this, [this] {
         emit refreshRequested();

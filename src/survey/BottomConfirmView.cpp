@@ -4,6 +4,7 @@
 #include "platform/VLDAccessibility.h"
 #include "platform/VLDPlatform.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "ui/VLDText.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int kSideMargin = 16;
-constexpr int kButtonRadius = 8;
 /** How much of the list shows through the bar. */
 constexpr int kTranslucentAlpha = 240;
 /** A spring that overshoots a little, as a damping of 0.6 does. */
@@ -45,12 +45,7 @@ BottomConfirmView::BottomConfirmView(QWidget *screen)
 
 void BottomConfirmView::styleButton()
 {
-    m_nextButton->setLook(vld::ui::text("text_confirm"), QString(), VLDSurveyColor::baseGreenColor());
-    m_nextButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-                                               " }")
-                                    .arg(VLDSurveyColor::baseGreenColor().name())
-                                    .arg(kButtonRadius));
-    vld::ui::setPointSize(m_nextButton, 16, 600);
+    m_nextButton->setLook(vld::ui::text("text_confirm"), QString());
     m_nextButton->setMaximumWidth(kButtonMaxWidth);
 }
 

@@ -6,6 +6,7 @@
 #include "survey/VLDSurveyTypes.h"
 #include "survey/VLDSurveyValidationManager.h"
 #include "ui/VLDCommonFeedbackManager.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "widgets/SurveyAnswerDelegate.h"
 #include "widgets/SurveyBaseTableViewCell.h"
@@ -73,6 +74,7 @@ ScrollSurveyTableViewController::ScrollSurveyTableViewController(QWidget *parent
     m_list = new QScrollArea(this);
     m_list->setObjectName(QStringLiteral("scrollSurveyList"));
     m_list->setFrameShape(QFrame::NoFrame);
+    vld::ui::style::useThinScrollBars(m_list);
     // The rows' controls are the Tab stops; the list scrolls to the one that has the focus.
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setWidgetResizable(true);

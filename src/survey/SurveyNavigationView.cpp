@@ -6,6 +6,7 @@
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
@@ -44,18 +45,14 @@ SurveyNextButton::SurveyNextButton(QWidget *parent)
     m_spinner->hide();
 }
 
-void SurveyNextButton::setLook(const QString &title, const QString &imageName, const QColor &fill)
+void SurveyNextButton::setLook(const QString &title, const QString &imageName)
 {
     m_title = title;
     if (!isLoading()) {
         setText(title);
         setIcon(VLDImages::named(imageName, Qt::white));
     }
-    setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-                                 " padding: 0 18px; }")
-                      .arg(fill.name())
-                      .arg(kNextHeight / 2));
-    vld::ui::setPointSize(this, 17, 600);
+    vld::ui::style::makePrimaryButton(this);
     setProperty("vld_image", imageName);
     updateGeometry();
 }
@@ -196,9 +193,9 @@ void SurveyNavigationView::changeToConfirmButton(bool confirm)
 {
     m_confirm = confirm;
     if (confirm)
-        m_next->setLook(vld::ui::text("text_complete"), QLatin1String(kConfirmImage), VLDSurveyColor::primaryColor());
+        m_next->setLook(vld::ui::text("text_complete"), QLatin1String(kConfirmImage));
     else
-        m_next->setLook(nextTitle(), QLatin1String(kNextImage), VLDSurveyColor::baseGreenColor());
+        m_next->setLook(nextTitle(), QLatin1String(kNextImage));
     m_next->resize(m_next->sizeHint());
     if (!m_nextSlide)
         m_next->move(nextPosition(m_nextShown));

@@ -34,7 +34,7 @@ public:
     bool isLoading() const;
     /** The title the button stands for, also while the spinner hides it. */
     QString title() const { return m_title; }
-    void setLook(const QString &title, const QString &imageName, const QColor &fill);
+    void setLook(const QString &title, const QString &imageName);
     QSize sizeHint() const override;
 
 protected:

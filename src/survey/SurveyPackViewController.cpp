@@ -9,6 +9,7 @@
 #include "survey/VLDSurveyValidationManager.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "widgets/SurveyBaseTableViewCell.h"
 
@@ -76,6 +77,7 @@ public:
         for (int index = 0; index < count; ++index) {
             auto *page = new QScrollArea(m_strip);
             page->setFrameShape(QFrame::NoFrame);
+            vld::ui::style::useThinScrollBars(page);
             page->setWidgetResizable(true);
             page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             // Not a Tab stop of its own: focus on a control inside scrolls the page to it.

@@ -9,6 +9,7 @@
 #include "ui/VLDAccessibleControl.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "ui/VLDText.h"
@@ -32,6 +33,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,11 +79,7 @@ QPushButton *filledButton(const QString &title, int height)
 {
     auto *button = new QPushButton(title);
     button->setFixedHeight(height);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                         " padding: 0 20px; }")
-                              .arg(VLDSurveyUIUtilities::buttonFillColor().name()));
-    vld::ui::setPointSize(button, 17, 600);
+    vld::ui::style::makePrimaryButton(button);
     return button;
 }
 
@@ -88,12 +87,7 @@ QPushButton *outlinedButton(const QString &title, int height)
 {
     auto *button = new QPushButton(title);
     button->setFixedHeight(height);
-    button->setCursor(Qt::PointingHandCursor);
-    const QString tint = VLDSurveyUIUtilities::buttonFillColor().name();
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
-                                         " border-radius: 8px; padding: 0 20px; }")
-                              .arg(tint));
-    vld::ui::setPointSize(button, 17, 600);
+    vld::ui::style::makeSecondaryButton(button);
     return button;
 }
 
@@ -143,6 +137,7 @@ VLDSurveyPromptViewController::VLDSurveyPromptViewController()
     cardLayout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(m_card);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    vld::ui::style::useThinScrollBars(m_scroll);
     // The sheet's controls are the Tab stops; the card scrolls to the one that has the focus.
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
@@ -744,19 +739,29 @@ void VLDSurveyPromptViewController::layoutCard()
 {
     if (m_closing)
         return;
-    const int cardWidth = width();
-    const int contentHeight = m_content->layout()->hasHeightForWidth() ? m_content->layout()->heightForWidth(cardWidth)
-                                                                         : m_content->sizeHint().height();
+    const int cardWidth = qMin(width(), vld::ui::style::kReadableWidth);
+    // Wrapped texts make the content's minimum the height it needs at its narrowest, which the
+    // scroll area keeps to even when the card is wider.
+    const int contentHeight = std::max(m_content->layout()->hasHeightForWidth() ? m_content->layout()->heightForWidth(cardWidth)
+                                                                                 : m_content->sizeHint().height(),
+                                       m_content->minimumSizeHint().height());
     const int cardHeight = qMin(contentHeight, height() - kTopGap);
+    // A card as tall as its content has nothing to scroll: no bar for a pixel of rounding.
+    m_scroll->setVerticalScrollBarPolicy(contentHeight <= cardHeight ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     const bool settled = viewDidAppeared;
-    m_card->setGeometry(0, settled ? height() - cardHeight : m_card->y(), cardWidth, cardHeight);
+    m_card->setGeometry(cardLeft(cardWidth), settled ? height() - cardHeight : m_card->y(), cardWidth, cardHeight);
     if (!settled && m_card->y() == 0)
-        m_card->move(0, height());
+        m_card->move(m_card->x(), height());
     if (nextButton) {
         nextButton->adjustSize();
         nextButton->move(cardWidth - kNextTrailing - nextButton->width(), cardHeight - kBottomMargin - kNextAboveBottom - nextButton->height());
         nextButton->raise();
     }
+}
+
+int VLDSurveyPromptViewController::cardLeft(int cardWidth) const
+{
+    return (width() - cardWidth) / 2;
 }
 
 void VLDSurveyPromptViewController::setVeil(qreal opacity)
@@ -767,8 +772,8 @@ void VLDSurveyPromptViewController::setVeil(qreal opacity)
 
 void VLDSurveyPromptViewController::animateIn()
 {
-    m_card->move(0, height());
     layoutCard();
+    m_card->move(m_card->x(), height());
     auto *slide = new QVariantAnimation(this);
     slide->setDuration(kAnimationMsecs);
     // An overshooting curve stands in for the spring.
@@ -777,7 +782,7 @@ void VLDSurveyPromptViewController::animateIn()
     slide->setEndValue(1.0);
     connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         const qreal progress = value.toReal();
-        m_card->move(0, int(height() - m_card->height() * progress));
+        m_card->move(m_card->x(), int(height() - m_card->height() * progress));
         setVeil(qMin(1.0, progress));
     });
     connect(slide, &QVariantAnimation::finished, this, [this] {
@@ -799,7 +804,7 @@ void VLDSurveyPromptViewController::animateOut(std::function<void()> completion)
     const int startY = m_card->y();
     connect(slide, &QVariantAnimation::valueChanged, this, [this, startY](const QVariant &value) {
         const qreal progress = value.toReal();
-        m_card->move(0, int(startY + (height() - startY) * progress));
+        m_card->move(m_card->x(), int(startY + (height() - startY) * progress));
         setVeil(1.0 - progress);
     });
     connect(slide, &QVariantAnimation::finished, this, [this, completion = std::move(completion)] {

@@ -134,6 +134,8 @@ private:
     bool decisionToAskTheStore() const;
     void clearStack();
     void layoutCard();
+    // The card keeps a readable width and stands centred on a window wider than that.
+    int cardLeft(int cardWidth) const;
     void animateIn();
     void animateOut(std::function<void()> completion);
     void setVeil(qreal opacity);

@@ -5,6 +5,7 @@
 #include "VLDCommonFeedbackManager.h"
 #include "VLDOverlay.h"
 #include "VLDPaintedText.h"
+#include "VLDStyle.h"
 #include "VLDSurveyColor.h"
 #include "VLDSurveyUIUtilities.h"
 #include "VLDText.h"
@@ -231,6 +232,7 @@ PopupBase::PopupBase(QWidget *window, Backdrop backdrop, qreal baseInset)
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    vld::ui::style::useThinScrollBars(m_scroll);
     // Not a stop of its own for Tab: it scrolls to whichever control inside takes the focus.
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

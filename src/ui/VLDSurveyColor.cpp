@@ -13,7 +13,9 @@ struct NamedColor
     const char *light;
 };
 
-// Defaults per appearance; the theme can replace each of them by name.
+// Defaults per appearance; the theme can replace each of them by name. The greys and the red are
+// dark enough (light) or light enough (dark) for WCAG AA: secondary text (base2Gray) 4.5:1 and
+// control outlines (base3Gray) 3:1 on the backgrounds they are drawn on, white text on the red.
 constexpr NamedColor kPalette[] = {
     {"baseTextColor", "#FFFFFF", "#000000"},
     {"base2TextColor", "#EBEBF4", "#3C3C42"},
@@ -28,9 +30,9 @@ constexpr NamedColor kPalette[] = {
     {"baseOrangeColor", "#F0A33B", "#EF9936"},
     {"baseYellowColor", "#F8D649", "#F6CD45"},
     {"basePurpleColor", "#B065EA", "#A15CD7"},
-    {"baseRedColor", "#E95644", "#E84F3D"},
-    {"base2GrayColor", "#636366", "#AEAEB2"},
-    {"base3GrayColor", "#48484A", "#C7C7CC"},
+    {"baseRedColor", "#D93A2B", "#D93A2B"},
+    {"base2GrayColor", "#98989D", "#6E6E73"},
+    {"base3GrayColor", "#757579", "#848489"},
     {"base4GrayColor", "#3A3A3C", "#D1D1D6"},
     {"base5GrayColor", "#2C2C2E", "#E5E5EA"},
     {"base6GrayColor", "#1C1C1E", "#F2F2F7"},
@@ -84,7 +86,7 @@ QColor VLDSurveyColor::baseOpaqueSeparatorColor() { return named("baseOpaqueSepa
 
 QColor VLDSurveyColor::primaryColor()
 {
-    return QColor(QLatin1String(VLDSurveyUIUtilities::isDarkMode() ? "#0A84FF" : "#007AFF"));
+    return QColor(QLatin1String(VLDSurveyUIUtilities::isDarkMode() ? "#409CFF" : "#0066CC"));
 }
 
 QColor VLDSurveyColor::reverseTextColor()

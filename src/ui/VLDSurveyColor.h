@@ -33,7 +33,7 @@ public:
     static QColor baseSeparatorColor();
     static QColor baseOpaqueSeparatorColor();
 
-    /** System blue; not themable. */
+    /** The tint of links, selections and secondary buttons, readable on every background (4.5:1); not themable. */
     static QColor primaryColor();
     /** Text on a surface of the opposite appearance: black in dark mode, white otherwise; not themable. */
     static QColor reverseTextColor();

@@ -152,7 +152,7 @@ QColor VLDSurveyUIUtilities::invertTextColor()
 
 QColor VLDSurveyUIUtilities::buttonFillColor()
 {
-    return themedColor("buttonFillColor", isDarkMode() ? hex("#0A84FF") : hex("#007AFF"));
+    return themedColor("buttonFillColor", isDarkMode() ? hex("#0A6FE0") : hex("#0066CC"));
 }
 
 QColor VLDSurveyUIUtilities::baseBackgroundColor()

@@ -34,6 +34,7 @@ public:
     // Themed colours of the survey screens, looked up by these names in the stored theme.
     static QColor baseTextColor();
     static QColor invertTextColor();
+    /** The primary button's fill; its default carries white text at 4.5:1 or better. */
     static QColor buttonFillColor();
     static QColor baseBackgroundColor();
     /** Plain background of a screen; not themable. */

@@ -11,6 +11,7 @@
 #include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDStackView.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
@@ -33,8 +34,6 @@ constexpr int kCloseInset = 4;
 constexpr int kStripToButton = 40;
 constexpr int kGuideToStrip = 24;
 constexpr int kButtonHeight = 48;
-constexpr int kButtonCornerRadius = 6;
-constexpr int kButtonPoints = 17;
 constexpr int kJpegQuality = 30;
 constexpr double kCoverOpacity = 0.6;
 constexpr int kSpinnerDiameter = 37;
@@ -77,6 +76,7 @@ UploadScrollView::UploadScrollView(QWidget *parent)
 {
     setFixedHeight(kHeight);
     setFrameShape(QFrame::NoFrame);
+    vld::ui::style::useThinScrollBars(this);
     setWidgetResizable(true);
     // Not a stop of its own for Tab: it scrolls to the picture whose button takes the focus.
     setFocusPolicy(Qt::NoFocus);
@@ -276,11 +276,7 @@ void ImageUploadTableViewCell::buildControls()
     addButton = new QPushButton(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_upload")));
     addButton->setIcon(VLDImages::named(QStringLiteral("square.and.arrow.up.on.square"), Qt::white));
     addButton->setFixedHeight(kButtonHeight);
-    addButton->setCursor(Qt::PointingHandCursor);
-    vld::ui::setPointSize(addButton, kButtonPoints, QFont::Medium);
-    addButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: %2px; }")
-                                 .arg(VLDSurveyColor::primaryColor().name())
-                                 .arg(kButtonCornerRadius));
+    vld::ui::style::makePrimaryButton(addButton);
     connect(addButton, &QPushButton::clicked, this, &ImageUploadTableViewCell::onTapAddButton);
     area->addArrangedSubview(addButton);
 }

@@ -7,6 +7,7 @@
 #include "ui/VLDAlertController.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDStackView.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
 
@@ -20,8 +21,6 @@ constexpr int kLabelPoints = 17;
 constexpr int kLabelSideInset = 40 - 16; // the controls' column is inset 16 already
 constexpr int kLabelToButton = 24;
 constexpr int kButtonHeight = 48;
-constexpr int kButtonRadius = 5;
-constexpr int kButtonPoints = 15;
 constexpr double kNotAvailableToastSeconds = 2;
 
 QString hostText(const char *key)
@@ -70,16 +69,9 @@ void LocationTableViewCell::buildControls()
     area->addArrangedSubview(labelRow);
     area->setCustomSpacing(kLabelToButton, labelRow);
 
-    locationButton = new QPushButton(hostText("common_text_get_location").toUpper());
+    locationButton = new QPushButton(hostText("common_text_get_location"));
     locationButton->setFixedHeight(kButtonHeight);
-    locationButton->setCursor(Qt::PointingHandCursor);
-    vld::ui::setPointSize(locationButton, kButtonPoints, QFont::Medium);
-    const QString blue = VLDSurveyColor::primaryColor().name();
-    locationButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 0.5px solid %1; border-radius: %2px; }"
-                                                 "QPushButton:disabled { color: %3; border-color: %3; }")
-                                      .arg(blue)
-                                      .arg(kButtonRadius)
-                                      .arg(VLDSurveyColor::base3GrayColor().name()));
+    vld::ui::style::makeSecondaryButton(locationButton);
     connect(locationButton, &QPushButton::clicked, this, &LocationTableViewCell::onTapLocationButton);
     area->addArrangedSubview(locationButton);
 }

@@ -6,11 +6,11 @@
 #include "ui/VLDAccessibleControl.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,6 +113,7 @@ MultipleGridViewController::MultipleGridViewController(VLDSurveyDataObjectPtr it
         selectedAnswers = data->gridAnswer;
 
     tableView->setFrameShape(QFrame::NoFrame);
+    vld::ui::style::useThinScrollBars(tableView);
     // The boxes are the Tab stops; the list scrolls to the one that has the focus.
     tableView->setFocusPolicy(Qt::NoFocus);
     tableView->setWidgetResizable(true);
@@ -122,16 +123,7 @@ MultipleGridViewController::MultipleGridViewController(VLDSurveyDataObjectPtr it
 
     // At its design size on the usual font; a larger desktop font widens it.
     doneButton->setMinimumSize(kDoneWidth, kDoneHeight);
-    doneButton->setCursor(Qt::PointingHandCursor);
-    doneButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                             " padding: 0 16px; }")
-                                  .arg(VLDSurveyColor::primaryColor().name()));
-    vld::ui::setPointSize(doneButton, 17, QFont::DemiBold);
-    auto *shadow = new QGraphicsDropShadowEffect(doneButton);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 70));
-    doneButton->setGraphicsEffect(shadow);
+    vld::ui::style::makePrimaryButton(doneButton);
     connect(doneButton, &QPushButton::clicked, this, &MultipleGridViewController::onDoneButton);
 
     // The grid's close button is in its header; the turn guide gets its own, so the screen never traps.

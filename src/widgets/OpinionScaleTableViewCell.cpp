@@ -128,8 +128,9 @@ void VLDRangeSliderView::setSliderValue(int value)
 void VLDRangeSliderView::tint(bool blue)
 {
     m_blue = blue;
-    const QColor fill = blue ? VLDSurveyColor::primaryColor() : VLDSurveyColor::base2GrayColor();
+    // Before an answer the track is one plain line: a filled part would read as a value given.
     const QColor track = VLDSurveyColor::base4GrayColor();
+    const QColor fill = blue ? VLDSurveyColor::primaryColor() : track;
     slider->setStyleSheet(QStringLiteral(
         "QSlider { background: transparent; }"
         "QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"

@@ -67,7 +67,7 @@ void RankLabel::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle);
     }
-    painter.setPen(m_confirmed ? QColor(Qt::white) : VLDSurveyColor::base2GrayColor());
+    painter.setPen(Qt::white);
     for (const vld::ui::PaintedText &rank : paintedTexts())
         vld::ui::drawText(painter, rank);
 }
@@ -79,6 +79,9 @@ QFont RankLabel::rankFont() const
 
 QList<vld::ui::PaintedText> RankLabel::paintedTexts() const
 {
+    // An item not ranked yet is an empty dashed circle: a number there would read as a rank given.
+    if (!m_confirmed)
+        return {};
     return {{QString::number(m_rank), rankFont(), QRectF(rect())}};
 }
 

@@ -25,6 +25,7 @@
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
@@ -169,12 +170,8 @@ void VLDRecordingSurveyViewController::buildControls()
     noDeviceLayout->setSpacing(20);
     noDeviceLabel = centredLabel(17);
     textInsteadButton = new QPushButton(vld::ui::text("text_text_input"));
-    textInsteadButton->setCursor(Qt::PointingHandCursor);
     textInsteadButton->setFixedHeight(44);
-    textInsteadButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                                    " padding: 0 24px; }")
-                                         .arg(VLDSurveyColor::primaryColor().name()));
-    vld::ui::setPointSize(textInsteadButton, 17, QFont::DemiBold);
+    vld::ui::style::makePrimaryButton(textInsteadButton);
     connect(textInsteadButton, &QPushButton::clicked, this, &VLDRecordingSurveyViewController::changeAnswerTypeToOpenEnd);
     noDeviceLayout->addStretch(1);
     noDeviceLayout->addWidget(noDeviceLabel);
@@ -215,15 +212,13 @@ void VLDRecordingSurveyViewController::buildControls()
     confirmLayout->setContentsMargins(16, 8, 16, 16);
     confirmButton = new QPushButton(vld::ui::text("text_confirm"));
     confirmButton->setFixedHeight(48);
-    confirmButton->setCursor(Qt::PointingHandCursor);
-    confirmButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; }"
-                                                " QPushButton:disabled { background: %2; }")
-                                     .arg(VLDSurveyColor::primaryColor().name(), VLDSurveyColor::base3GrayColor().name()));
-    vld::ui::setPointSize(confirmButton, 17, QFont::DemiBold);
+    vld::ui::style::makePrimaryButton(confirmButton);
     connect(confirmButton, &QPushButton::clicked, this, &VLDRecordingSurveyViewController::onSave);
     confirmLayout->addWidget(confirmButton);
     confirmBar->hide();
     layout->addWidget(confirmBar);
+    // On a desktop window the meter, the controls and Confirm keep a phone's proportions.
+    vld::ui::style::keepReadableColumn(this);
 }
 
 bool VLDRecordingSurveyViewController::present(QWidget *window)

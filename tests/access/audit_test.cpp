@@ -258,7 +258,7 @@ TEST_F(Audit, EveryScreenNamesItsControlsAndExplainsARefusedAnswer)
              VLDInterceptManager &intercepts = VLDInterceptManager::shared();
              intercepts.showIntercept(Json::parse(R"({"objectId": "int-1", "title": "Help us improve",
                  "desc": "Would you talk to us?", "type": "contact", "options": {"phone": true, "email": true}})"), [] {});
-             ASSERT_TRUE(waitUntil([&] { return test.visibleButton(QStringLiteral("I'm In")) != nullptr; }));
+             ASSERT_TRUE(waitUntil([&] { return test.visibleButton(QStringLiteral("I'm in")) != nullptr; }));
              test.check(QStringLiteral("invitation"));
              intercepts.handleContactType();
              test.check(QStringLiteral("contact entry"));

@@ -25,7 +25,7 @@ TEST_F(ForumEditors, TheProfileSavesANicknameOfTwoAndAPicture)
     auto *profile = new VLDKnollForumProfileViewController;
     profile->delegate.didCreateForumProfile = [&](const Json &participant) { created = participant; };
     present(profile);
-    EXPECT_EQ(profile->title(), "Create Forum Profile");
+    EXPECT_EQ(profile->title(), "Create forum profile");
     EXPECT_EQ(profile->iconViews().size(), 69);
     EXPECT_EQ(profile->iconViews().front()->iconName(), "icons8-ant-50.png");
     EXPECT_EQ(profile->iconViews().back()->iconName(), "icons8-woman-shrugging-50.png");
@@ -57,12 +57,36 @@ TEST_F(ForumEditors, TheProfileSavesANicknameOfTwoAndAPicture)
     EXPECT_TRUE(again->saveButton()->isEnabled());
 }
 
+TEST_F(ForumEditors, ProfilePicturesAreDrawnAsTheirEmojiAndNamesWithoutOneAsInitials)
+{
+    const struct
+    {
+        const char *icon;
+        const char *author;
+        QString painted;
+    } cases[] = {
+        {"icons8-cat-face-50.png", "", QStringLiteral("🐱")},
+        {"icons8-baby-emoji-50.png", "", QStringLiteral("👶")},
+        {"icons8-woman-shrugging-50.png", "", QStringLiteral("🤷‍♀️")},
+        {"", "Ann Lee", QStringLiteral("AL")},
+        {"icons8-unknown-50.png", "bo", QStringLiteral("B")},
+    };
+    for (const auto &row : cases) {
+        vld::forum::VLDForumAvatar avatar(48);
+        avatar.setIcon(QString::fromLatin1(row.icon), QString::fromLatin1(row.author));
+        ASSERT_EQ(avatar.paintedTexts().size(), 1) << row.icon;
+        EXPECT_EQ(avatar.paintedTexts().front().text, row.painted) << row.icon;
+    }
+    for (const QString &icon : vld::forum::profileIconNames())
+        EXPECT_FALSE(vld::forum::profileIconEmoji(icon).isEmpty()) << icon.toStdString();
+}
+
 TEST_F(ForumEditors, APostNeedsATitleAndATextOfTwoCharacters)
 {
     auto *editor = new VLDKnollPostCreationViewController;
     editor->sectionId = "s-1";
     present(editor);
-    EXPECT_EQ(editor->title(), "New Post");
+    EXPECT_EQ(editor->title(), "New post");
     EXPECT_NE(button(editor, "profileButton"), nullptr);
     struct Case
     {

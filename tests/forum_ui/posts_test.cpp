@@ -328,7 +328,7 @@ TEST_F(Posts, TheAuthorDeletesOwnCommentsAndPosts)
     ASSERT_NE(post->editButton(), nullptr);
     click(post->editButton());
     settle();
-    tapAlertButton("Edit Post");
+    tapAlertButton("Edit post");
     auto *editor = top<VLDKnollPostCreationViewController>();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isEditing);

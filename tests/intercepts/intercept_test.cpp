@@ -120,21 +120,21 @@ TEST_F(Intercepts, OnlyTheFirstInterceptOfTheTasksReplyIsShownAndMarked)
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("setInterceptShown")) == 1; }));
     EXPECT_EQ(server.requestsFor(QStringLiteral("setInterceptShown")).first().json()["interceptId"], "first");
     EXPECT_EQ(VLDSDKUserDefaults::localSurveys(), Json::array()) << "surveys of the same reply are not kept";
-    EXPECT_TRUE(button(QStringLiteral("Not Interested")) && button(QStringLiteral("I'm In")));
+    EXPECT_TRUE(button(QStringLiteral("Not interested")) && button(QStringLiteral("I'm in")));
     saveScreen(QStringLiteral("invitation"));
 }
 
 TEST_F(Intercepts, DecliningReportsNothing)
 {
     show(kContactIntercept);
-    EXPECT_EQ(functionsSentBy([this] { ASSERT_TRUE(click(QStringLiteral("Not Interested"))); }), QStringList());
+    EXPECT_EQ(functionsSentBy([this] { ASSERT_TRUE(click(QStringLiteral("Not interested"))); }), QStringList());
     EXPECT_TRUE(visibleFields().isEmpty());
 }
 
 TEST_F(Intercepts, AContactInterceptWithoutFieldsSendsTheResultAtOnce)
 {
     show(Json::parse(R"({"objectId": "int-2", "title": "Join us", "type": "contact", "options": {"phone": false, "email": false}})"));
-    ASSERT_TRUE(click(QStringLiteral("I'm In")));
+    ASSERT_TRUE(click(QStringLiteral("I'm in")));
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("setInterceptResult")) == 1; }));
     EXPECT_EQ(server.requestsFor(QStringLiteral("setInterceptResult")).first().json(),
               Json::parse(R"({"aKey": "product-key", "os": "ios", "devId": "dev-1", "cKey": "client-key",
@@ -158,7 +158,7 @@ TEST_F(Intercepts, ContactEntriesAreCheckedAndConfirmedBeforeTheyAreSent)
         SCOPED_TRACE(testing::Message() << c.phone << " / " << c.email);
         server.clearRequests();
         show(kContactIntercept);
-        ASSERT_TRUE(click(QStringLiteral("I'm In")));
+        ASSERT_TRUE(click(QStringLiteral("I'm in")));
         ASSERT_TRUE(enter({QString::fromLatin1(c.phone), QString::fromLatin1(c.email)}));
         if (!c.accepted) {
             // The entry opens again; nothing goes out.
@@ -180,7 +180,7 @@ TEST_F(Intercepts, ContactEntriesAreCheckedAndConfirmedBeforeTheyAreSent)
 TEST_F(Intercepts, EditingReturnsToTheEntryWithTheAcceptedValues)
 {
     show(kContactIntercept);
-    ASSERT_TRUE(click(QStringLiteral("I'm In")));
+    ASSERT_TRUE(click(QStringLiteral("I'm in")));
     ASSERT_TRUE(enter({QStringLiteral("5550100"), QStringLiteral("bo@example.org")}));
     ASSERT_TRUE(waitUntil([this] { return visibleFields().isEmpty(); }));
     ASSERT_TRUE(click(QStringLiteral("Edit")));
@@ -193,9 +193,9 @@ TEST_F(Intercepts, EditingReturnsToTheEntryWithTheAcceptedValues)
 TEST_F(Intercepts, ARecordingInterceptSendsTheMovieWhenItEnds)
 {
     show(Json::parse(R"({"objectId": "int-3", "title": "Show us", "type": "recording", "options": {"tasks": ["Find a pan", "Buy it"]}})"));
-    ASSERT_TRUE(click(QStringLiteral("I'm In")));
+    ASSERT_TRUE(click(QStringLiteral("I'm in")));
     ASSERT_TRUE(waitUntil([this] { return visibleText(QStringLiteral("Find a pan")); }));
-    ASSERT_TRUE(click(QStringLiteral("Start Recording")));
+    ASSERT_TRUE(click(QStringLiteral("Start recording")));
     auto &recorder = VLDScreenRecordManager::shared();
     ASSERT_TRUE(recorder.isRecording());
     EXPECT_EQ(recorder.maxLength(), VLDInterceptManager::kDefaultMaxLength);

@@ -609,8 +609,8 @@ TEST_F(Runner, StartingOverForgetsTheInterruptedRun)
     VLDSDK::shared().getSurveyQuestionsWithSurveyPack(kPack);
     VLDAlertController *offer = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (offer = window->findChild<VLDAlertController *>()) != nullptr; }));
-    ASSERT_TRUE(offer->actionButton(QStringLiteral("Start Over")));
-    offer->actionButton(QStringLiteral("Start Over"))->click();
+    ASSERT_TRUE(offer->actionButton(QStringLiteral("Start over")));
+    offer->actionButton(QStringLiteral("Start over"))->click();
     ASSERT_TRUE(waitUntil([&] { return runner() && runner()->cellAtPage(0); }));
     EXPECT_FALSE(lastBody(QStringLiteral("getFullSurveySections")).contains("sectionId"));
     EXPECT_TRUE(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")).is_null());

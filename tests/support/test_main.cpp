@@ -31,6 +31,8 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("VLDTests"));
     QApplication::setOrganizationDomain(QStringLiteral("example.com"));
     QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    // The windows the tests show stand for a shop's; texts that name the application name it.
+    QApplication::setApplicationDisplayName(QStringLiteral("Shop"));
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -123,15 +123,15 @@ TEST_F(HelpersTest, AlertFieldsHandTheirTextsToTheChosenButton)
     QStringList received;
     bool cancelled = false;
     auto *alert = new VLDAlertController(QString(), QStringLiteral("Please enter your details"));
-    alert->addTextField({QStringLiteral("Phone number.."), VLDAlertController::KeyboardType::PhonePad, QStringLiteral("+44")});
-    alert->addTextField({QStringLiteral("Email address.."), VLDAlertController::KeyboardType::EmailAddress, QString()});
+    alert->addTextField({QStringLiteral("Phone number"), VLDAlertController::KeyboardType::PhonePad, QStringLiteral("+44")});
+    alert->addTextField({QStringLiteral("Email address"), VLDAlertController::KeyboardType::EmailAddress, QString()});
     alert->addAction(QStringLiteral("Confirm"), VLDAlertController::ActionStyle::Default, [&](const QStringList &texts) { received = texts; });
     alert->addAction(QStringLiteral("Cancel"), VLDAlertController::ActionStyle::Cancel, [&](const QStringList &) { cancelled = true; });
     alert->present();
 
     const QList<QLineEdit *> fields = alert->textFields();
     ASSERT_EQ(fields.size(), 2);
-    EXPECT_EQ(fields[0]->placeholderText(), QStringLiteral("Phone number.."));
+    EXPECT_EQ(fields[0]->placeholderText(), QStringLiteral("Phone number"));
     EXPECT_EQ(fields[0]->text(), QStringLiteral("+44"));
     QTest::keyClicks(fields[0], QStringLiteral(" 20x7946"));
     QTest::keyClicks(fields[1], QStringLiteral("ann@example.com"));

@@ -227,8 +227,8 @@ TEST_P(ScreensTest, HelpersAndIcons)
     VLDAlertController::dismissAllAlertController();
 
     auto *alert = new VLDAlertController(QString(), QStringLiteral("Please enter your contact information"));
-    alert->addTextField({QStringLiteral("Phone number.."), VLDAlertController::KeyboardType::PhonePad, QString()});
-    alert->addTextField({QStringLiteral("Email address.."), VLDAlertController::KeyboardType::EmailAddress, QStringLiteral("ann@example.com")});
+    alert->addTextField({QStringLiteral("Phone number"), VLDAlertController::KeyboardType::PhonePad, QString()});
+    alert->addTextField({QStringLiteral("Email address"), VLDAlertController::KeyboardType::EmailAddress, QStringLiteral("ann@example.com")});
     alert->addAction(QStringLiteral("Confirm"), VLDAlertController::ActionStyle::Default);
     alert->addAction(QStringLiteral("Cancel"), VLDAlertController::ActionStyle::Cancel);
     alert->present();

@@ -104,7 +104,7 @@ TEST_F(LocationTest, AFoundPlaceIsShownAndAnsweredOnce)
         service.place = test.place;
         auto *cell = show<LocationTableViewCell>(locationQuestion());
         EXPECT_EQ(cell->locationLabel->text(), QStringLiteral("Location unknown"));
-        EXPECT_EQ(cell->locationButton->text(), QStringLiteral("GET LOCATION"));
+        EXPECT_EQ(cell->locationButton->text(), QStringLiteral("Get location"));
         QTest::mouseClick(cell->locationButton, Qt::LeftButton);
         EXPECT_TRUE(spinnerShowing());
         ASSERT_TRUE(waitUntil([&] { return !reported.empty(); })) << test.shown;

@@ -1,0 +1,129 @@
+#include "VLDStyle.h"
+
+#include "VLDOverlay.h"
+#include "VLDSurveyColor.h"
+#include "VLDSurveyUIUtilities.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QEvent>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vld::ui::style {
+
+namespace {
+
+constexpr int kFocusRingWidth = 2;
+
+double channelLuminance(double value)
+{
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(const QColor &color)
+{
+    return 0.2126 * channelLuminance(color.redF()) + 0.7152 * channelLuminance(color.greenF())
+        + 0.0722 * channelLuminance(color.blueF());
+}
+
+/** Grows a screen's layout margins so that its content stays a readable column. */
+class ReadableColumn : public QObject
+{
+public:
+    ReadableColumn(QWidget *screen, const QMargins &designMargins)
+        : QObject(screen), m_screen(screen), m_designMargins(designMargins)
+    {
+        screen->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_screen && event->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const int side = std::max(0, (m_screen->width() - kReadableWidth) / 2);
+        m_screen->layout()->setContentsMargins(m_designMargins + QMargins(side, 0, side, 0));
+    }
+
+    QWidget *m_screen;
+    QMargins m_designMargins;
+};
+
+void finish(QPushButton *button)
+{
+    button->setCursor(Qt::PointingHandCursor);
+    vld::ui::setPointSize(button, kButtonPoints, kButtonWeight);
+}
+
+} // namespace
+
+void makePrimaryButton(QPushButton *button)
+{
+    const QColor fill = VLDSurveyUIUtilities::buttonFillColor();
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
+                                         " padding: 0 20px; }"
+                                         "QPushButton:focus { border: %4px solid %5; }"
+                                         "QPushButton:disabled { background: %6; color: %7; }")
+                              .arg(fill.name(), VLDSurveyUIUtilities::invertTextColor().name())
+                              .arg(kCornerRadius)
+                              .arg(kFocusRingWidth)
+                              .arg(VLDSurveyColor::baseTextColor().name(), VLDSurveyColor::base5GrayColor().name(),
+                                   VLDSurveyColor::base2GrayColor().name()));
+    finish(button);
+}
+
+void makeSecondaryButton(QPushButton *button)
+{
+    const QString tint = VLDSurveyColor::primaryColor().name();
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
+                                         " border-radius: %2px; padding: 0 20px; }"
+                                         "QPushButton:focus { border: %3px solid %1; }"
+                                         "QPushButton:disabled { color: %4; border-color: %4; }")
+                              .arg(tint)
+                              .arg(kCornerRadius)
+                              .arg(kFocusRingWidth)
+                              .arg(VLDSurveyColor::base3GrayColor().name()));
+    finish(button);
+}
+
+void useThinScrollBars(QAbstractScrollArea *area)
+{
+    // The handle is the grey of secondary text at half strength: visible on light and dark grounds.
+    QColor handle = VLDSurveyColor::base2GrayColor();
+    handle.setAlphaF(0.6);
+    const QString sheet = QStringLiteral("QScrollBar { background: transparent; border: none; margin: 2px; }"
+                                         "QScrollBar:vertical { width: 8px; } QScrollBar:horizontal { height: 8px; }"
+                                         "QScrollBar::handle { background: %1; border-radius: 2px; }"
+                                         "QScrollBar::handle:vertical { min-height: 32px; }"
+                                         "QScrollBar::handle:horizontal { min-width: 32px; }"
+                                         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                                         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                              .arg(handle.name(QColor::HexArgb));
+    area->verticalScrollBar()->setStyleSheet(sheet);
+    area->horizontalScrollBar()->setStyleSheet(sheet);
+}
+
+void keepReadableColumn(QWidget *screen)
+{
+    new ReadableColumn(screen, screen->layout()->contentsMargins());
+}
+
+double contrastRatio(const QColor &first, const QColor &second)
+{
+    const double a = relativeLuminance(first);
+    const double b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+} // namespace vld::ui::style

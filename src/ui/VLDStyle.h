@@ -1,0 +1,43 @@
+#pragma once
+
+class QAbstractScrollArea;
+class QColor;
+class QPushButton;
+class QWidget;
+
+/**
+ * The SDK's visual language in one place: the sizes every screen shares and its one primary and
+ * one secondary button. Colours come from the survey palette (VLDSurveyColor and the themed
+ * colours of VLDSurveyUIUtilities), so a host's theme still wins where it names a colour.
+ */
+namespace vld::ui::style {
+
+/** Widest a screen's content grows: on a window wider than a phone it stays a centred column. */
+inline constexpr int kReadableWidth = 560;
+/** Corner radius of buttons, cards and fields. */
+inline constexpr int kCornerRadius = 12;
+/** Text size (design points) and weight of every button title. */
+inline constexpr int kButtonPoints = 16;
+inline constexpr int kButtonWeight = 600;
+
+/**
+ * The primary action: white title on the themed button fill (4.5:1 or better with the defaults),
+ * greyed while disabled, with a focus ring the keyboard can see.
+ */
+void makePrimaryButton(QPushButton *button);
+/** A secondary action: the fill's colour as title and outline on a transparent ground. */
+void makeSecondaryButton(QPushButton *button);
+
+/** Thin, rounded scroll bars without arrow buttons, the same on every platform style. */
+void useThinScrollBars(QAbstractScrollArea *area);
+
+/**
+ * Keeps what `screen`'s layout holds to a centred column of kReadableWidth: on a wider screen the
+ * layout's side margins grow by the difference. Call once the layout is set.
+ */
+void keepReadableColumn(QWidget *screen);
+
+/** WCAG 2.1 contrast ratio of two opaque colours, from 1 (same luminance) to 21 (black on white). */
+double contrastRatio(const QColor &first, const QColor &second);
+
+} // namespace vld::ui::style
