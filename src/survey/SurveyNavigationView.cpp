@@ -174,19 +174,17 @@ void SurveyNavigationView::setCurrentDataObject(const VLDSurveyDataObjectPtr &it
         return;
     }
     const bool acceptable = VLDSurveyValidationManager::shared().validAnswerOnDataObject(*item);
-    if (m_single) {
-        changeToConfirmButton(acceptable);
-        showNextButton(acceptable);
-        return;
-    }
-    showBackButton(true);
-    if (acceptable) {
-        changeToConfirmButton(isLastItem(item));
+    if (!m_single)
+        showBackButton(true);
+    // There is always a way on: Skip past an optional question, Next (or Complete) on a required
+    // one, where a missing or refused answer keeps the page and says why.
+    if (acceptable || item->required) {
+        changeToConfirmButton(m_single || isLastItem(item));
         showNextButton(true);
         return;
     }
     showNextButton(false);
-    showSkipButton(!item->required);
+    showSkipButton(true);
 }
 
 void SurveyNavigationView::changeToConfirmButton(bool confirm)

@@ -377,10 +377,24 @@ void SurveyPackViewController::didPressNextButton()
             goToItem(0);
         return;
     }
+    if (holdOnRefusedAnswer(item))
+        return;
     if (item->index + 1 < dataSource.size())
         goToItem(item->index + 1);
     else
         didPressConfirmButton();
+}
+
+bool SurveyPackViewController::holdOnRefusedAnswer(const VLDSurveyDataObjectPtr &item)
+{
+    if (!item->required || VLDSurveyValidationManager::shared().validAnswerOnDataObject(*item))
+        return false;
+    VLDSurveyDataObjects refused = invalidDataObjects.value_or(VLDSurveyDataObjects());
+    if (!refused.contains(item))
+        refused << item;
+    invalidDataObjects = refused;
+    markInvalidCells();
+    return true;
 }
 
 void SurveyPackViewController::didPressSkipButton()
@@ -458,7 +472,14 @@ void SurveyPackViewController::recheckInvalidItems()
 {
     if (!invalidDataObjects)
         return;
-    invalidDataObjects = VLDSurveyValidationManager::shared().invalidDataObjects(dataSource);
+    // Only questions already refused stay marked; one still to be reached is not red before its turn.
+    const VLDSurveyDataObjects stillInvalid = VLDSurveyValidationManager::shared().invalidDataObjects(dataSource);
+    VLDSurveyDataObjects marked;
+    for (const VLDSurveyDataObjectPtr &item : *invalidDataObjects) {
+        if (stillInvalid.contains(item))
+            marked << item;
+    }
+    invalidDataObjects = marked;
     markInvalidCells();
 }
 

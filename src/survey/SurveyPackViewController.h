@@ -97,6 +97,8 @@ private:
     void setProgressTitle(const QString &title);
     void markInvalidCells();
     void recheckInvalidItems();
+    /** Next on a required question without an acceptable answer: the page stays and its question says why. */
+    bool holdOnRefusedAnswer(const VLDSurveyDataObjectPtr &item);
 
     Pager *m_pager = nullptr;
     SurveyNavigationView *m_navigationView = nullptr;

@@ -200,6 +200,14 @@ TEST_F(Audit, EveryScreenNamesItsControlsAndExplainsARefusedAnswer)
              test.check(QStringLiteral("opening page"));
              for (int page = 1; page < test.runner()->pageCount(); ++page) {
                  test.runner()->didPressNextButton();
+                 if (test.runner()->visibleCollectionViewCellIndex == page - 1 && page > 1) {
+                     // Next held a required question: it must say why; then it is passed as an optional one would be.
+                     test.check(QStringLiteral("page %1 refused").arg(page - 1));
+                     const VLDSurveyDataObjectPtr held = test.runner()->cellAtPage(page - 1)->data;
+                     held->required = false;
+                     test.runner()->didPressNextButton();
+                     held->required = true;
+                 }
                  ASSERT_TRUE(test.pageAtRest(page));
                  test.check(QStringLiteral("page %1").arg(page));
                  if (auto *grid = test.row<MultiGridsTableViewCell>()) {

@@ -35,13 +35,14 @@ const BarCase kBarCases[] = {
     {"asset keeps Back shown", Current::Asset, Position::NotLast, Mode::Normal, true, true, true, false, false},
     {"asset keeps Back hidden", Current::Asset, Position::Last, Mode::Normal, false, false, true, false, false},
     {"answered, not last", Current::AnsweredQuestion, Position::NotLast, Mode::Normal, false, true, true, false, false},
-    {"required unanswered, not last", Current::UnansweredRequired, Position::NotLast, Mode::Normal, false, true, false, false, false},
+    {"required unanswered, not last", Current::UnansweredRequired, Position::NotLast, Mode::Normal, false, true, true, false, false},
     {"optional unanswered, not last", Current::UnansweredOptional, Position::NotLast, Mode::Normal, false, true, false, false, true},
     {"answered, last", Current::AnsweredQuestion, Position::Last, Mode::Normal, false, true, true, true, false},
-    {"required unanswered, last", Current::UnansweredRequired, Position::Last, Mode::Normal, false, true, false, false, false},
+    {"required unanswered, last", Current::UnansweredRequired, Position::Last, Mode::Normal, false, true, true, true, false},
     {"optional unanswered, last", Current::UnansweredOptional, Position::Last, Mode::Normal, false, true, false, false, true},
     {"single question answered", Current::AnsweredQuestion, Position::Last, Mode::Single, false, false, true, true, false},
-    {"single question unanswered", Current::UnansweredOptional, Position::Last, Mode::Single, true, true, false, false, false},
+    {"single question unanswered", Current::UnansweredOptional, Position::Last, Mode::Single, true, true, false, false, true},
+    {"single question required unanswered", Current::UnansweredRequired, Position::Last, Mode::Single, false, false, true, true, false},
 };
 
 VLDSurveyDataObjectPtr itemFor(Current current)

@@ -186,9 +186,15 @@ TEST_F(Runner, WalksThePackSectionBySectionAndReportsItFinished)
     EXPECT_EQ(shownText(), "How often do you shop with us?");
     EXPECT_EQ(navigation()->title(), "1 / 2");
     EXPECT_TRUE(bar()->isBackShown());
-    EXPECT_FALSE(bar()->isNextShown()) << "a required question needs its answer first";
+    EXPECT_TRUE(bar()->isNextShown()) << "a way on, even before the answer";
     EXPECT_FALSE(bar()->isSkipShown());
+    const QColor blue = textColour(shownCell()->guideLabel);
+    next();
+    EXPECT_EQ(shownText(), "How often do you shop with us?") << "a required question needs its answer first";
+    EXPECT_NE(textColour(shownCell()->guideLabel), blue) << "and says so";
+    EXPECT_FALSE(shownCell()->accessibleDescription().isEmpty()) << "in words too";
     choose(QStringLiteral("Weekly"));
+    EXPECT_EQ(textColour(shownCell()->guideLabel), blue) << "the answer clears the mark";
     EXPECT_TRUE(bar()->isNextShown());
     EXPECT_EQ(VLDSurveyAnswerStore::tempAnswersForSurveyPack(QStringLiteral("packFull")),
               Json::parse(R"({"sA": {"qOften": ["Weekly"]}})")) << "kept against an interruption";
@@ -341,8 +347,7 @@ TEST_F(Runner, ConfirmingWithInvalidQuestionsMovesToTheFirstAndMarksThemRed)
     EXPECT_NE(red, textColour(runner()->cellAtPage(3)->guideLabel)) << "the valid question stays blue";
     EXPECT_EQ(textColour(runner()->cellAtPage(2)->guideLabel), red);
     EXPECT_EQ(textColour(runner()->cellAtPage(1)->numberLabel), red);
-    EXPECT_FALSE(bar()->isNextShown());
-    ASSERT_TRUE(waitUntil([&] { return !bar()->nextButton()->isVisible(); }));
+    EXPECT_TRUE(bar()->isNextShown()) << "Next stays: it keeps the page until the answer is given";
     saveScreen(QStringLiteral("invalid_question"));
 
     choose(QStringLiteral("No"));
@@ -500,7 +505,8 @@ TEST_F(Runner, AFinishedGridIsKeptRowByRowAndSubmittedUnderItsRowIds)
     SurveyBaseTableViewCell *gridRow = shownCell();
     ASSERT_TRUE(gridRow && gridRow->data);
     EXPECT_EQ(gridRow->data->type, "grid");
-    EXPECT_FALSE(bar()->isNextShown());
+    next();
+    EXPECT_EQ(shownCell(), gridRow) << "a required grid needs its rows answered first";
 
     // What the grid screen hands over on Done.
     const auto rowDelegate = gridRow->delegate.lock();
