@@ -465,6 +465,7 @@ void VLDSurveyPromptViewController::addFooter()
     row->addStretch();
     addSpace(m_stack, 16);
     m_stack->addWidget(footer);
+    m_footer = footer;
 }
 
 void VLDSurveyPromptViewController::onActionButton(int tag)
@@ -740,6 +741,7 @@ void VLDSurveyPromptViewController::layoutCard()
     if (m_closing)
         return;
     const int cardWidth = qMin(width(), vld::ui::style::kReadableWidth);
+    const bool nextAboveFooter = makeRoomForNext(cardWidth);
     // Wrapped texts make the content's minimum the height it needs at its narrowest, which the
     // scroll area keeps to even when the card is wider.
     const int contentHeight = std::max(m_content->layout()->hasHeightForWidth() ? m_content->layout()->heightForWidth(cardWidth)
@@ -754,9 +756,23 @@ void VLDSurveyPromptViewController::layoutCard()
         m_card->move(m_card->x(), height());
     if (nextButton) {
         nextButton->adjustSize();
-        nextButton->move(cardWidth - kNextTrailing - nextButton->width(), cardHeight - kBottomMargin - kNextAboveBottom - nextButton->height());
+        const int bottom = cardHeight - kBottomMargin - kNextAboveBottom - (nextAboveFooter ? kFooterHeight : 0);
+        nextButton->move(cardWidth - kNextTrailing - nextButton->width(), bottom - nextButton->height());
         nextButton->raise();
     }
+}
+
+bool VLDSurveyPromptViewController::makeRoomForNext(int cardWidth)
+{
+    if (!m_footer)
+        return false;
+    const bool next = nextButton && !nextButton->isHidden();
+    const int nextWidth = next ? nextButton->sizeHint().width() + kNextTrailing : 0;
+    const bool beside = m_footer->layout()->sizeHint().width() + nextWidth <= cardWidth - kInset;
+    const int above = next && !beside ? nextButton->sizeHint().height() + 2 * kNextAboveBottom : 0;
+    m_footer->layout()->setContentsMargins(0, above, 0, 0);
+    m_footer->setFixedHeight(kFooterHeight + above);
+    return above > 0;
 }
 
 int VLDSurveyPromptViewController::cardLeft(int cardWidth) const

@@ -136,6 +136,8 @@ private:
     void layoutCard();
     // The card keeps a readable width and stands centred on a window wider than that.
     int cardLeft(int cardWidth) const;
+    /** Next floats beside the "Powered by" line, or above it where the two do not fit side by side; true for above. */
+    bool makeRoomForNext(int cardWidth);
     void animateIn();
     void animateOut(std::function<void()> completion);
     void setVeil(qreal opacity);
@@ -144,6 +146,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_stack = nullptr;
+    QPointer<QWidget> m_footer;
     qreal m_veilOpacity = 0;
     bool m_closing = false;
 };

@@ -4,36 +4,50 @@
 #include "ui/VLDOverlay.h"
 #include "ui/VLDSurveyColor.h"
 
+#include "ui/VLDStyle.h"
+
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace {
 constexpr int kTextPoints = 20;
+/** Room above and below a row's text, so that a larger desktop font never clips it. */
+constexpr int kRowPadding = 6;
+constexpr int kColumnPadding = 24;
+
+int widestText(const QListWidget *list)
+{
+    int widest = 0;
+    for (int index = 0; index < list->count(); ++index)
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->item(index)->text()));
+    return widest;
+}
+
 } // namespace
 
 VLDPickerView::VLDPickerView(const QList<QStringList> &columns, int rowHeight, QWidget *parent)
     : QWidget(parent),
       m_rowHeight(rowHeight)
 {
-    setFixedHeight(kVisibleRows * rowHeight);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(0, kCardInset, 0, kCardInset);
     row->setSpacing(0);
     for (int component = 0; component < columns.size(); ++component) {
         auto *list = new QListWidget;
         list->addItems(columns.at(component));
-        for (int index = 0; index < list->count(); ++index) {
-            list->item(index)->setTextAlignment(Qt::AlignCenter);
-            list->item(index)->setSizeHint(QSize(0, rowHeight));
-        }
         list->setFrameShape(QFrame::NoFrame);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         vld::ui::setPointSize(list, kTextPoints);
+        // The design height, or taller where the desktop's font needs it.
+        m_rowHeight = std::max(m_rowHeight, list->fontMetrics().height() + 2 * kRowPadding);
         vld::widgets::setColour(list, QPalette::Base, Qt::transparent);
         vld::widgets::setColour(list, QPalette::Text, VLDSurveyColor::baseTextColor());
-        vld::widgets::setColour(list, QPalette::Highlight, VLDSurveyColor::base3BackgroundColor());
+        vld::widgets::setColour(list, QPalette::Highlight, VLDSurveyColor::base5GrayColor());
         vld::widgets::setColour(list, QPalette::HighlightedText, VLDSurveyColor::baseTextColor());
         list->setStyleSheet(QStringLiteral("QListWidget::item:selected { font-weight: 600; }"));
         connect(list, &QListWidget::currentRowChanged, this, [this, component](int chosen) {
@@ -41,9 +55,30 @@ VLDPickerView::VLDPickerView(const QList<QStringList> &columns, int rowHeight, Q
             if (chosen >= 0)
                 emit didSelectRow(chosen, component);
         });
-        row->addWidget(list, 1);
+        // Each column as wide as its longest text needs, and the room left shared in that proportion.
+        const int needed = widestText(list) + kColumnPadding;
+        list->setMinimumWidth(needed);
+        row->addWidget(list, needed);
         m_columns.append(list);
     }
+    for (QListWidget *list : std::as_const(m_columns)) {
+        for (int index = 0; index < list->count(); ++index) {
+            list->item(index)->setTextAlignment(Qt::AlignCenter);
+            list->item(index)->setSizeHint(QSize(0, m_rowHeight));
+        }
+    }
+    setFixedHeight(kVisibleRows * m_rowHeight + 2 * kCardInset);
+}
+
+void VLDPickerView::paintEvent(QPaintEvent *)
+{
+    // The columns sit on one card, so that the picker reads as one control.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(VLDSurveyColor::base4GrayColor(), 1));
+    painter.setBrush(VLDSurveyColor::base3BackgroundColor());
+    const qreal radius = vld::ui::style::kCornerRadius;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 void VLDPickerView::selectRow(int row, int component, bool animated)

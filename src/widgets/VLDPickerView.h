@@ -15,6 +15,8 @@ class VLDPickerView : public QWidget
     Q_OBJECT
 public:
     static constexpr int kVisibleRows = 7;
+    /** Room between the card's edge and the rows. */
+    static constexpr int kCardInset = 6;
 
     VLDPickerView(const QList<QStringList> &columns, int rowHeight, QWidget *parent = nullptr);
 
@@ -28,6 +30,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void centre(int component);

@@ -5,19 +5,26 @@
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kChoiceBoxHeight = 50;
 constexpr int kTextPoints = 17;
 constexpr int kRowHeight = 40;
 constexpr int kCornerRadius = 6;
+/** Room above and below a row's text, and beside it. */
+constexpr int kRowPadding = 8;
+constexpr int kRowTextMargin = 8;
 
 /** The rounded card behind the chosen text. */
 class ChoiceCard final : public QWidget
@@ -40,7 +47,7 @@ protected:
 
 VLDWheelView::VLDWheelView(const QStringList &choices, QWidget *parent)
     : QWidget(parent),
-      choiceBox(new QLabel(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_select_one_answer")))),
+      choiceBox(new QLabel(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("text_nothing_chosen")))),
       box(new VLDAnimatedSelectionBox(VLDAnimatedSelectionBox::Style::Circle, 18, 0.8)),
       picker(new QListWidget),
       m_choiceCard(new ChoiceCard)
@@ -58,13 +65,14 @@ VLDWheelView::VLDWheelView(const QStringList &choices, QWidget *parent)
     cardRow->addWidget(choiceBox, 1);
 
     picker->addItems(choices);
-    for (int row = 0; row < picker->count(); ++row) {
+    for (int row = 0; row < picker->count(); ++row)
         picker->item(row)->setTextAlignment(Qt::AlignCenter);
-        picker->item(row)->setSizeHint(QSize(0, kRowHeight));
-    }
-    picker->setFixedHeight(kPickerHeight);
+    // A long choice wraps onto a second line rather than losing its end.
+    picker->setWordWrap(true);
+    picker->setTextElideMode(Qt::ElideNone);
     picker->setFrameShape(QFrame::NoFrame);
     picker->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    vld::ui::style::useThinScrollBars(picker);
     vld::ui::setPointSize(picker, kTextPoints + 3);
     vld::widgets::setColour(picker, QPalette::Base, Qt::transparent);
     vld::widgets::setColour(picker, QPalette::Text, VLDSurveyColor::baseTextColor());
@@ -76,11 +84,39 @@ VLDWheelView::VLDWheelView(const QStringList &choices, QWidget *parent)
     picker->setAccessibleName(choiceBox->text());
     connect(picker, &QListWidget::currentRowChanged, this, &VLDWheelView::choose);
 
+    // The list sits on a card of its own, so that it reads as one control.
+    auto *listCard = new ChoiceCard;
+    listCard->setFixedHeight(kPickerHeight);
+    auto *listRow = new QVBoxLayout(listCard);
+    listRow->setContentsMargins(1, kCornerRadius, 1, kCornerRadius);
+    listRow->addWidget(picker);
+    picker->viewport()->installEventFilter(this);
+
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(m_choiceCard);
-    column->addWidget(picker);
+    column->addWidget(listCard);
+}
+
+bool VLDWheelView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == picker->viewport() && event->type() == QEvent::Resize)
+        fitRowsToWidth();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VLDWheelView::fitRowsToWidth()
+{
+    const int textWidth = picker->viewport()->width() - 2 * kRowTextMargin;
+    if (textWidth <= 0)
+        return;
+    const QFontMetrics metrics(picker->font());
+    for (int row = 0; row < picker->count(); ++row) {
+        QListWidgetItem *item = picker->item(row);
+        const QRect text = metrics.boundingRect(QRect(0, 0, textWidth, 0), Qt::AlignCenter | Qt::TextWordWrap, item->text());
+        item->setSizeHint(QSize(0, std::max(kRowHeight, text.height() + 2 * kRowPadding)));
+    }
 }
 
 void VLDWheelView::setValue(const QString &value)

@@ -8,8 +8,8 @@ class QListWidget;
 class VLDAnimatedSelectionBox;
 
 /**
- * A choice box showing the chosen text (a grey "select one" placeholder until then) above a
- * one-column list of the choices, 200 points high. Choosing a row shows it in the box, selects
+ * A choice box showing the chosen text (a grey "nothing chosen" placeholder until then) above a
+ * card with a one-column list of the choices, 200 points high. Choosing a row shows it in the box, selects
  * the box and emits didSelectWheelValue().
  */
 class VLDWheelView : public QWidget
@@ -31,8 +31,13 @@ public:
 signals:
     void didSelectWheelValue(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void choose(int row);
+    /** Each row as tall as its wrapped text needs at the list's width. */
+    void fitRowsToWidth();
 
     QWidget *m_choiceCard;
     bool m_chosen = false;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -189,6 +190,29 @@ QString describe(const QWidget *widget, const QString &text)
                                                  text.left(60).simplified());
 }
 
+/** The rows of a list in sight, each against its row; the chosen row is drawn bold. */
+QList<std::pair<QString, Need>> listRowNeeds(const QListWidget *list)
+{
+    // An item view leaves a few pixels between a row's text and its edges.
+    const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    QList<std::pair<QString, Need>> needs;
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem *item = list->item(row);
+        const QRect rect = list->visualItemRect(item);
+        if (!rect.intersects(list->viewport()->rect()))
+            continue;
+        QFont font = list->font();
+        if (item->isSelected())
+            font.setWeight(QFont::DemiBold);
+        const QRect room = rect.adjusted(textMargin, 0, -textMargin, 0);
+        const QFontMetrics metrics(font);
+        const QSize needed = list->wordWrap() ? metrics.boundingRect(QRect(0, 0, room.width(), 0), Qt::TextWordWrap, item->text()).size()
+                                              : textSize(metrics, item->text());
+        needs.append({item->text(), Need{needed, room}});
+    }
+    return needs;
+}
+
 /** The texts `widget` shows, each with the room it has. */
 QList<std::pair<QString, Need>> needsOf(QWidget *widget)
 {
@@ -205,6 +229,8 @@ QList<std::pair<QString, Need>> needsOf(QWidget *widget)
     } else if (auto *field = qobject_cast<QLineEdit *>(widget)) {
         need = placeholderNeed(field);
         text = field->placeholderText();
+    } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+        return listRowNeeds(list);
     }
     if (!need)
         return {};

@@ -230,7 +230,7 @@ TEST_F(ChoiceTest, AWheelAnswersTheChosenRowAndReportsAStoredValueAgain)
     ASSERT_NE(cell->wheelView, nullptr);
     EXPECT_TRUE(cell->buttons.isEmpty());
     EXPECT_EQ(cell->wheelView->picker->count(), 4);
-    EXPECT_EQ(cell->wheelView->choiceBox->text(), QStringLiteral("Select one answer"));
+    EXPECT_EQ(cell->wheelView->choiceBox->text(), QStringLiteral("Nothing chosen yet")) << "not the guide's words again";
 
     QListWidget *picker = cell->wheelView->picker;
     QTest::mouseClick(picker->viewport(), Qt::LeftButton, {}, picker->visualItemRect(picker->item(1)).center());
