@@ -18,14 +18,12 @@ constexpr int kDotDiameter = 16;
 constexpr double kDotDimmedOpacity = 0.3;
 constexpr int kDotPulseMsecs = 800;
 constexpr int kSpacing = 4;
-constexpr QMargins kContentInsets(10, 2, 10, 2);
+constexpr QMargins kContentInsets(12, 4, 12, 4);
 constexpr int kLabelPoints = 16;
 constexpr int kPausedSquareSide = 14;
 constexpr int kPausedSquareRadius = 3;
 constexpr int kPausedLabelPoints = 15;
 constexpr int kPausedLabelHeight = 28;
-/** The theme's background shows through the bubble by this much. */
-constexpr int kBackgroundAlpha = 200;
 
 /** A red dot whose opacity swings between full and dimmed, back and forth, without end. */
 class PulsingDot final : public QWidget
@@ -227,8 +225,8 @@ void VLDScreenRecordingStatusView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor background = VLDSurveyColor::base2BackgroundColor();
-    background.setAlpha(kBackgroundAlpha);
+    // Opaque: the host's texts must not show through the bubble's own (contrast over any content).
+    const QColor background = VLDSurveyColor::base2BackgroundColor();
     // A hairline keeps the pill apart from content of the same shade.
     painter.setPen(QPen(VLDSurveyColor::base3GrayColor(), 1));
     painter.setBrush(background);

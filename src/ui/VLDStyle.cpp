@@ -97,6 +97,18 @@ void makeSecondaryButton(QPushButton *button)
     finish(button);
 }
 
+void makeTextField(QWidget *field)
+{
+    const QString type = QLatin1String(field->metaObject()->className());
+    field->setStyleSheet(QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: %5px; padding: 4px; }"
+                                        "%1:focus { border: %6px solid %7; }")
+                             .arg(type, VLDSurveyColor::base3BackgroundColor().name(), VLDSurveyColor::baseTextColor().name(),
+                                  VLDSurveyColor::base3GrayColor().name())
+                             .arg(kCornerRadius)
+                             .arg(kFocusRingWidth)
+                             .arg(VLDSurveyColor::primaryColor().name()));
+}
+
 void useThinScrollBars(QAbstractScrollArea *area)
 {
     // The handle is the grey of secondary text at half strength: visible on light and dark grounds.

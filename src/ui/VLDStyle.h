@@ -28,6 +28,12 @@ void makePrimaryButton(QPushButton *button);
 /** A secondary action: the fill's colour as title and outline on a transparent ground. */
 void makeSecondaryButton(QPushButton *button);
 
+/**
+ * The one text field look, for line and text edits alike: the raised card colour inside a
+ * 3:1 outline with the corner radius, the outline in the tint and thicker while it has the focus.
+ */
+void makeTextField(QWidget *field);
+
 /** Thin, rounded scroll bars without arrow buttons, the same on every platform style. */
 void useThinScrollBars(QAbstractScrollArea *area);
 

@@ -4,6 +4,7 @@
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDCommonFeedbackManager.h"
 #include "ui/VLDStackView.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -11,7 +12,6 @@
 namespace {
 constexpr int kTextPoints = 17;
 constexpr double kLineSpacing = 1.2;
-constexpr int kCornerRadius = 4;
 } // namespace
 
 void OpenEndTableViewCell::setCell()
@@ -24,9 +24,7 @@ void OpenEndTableViewCell::setCell()
         inputTextView->setAccessibleName(VLDSurveyUtilities::localizedStringWithSuffix(QStringLiteral("msg_type_your_answer")));
         inputTextView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         inputTextView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        inputTextView->setStyleSheet(QStringLiteral("VLDTextViewForInput { border: 1px solid %1; border-radius: %2px; }")
-                                         .arg(VLDSurveyColor::base3GrayColor().name())
-                                         .arg(kCornerRadius));
+        vld::ui::style::makeTextField(inputTextView);
         inputTextView->setFixedHeight(kMinimumInputHeight);
         connect(inputTextView, &VLDTextViewForInput::didBeginEditing, this,
                 [] { VLDCommonFeedbackManager::shared().lightImpackFeedback(); });
