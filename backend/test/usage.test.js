@@ -283,7 +283,8 @@ test('any attribute name or value a host app sets is answered and kept, cleaned 
     ['tab\there', 1, 'tab\\u0009here', 1],
     ['n'.repeat(300), 2, 'n'.repeat(128), 2],
     ['note', 'v'.repeat(5000), 'note', 'v'.repeat(1024)],
-    ['flag', true, undefined, undefined],
+    ['flag', true, 'flag', true],
+    ['list', [1, 2], undefined, undefined],
     ['nested', { a: 1 }, undefined, undefined],
     ['', 'empty name', undefined, undefined],
   ];
@@ -299,14 +300,15 @@ test('any attribute name or value a host app sets is answered and kept, cleaned 
   assert.equal(unsent, 'p');
   assert.deepEqual(reply, answerable);
   // Nothing left to keep is an answer too, and the stored ones change like any other.
-  assert.deepEqual(await call('logUserAttributes', { ...base, attributes: { flag: false } }), {});
+  assert.deepEqual(await call('logUserAttributes', { ...base, attributes: { nothing: null } }), {});
+  assert.deepEqual(await call('logUserAttributes', { ...base, attributes: { flag: false } }), { flag: false });
   assert.deepEqual(await call('logUserAttributes', { ...base, attributes: { $plan: 'silver' } }), { $plan: 'silver' });
 
   const text = report();
-  for (const [name, value] of [['cart.total', 12.5], ['$plan', 'silver'], ['a.$b.c', 'x'], ['__proto__', 'p']]) {
+  for (const [name, value] of [['cart.total', 12.5], ['$plan', 'silver'], ['a.$b.c', 'x'], ['__proto__', 'p'], ['flag', false]]) {
     assert.ok(text.includes(`attribute devId=${devId} name=${JSON.stringify(name)} value=${JSON.stringify(value)}\n`), name);
   }
-  assert.doesNotMatch(text, new RegExp(`^attribute devId=${devId} name="flag"`, 'm'));
+  assert.doesNotMatch(text, new RegExp(`^attribute devId=${devId} name="(list|nested|nothing)"`, 'm'));
 });
 
 test('attributes stored by an older server in the object field are kept when new ones arrive', async () => {

@@ -162,6 +162,9 @@ void VLDForumScreen::present(QWidget *window)
         deleteLater();
         return;
     }
+    // The first screen of a stack has no back button: it needs a way out of its own.
+    if (m_left->count() <= 1)
+        addCloseButton();
     auto *stack = new VLDForumNavigationController(window);
     stack->addWidget(this);
     VLDViewExtension::fillParent(stack);

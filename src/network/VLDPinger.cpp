@@ -2,6 +2,7 @@
 
 #include "platform/VLDClock.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDLog.h"
 
 #include <QDebug>
 #include <QtEndian>
@@ -80,13 +81,13 @@ void VLDPinger::pingSent(const QByteArray &packet)
     // Round trips are timed on the monotonic clock: the SDK's clock counts whole milliseconds
     // and may be set, while a reply over a short path takes microseconds.
     m_sinceSend.start();
-    qDebug().noquote() << QStringLiteral("#%1 sent").arg(sequenceNumberOf(packet));
+    qCDebug(lcNetwork).noquote() << QStringLiteral("#%1 sent").arg(sequenceNumberOf(packet));
 }
 
 void VLDPinger::responseReceived(const QByteArray &packet)
 {
     const double roundTrip = double(m_sinceSend.nsecsElapsed()) / 1e9;
-    qDebug().noquote() << QStringLiteral("#%1 received").arg(sequenceNumberOf(VLDSimplePing::icmpInPacket(packet)));
+    qCDebug(lcNetwork).noquote() << QStringLiteral("#%1 received").arg(sequenceNumberOf(VLDSimplePing::icmpInPacket(packet)));
     if (m_pingingDesired)
         m_nextPing.start(qRound64(m_pingWaitTime * 1000));
     recordRoundTrip(roundTrip);

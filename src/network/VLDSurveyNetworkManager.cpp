@@ -4,6 +4,7 @@
 #include "platform/VLDClock.h"
 #include "platform/VLDPlatform.h"
 #include "sdk/VLDDeviceCredential.h"
+#include "sdk/VLDLog.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "sdk/VLDSurveyUtilities.h"
 
@@ -168,7 +169,7 @@ void VLDSurveyNetworkManager::routeCall(const QString &route, const Json &body, 
     QUrl url = baseServerURL();
     if (!url.isEmpty()) {
         url = vld::network::appendPath(url, route);
-        qInfo().noquote() << url.toString();
+        qCInfo(lcNetwork).noquote() << url.toString();
     }
     send(url, jsonRequest(), body, [completion, errorBlock](const VLDReplyOutcome &reply) {
         const Json &decoded = reply.value;
@@ -217,7 +218,7 @@ void VLDSurveyNetworkManager::collectFraudDataWithCompletionHandler(VLDCompletio
         }, nullptr);
     }, [this](const Json &) {
         getCallForVPNCheck(false, [](const Json &headers) {
-            qInfo().noquote() << "clock and region probe:" << vld::json::compact(getPyalodFromHeaders(headers, false));
+            qCInfo(lcNetwork).noquote() << "clock and region probe:" << vld::json::compact(getPyalodFromHeaders(headers, false));
         }, nullptr);
     });
 }

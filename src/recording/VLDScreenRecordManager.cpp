@@ -22,7 +22,7 @@
 namespace {
 
 // Per-frame lines are debug output, off unless the category is enabled.
-Q_LOGGING_CATEGORY(lcRecording, "vld.recording", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcRecording, "vld.recording", QtWarningMsg)
 
 constexpr int kFrameIntervalMsecs = 1000 / VLDScreenRecordManager::kFramesPerSecond;
 

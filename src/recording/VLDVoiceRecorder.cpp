@@ -1,6 +1,7 @@
 #include "VLDVoiceRecorder.h"
 
 #include "platform/VLDMicrophone.h"
+#include "sdk/VLDLog.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -17,7 +18,7 @@ qint64 vld::recording::freeBytesAt(const QString &path, bool logCapacity)
         return 0;
     }
     if (logCapacity)
-        qInfo().noquote() << QStringLiteral("Memory Capacity of %1 MiB with %2 MiB Free memory available.")
+        qCInfo(lcDevice).noquote() << QStringLiteral("Memory Capacity of %1 MiB with %2 MiB Free memory available.")
                                  .arg(volume.bytesTotal() >> 20).arg(volume.bytesAvailable() >> 20);
     return volume.bytesAvailable();
 }

@@ -1,6 +1,7 @@
 #include "VLDSDK.h"
 
 #include "VLDDeviceCredential.h"
+#include "VLDLog.h"
 #include "VLDSDKDataStore.h"
 #include "VLDSDKUserDefaults.h"
 #include "VLDSDKUtilities.h"
@@ -18,6 +19,8 @@
 #include "tracking/VLDScreenModel.h"
 #include "tracking/VLDViewTrackingManager.h"
 
+#include <QApplication>
+#include <QThread>
 #include <QUuid>
 #include <QWidget>
 #include <QtDebug>
@@ -49,6 +52,9 @@ public:
     int bgTaskId = VLDBackgroundTasks::invalidTask;
     QString currentSurveyId;
     VLDSDK::TaskPresenters presenters;
+
+    /** The client key of the initialisation in force; a second one is ignored. */
+    QString initialisedWith;
 
     // Session start: retried until the backend answers.
     QString clientKey;
@@ -103,6 +109,9 @@ VLDSDK &VLDSDK::shared()
 VLDSDK::VLDSDK()
     : d(std::make_unique<VLDSDKPrivate>())
 {
+    // The SDK's state lives on the application's thread, whichever thread asked for it first.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        moveToThread(application->thread());
     // What the backend's answers to the host's reports change, whenever they come.
     VLDOutbox &outbox = VLDOutbox::shared();
     outbox.setHandler(QStringLiteral("setClientUserId"), {[](const Json &reply, const Json &) {
@@ -166,8 +175,26 @@ QString keyProblem(const char *which, const QString &key)
 
 } // namespace
 
+bool VLDSDK::carriedToOwnThread(std::function<void()> call)
+{
+    if (QThread::currentThread() == thread())
+        return false;
+    // Queued calls to one object run in the order they were made.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    return true;
+}
+
 void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &productKey, bool autoTracking)
 {
+    // Refused rather than put off: the screens, timers and network all need the application, and a
+    // start deferred to an unknown moment would miss the first screens without a word.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        qWarning("VLDFieldLens does not start: initializeWithClientKey was called before the QApplication exists; "
+                 "create the QApplication first");
+        return;
+    }
+    if (carriedToOwnThread([=] { initializeWithClientKey(clientKey, productKey, autoTracking); }))
+        return;
     // A key the backend can never accept is refused here, at once and out loud, rather than every
     // call being dropped and the start tried again for a week.
     for (const QString &problem : {keyProblem("client", clientKey), keyProblem("product", productKey)}) {
@@ -176,6 +203,14 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
             return;
         }
     }
+    // A second start would register the installation twice and lose its first screen.
+    if (!d->initialisedWith.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("VLDFieldLens: initializeWithClientKey was called again and is ignored; "
+                                               "the SDK keeps the first initialisation (client key \"%1\")")
+                                    .arg(d->initialisedWith);
+        return;
+    }
+    d->initialisedWith = clientKey;
     VLDSDKDataStore::shared().setAutoTracking(autoTracking);
     VLDSDKUserDefaults::setApiKey(productKey);
     VLDSDKUserDefaults::setClientKey(clientKey);
@@ -233,6 +268,8 @@ bool VLDSDK::hasConsent(VLDConsentFeature feature)
 
 void VLDSDK::setConsent(VLDConsentFeature feature, bool granted)
 {
+    if (carriedToOwnThread([=] { setConsent(feature, granted); }))
+        return;
     VLDConsent::setGranted(feature, granted);
     if (!granted) {
         forgetWithdrawn(feature);
@@ -333,7 +370,7 @@ void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QStrin
             d->startWanted = false;
             Json shown = reply;
             shown.erase("sessionToken"); // a secret: never in the log
-            qInfo().noquote() << vld::json::compact(shown);
+            qCInfo(lcSession).noquote() << vld::json::compact(shown);
             takeRegistration(reply);
 
             const qint64 viewVersion = vld::json::integer(reply, "viewVer");
@@ -690,6 +727,8 @@ QString VLDSDK::UUID()
 
 void VLDSDK::removeAllData()
 {
+    if (carriedToOwnThread([=] { removeAllData(); }))
+        return;
     if (isDisabled())
         return;
     // The device names itself, so that the backend erases this installation's records and no other's.
@@ -750,6 +789,8 @@ void logHeldTasks(const Json &reply)
 
 void VLDSDK::setUserId(const QString &userId)
 {
+    if (carriedToOwnThread([=] { setUserId(userId); }))
+        return;
     if (isDisabled() || !eventsAllowed("user id"))
         return;
     // Kept until the device has its id from the backend, then sent.
@@ -760,6 +801,8 @@ void VLDSDK::setUserId(const QString &userId)
 
 void VLDSDK::logEvent(const QString &name)
 {
+    if (carriedToOwnThread([=] { logEvent(name); }))
+        return;
     if (isDisabled() || !eventsAllowed("event"))
         return;
     if (name.isEmpty() || VLDSDKUserDefaults::apiKey().isEmpty())
@@ -788,9 +831,11 @@ bool isNewAttributeValue(const QString &name, const Json &value)
 
 void VLDSDK::setUserAttribute(const QString &name, const Json &value)
 {
+    if (carriedToOwnThread([=] { setUserAttribute(name, value); }))
+        return;
     if (isDisabled() || !eventsAllowed("user attribute"))
         return;
-    if (name.isEmpty() || !(value.is_string() || value.is_number()) || VLDSDKUserDefaults::apiKey().isEmpty())
+    if (name.isEmpty() || !(value.is_string() || value.is_number() || value.is_boolean()) || VLDSDKUserDefaults::apiKey().isEmpty())
         return;
     const Json attributes{{vld::json::key(name), value}};
     if (!isNewAttributeValue(name, value))
@@ -798,8 +843,19 @@ void VLDSDK::setUserAttribute(const QString &name, const Json &value)
     VLDOutbox::shared().enqueue(QStringLiteral("logUserAttributes"), Json{{"attributes", attributes}});
 }
 
+void VLDSDK::setUserAttribute(const QString &name, qint64 value)
+{
+    constexpr qint64 kLargestExactDouble = qint64(1) << 53;
+    if (value > kLargestExactDouble || value < -kLargestExactDouble)
+        setUserAttribute(name, QString::number(value));
+    else
+        setUserAttribute(name, Json(value));
+}
+
 void VLDSDK::setNewSessionInterval(qint64 seconds)
 {
+    if (carriedToOwnThread([=] { setNewSessionInterval(seconds); }))
+        return;
     VLDSDKDataStore::shared().setNewSessionInterval(seconds > 0 ? seconds : VLDSDKDataStore::defaultNewSessionInterval);
 }
 
@@ -822,6 +878,8 @@ void VLDSDK::setViewController(QObject *screen, const QString &customTitle)
 
 void VLDSDK::setCustomTrackingViewTitle(const QString &title)
 {
+    if (carriedToOwnThread([=] { setCustomTrackingViewTitle(title); }))
+        return;
     if (isDisabled())
         return;
     VLDViewTrackingManager::shared().updateViewSessionData(title, true);
@@ -835,6 +893,8 @@ void VLDSDK::setMasked(QWidget *widget, bool masked)
 
 void VLDSDK::setAsSensitiveScreen()
 {
+    if (carriedToOwnThread([=] { setAsSensitiveScreen(); }))
+        return;
     if (isDisabled())
         return;
     VLDSDKDataStore::shared().addToSensitiveScreens(currentScreenName());
@@ -842,6 +902,8 @@ void VLDSDK::setAsSensitiveScreen()
 
 void VLDSDK::disableViewTracking()
 {
+    if (carriedToOwnThread([=] { disableViewTracking(); }))
+        return;
     if (isDisabled())
         return;
     VLDSDKUserDefaults::addToNonTrackingViewController(currentScreenName());
@@ -861,6 +923,8 @@ void VLDSDK::setDefaultSurveyViewController(QObject *screen)
 
 void VLDSDK::showAppStoreReviewPrompt()
 {
+    if (carriedToOwnThread([=] { showAppStoreReviewPrompt(); }))
+        return;
     if (isDisabled())
         return;
     if (d->presenters.showReviewPrompt)
@@ -881,6 +945,8 @@ void VLDSDK::didDismissViewWithRecruit(const Json &details)
 
 void VLDSDK::checkAvailableSurvey()
 {
+    if (carriedToOwnThread([=] { checkAvailableSurvey(); }))
+        return;
     if (!tasksAllowed("task check"))
         return;
     const Json counters = VLDSDKUserDefaults::defaultObjectForKey(Keys::eventLog);

@@ -13,9 +13,11 @@ class QWidget;
 class VLDSDKPrivate;
 
 /**
- * The one object a host application talks to. Call `initializeWithClientKey` once at launch,
- * on the main thread; the SDK then runs sessions, tracks screens and reports to its backend
- * without further help.
+ * The one object a host application talks to. Call `initializeWithClientKey` once, after the
+ * QApplication exists; the SDK then runs sessions, tracks screens and reports to its backend
+ * without further help. The host's calls (start-up, user id, events, attributes, titles, consent,
+ * the review prompt) may come from any thread: they are carried to the application's thread and
+ * run there in the order they were made.
  *
  * ```cpp
  * VLDSDK::shared().initializeWithClientKey("client-key", "product-key", true);
@@ -42,16 +44,25 @@ public:
     ~VLDSDK() override;
 
     // Start-up and sessions.
+    /**
+     * Starts the SDK. Refused with a warning before the QApplication exists and for an empty or
+     * malformed key; a second call is ignored with a warning naming the first.
+     */
     void initializeWithClientKey(const QString &clientKey, const QString &productKey, bool autoTracking);
     void startNewSessionWithClientKey(const QString &clientKey, const QString &productKey);
 
     // Reporting calls of the host.
     void setUserId(const QString &userId);
     void logEvent(const QString &name);
-    /** `value` is a string or a number; anything else is ignored. */
+    /** `value` is a string, a number or a boolean; anything else is ignored. */
     void setUserAttribute(const QString &name, const Json &value);
     void setUserAttribute(const QString &name, const QString &value) { setUserAttribute(name, vld::json::from(value)); }
+    void setUserAttribute(const QString &name, const char *value) { setUserAttribute(name, QString::fromUtf8(value)); }
     void setUserAttribute(const QString &name, double value) { setUserAttribute(name, Json(value)); }
+    void setUserAttribute(const QString &name, bool value) { setUserAttribute(name, Json(value)); }
+    void setUserAttribute(const QString &name, int value) { setUserAttribute(name, qint64(value)); }
+    /** Sent exactly: a whole number beyond what a double holds (2^53) goes as its decimal text. */
+    void setUserAttribute(const QString &name, qint64 value);
     void setNewSessionInterval(qint64 seconds);
     void setViewController(QObject *screen, const QString &customTitle);
     void setCustomTrackingViewTitle(const QString &title);
@@ -123,6 +134,8 @@ public:
 
 private:
     VLDSDK();
+    /** False on the SDK's own thread; otherwise `call` is queued to run there and true is returned. */
+    bool carriedToOwnThread(std::function<void()> call);
     void disable();
     void sessionStartFailed(const QString &clientKey, const QString &productKey, const Json &error);
     void deliverSessionRecord(LogSend kind, std::function<void(bool)> completion);

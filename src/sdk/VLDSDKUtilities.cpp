@@ -1,6 +1,7 @@
 #include "VLDSDKUtilities.h"
 
 #include "VLDDeviceCredential.h"
+#include "VLDLog.h"
 #include "VLDSDKDataStore.h"
 #include "VLDSDKUserDefaults.h"
 #include "VLDSurveyUtilities.h"
@@ -117,7 +118,7 @@ void VLDSDKUtilities::showLog(const QString &text)
     const QString line = QStringLiteral("VLD-IOS: %1").arg(text);
     if (line != store.previousLog()) {
         store.setPreviousLog(line);
-        qDebug().noquote() << line;
+        qCInfo(lcSession).noquote() << line;
     }
 }
 
@@ -130,7 +131,7 @@ QString VLDSDKUtilities::formattedDebugMessage(const QString &message)
 
 void VLDSDKUtilities::writeDebugMessage(const QString &message)
 {
-    qInfo().noquote() << formattedDebugMessage(message);
+    qCInfo(lcSession).noquote() << formattedDebugMessage(message);
 }
 
 Json VLDSDKUtilities::baseDictionary()

@@ -8,7 +8,10 @@
 
 using namespace vld::test;
 
-class GalleryPage : public QWidget { Q_OBJECT };
+class GalleryPage : public QWidget
+{
+    Q_OBJECT
+};
 
 TEST_F(ForumScreenTest, TheForumOverAWindowWithoutALayoutIsNoneOfTheHostsScreens)
 {

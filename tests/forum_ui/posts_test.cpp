@@ -50,6 +50,16 @@ QString rowId(QWidget *row)
     return static_cast<vld::forum::VLDForumRow *>(row)->recordId();
 }
 
+TEST_F(Posts, AListOpenedOnItsOwnHasAWayOut)
+{
+    VLDKnollForumPostListViewController *list = openList();
+    QAbstractButton *close = button(list, "closeButton");
+    ASSERT_NE(close, nullptr) << "no screen under it to go back to";
+    click(close);
+    settle();
+    EXPECT_EQ(topScreen(), nullptr);
+}
+
 TEST_F(Posts, TheListShowsPinnedPostsFirstWithTheirCountsAndMarks)
 {
     VLDKnollForumPostListViewController *list = openList();

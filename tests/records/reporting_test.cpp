@@ -213,7 +213,7 @@ TEST_F(Reporting, CallsWithoutWhatTheyNeedSendNothing)
     Case emptyOrInvalid[] = {
         {"empty event", [] { VLDSDK::shared().logEvent(QString()); }},
         {"empty attribute name", [] { VLDSDK::shared().setUserAttribute(QString(), QStringLiteral("gold")); }},
-        {"attribute neither text nor number", [] { VLDSDK::shared().setUserAttribute(QStringLiteral("vip"), Json(true)); }},
+        {"attribute neither text, number nor boolean", [] { VLDSDK::shared().setUserAttribute(QStringLiteral("vip"), Json::array({1, 2})); }},
         {"custom title without a screen", [] { VLDSDK::shared().setViewController(nullptr, QStringLiteral("Basket")); }},
         {"empty custom title", [this] { VLDSDK::shared().setViewController(&cart, QString()); }},
         {"default survey screen without a screen", [] { VLDSDK::shared().setDefaultSurveyViewController(nullptr); }},

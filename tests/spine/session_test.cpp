@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QProcess>
+#include <QThread>
 #include <QStackedWidget>
 #include <QTest>
 #include <QSettings>
@@ -170,6 +172,67 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &
 
 } // namespace
 
+TEST_F(Session, AnInitialisationBeforeTheApplicationExistsIsRefusedOutLoudAndStartsNothing)
+{
+    QProcess host;
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(VLD_EARLY_HOST), QStringList());
+    ASSERT_TRUE(host.waitForFinished(60000));
+    const QString said = QString::fromUtf8(host.readAll());
+    EXPECT_TRUE(said.contains(QStringLiteral("VLDFieldLens does not start: initializeWithClientKey was called before the "
+                                             "QApplication exists; create the QApplication first"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("stored product key: \"\""))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("QObject::connect"))) << said.toStdString();
+}
+
+TEST_F(Session, CallsFromAnotherThreadRunOnTheApplicationsThreadInTheirOrder)
+{
+    start();
+    // As many as the outbox holds at once, less the user id and the attribute around them.
+    constexpr int kEvents = VLDOutbox::maxReports - 2;
+    QThread *caller = QThread::create([] {
+        VLDSDK &sdk = VLDSDK::shared();
+        sdk.setUserId(QStringLiteral("ann"));
+        for (int index = 0; index < kEvents; ++index)
+            sdk.logEvent(QStringLiteral("tap %1").arg(index));
+        sdk.setUserAttribute(QStringLiteral("plan"), "pro");
+    });
+    caller->start();
+    ASSERT_TRUE(caller->wait(60000));
+    delete caller;
+    // The outbox sends one report at a time: a thousand take a while.
+    ASSERT_TRUE(waitUntil([this] {
+        return server.count(QStringLiteral("logEvent")) >= kEvents && server.count(QStringLiteral("logUserAttributes")) == 1;
+    }, 90000));
+    EXPECT_EQ(server.count(QStringLiteral("setClientUserId")), 1);
+    QStringList events;
+    for (const RecordedRequest &request : server.requestsFor(QStringLiteral("logEvent")))
+        events << vld::json::string(request.json(), "name");
+    ASSERT_EQ(events.size(), kEvents);
+    for (int index = 0; index < kEvents; ++index)
+        ASSERT_EQ(events[index], QStringLiteral("tap %1").arg(index));
+    EXPECT_EQ(server.requestsFor(QStringLiteral("logUserAttributes")).last().json()["attributes"], Json::parse(R"({"plan": "pro"})"));
+}
+
+TEST_F(Session, AttributesKeepTheirTypes)
+{
+    start();
+    VLDSDK &sdk = VLDSDK::shared();
+    sdk.setUserAttribute(QStringLiteral("plan"), "pro");
+    sdk.setUserAttribute(QStringLiteral("trial"), true);
+    sdk.setUserAttribute(QStringLiteral("visits"), 3);
+    sdk.setUserAttribute(QStringLiteral("spent"), 12.5);
+    sdk.setUserAttribute(QStringLiteral("big"), qint64(1) << 60);
+    sdk.setUserAttribute(QStringLiteral("nested"), Json::object({{"a", 1}}));
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logUserAttributes")) == 5; }));
+    drainEvents();
+    Json sent = Json::object();
+    for (const RecordedRequest &request : server.requestsFor(QStringLiteral("logUserAttributes")))
+        sent.update(request.json()["attributes"]);
+    EXPECT_EQ(sent, Json::parse(R"({"plan": "pro", "trial": true, "visits": 3, "spent": 12.5, "big": "1152921504606846976"})"))
+        << "a number beyond 2^53 goes as its text, exactly";
+}
+
 TEST_F(Session, AnEmptyOrMalformedKeyIsRefusedAtOnceAndOutLoud)
 {
     const struct {
@@ -251,12 +314,24 @@ TEST_F(Session, AKilledDeviceStoresTheKeysAndDoesNothingElse)
     EXPECT_EQ(tasks.begunCount(), 0);
 }
 
-TEST_F(Session, ASecondInitialisationDoesNotDoubleTheLifecycleHandling)
+TEST_F(Session, ASecondInitialisationIsIgnoredWithAWarningNamingTheFirst)
 {
     start();
-    VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
-    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("setSDKUser")) == 2; }));
-    drainEvents();
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("getMyTasks")) == 1; })) << "the start's own calls are out";
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    const QStringList sent = functionsSentBy([] {
+        VLDSDK::shared().initializeWithClientKey(QStringLiteral("other-client"), QStringLiteral("other-product"), false);
+    });
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(sent, QStringList()) << "no second registration";
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("VLDFieldLens: initializeWithClientKey was called again and is ignored; "
+                                                   "the SDK keeps the first initialisation (client key \"client-key\")")});
+    EXPECT_EQ(VLDSDKUserDefaults::apiKey(), QStringLiteral("product-key"));
+    EXPECT_TRUE(VLDSDKDataStore::shared().autoTracking());
+
+    // The lifecycle is still handled once.
+    VLDSDKUserDefaults::addSessionLog(Json::array({7, 1700000000}));
     VLDSDKUserDefaults::addSessionLog(Json::array({7, 1700000000}));
     emit lifecycle.didEnterBackground();
     ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("logSession")) >= 1; }));

@@ -175,6 +175,7 @@ function cleanAttributes(attributes) {
     if (clean === null) continue;
     if (typeof val === 'string') v.putOwn(out, clean, views.cutText(val, ATTRIBUTE_VALUE_MAX));
     else if (typeof val === 'number' && Number.isFinite(val)) v.putOwn(out, clean, val);
+    else if (typeof val === 'boolean') v.putOwn(out, clean, val);
   }
   return out;
 }
