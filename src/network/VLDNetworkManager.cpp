@@ -246,6 +246,7 @@ void VLDNetworkManager::track(QNetworkReply *reply, VLDProgressBlock progress, V
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         auto [outcome, value] = sortReply(reply);
+        Q_EMIT backendReached(outcome != VLDDelivery::Failed);
         if (outcome != VLDDelivery::Delivered)
             qCInfo(lcNetwork).noquote() << reply->url().path().section(u'/', -1)
                                         << (outcome == VLDDelivery::Failed ? "failed, to be tried again:" : "refused:")

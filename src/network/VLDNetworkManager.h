@@ -95,6 +95,8 @@ Q_SIGNALS:
      * sent again once the installation has registered anew.
      */
     void credentialRefused();
+    /** A call was answered by the backend (`reached`, whether with a result or a refusal) or not at all. */
+    void backendReached(bool reached);
 
 private:
     VLDNetworkManager();

@@ -20,6 +20,7 @@
 #include "tracking/VLDViewTrackingManager.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUuid>
 #include <QWidget>
@@ -55,6 +56,8 @@ public:
 
     /** The client key of the initialisation in force; a second one is ignored. */
     QString initialisedWith;
+    /** The last call to the backend got no answer (deliveryFailing() was emitted). */
+    bool deliveryFailing = false;
 
     // Session start: retried until the backend answers.
     QString clientKey;
@@ -112,6 +115,15 @@ VLDSDK::VLDSDK()
     // The SDK's state lives on the application's thread, whichever thread asked for it first.
     if (QCoreApplication *application = QCoreApplication::instance())
         moveToThread(application->thread());
+    connect(&VLDNetworkManager::shared(), &VLDNetworkManager::backendReached, this, [this](bool reached) {
+        if (reached == !d->deliveryFailing)
+            return;
+        d->deliveryFailing = !reached;
+        if (reached)
+            Q_EMIT deliveryRecovered();
+        else
+            Q_EMIT deliveryFailing();
+    });
     // What the backend's answers to the host's reports change, whenever they come.
     VLDOutbox &outbox = VLDOutbox::shared();
     outbox.setHandler(QStringLiteral("setClientUserId"), {[](const Json &reply, const Json &) {
@@ -158,6 +170,28 @@ void VLDSDK::disable()
     disconnect(&VLDPlatform::lifecycle(), nullptr, this, nullptr);
     disconnect(&VLDPlatform::reachability(), nullptr, this, nullptr);
     d->pendingLog.reset();
+    Q_EMIT disabled();
+}
+
+bool VLDSDK::flush(int timeoutMs)
+{
+    if (QThread::currentThread() != thread()) {
+        qWarning("VLDFieldLens: flush waits on the application's thread only; call it there");
+        return false;
+    }
+    // The session record's send answers after flush may have given up: its outcome is shared.
+    auto record = std::make_shared<std::optional<bool>>();
+    if (VLDSDKDataStore::shared().isClientActive())
+        sendLogDataWithCompletionHandler([record](bool delivered) { *record = delivered; });
+    else
+        *record = true;
+    VLDOutbox::shared().sendNext();
+    const auto nothingWaits = [record] { return record->value_or(false) && VLDOutbox::shared().pendingCount() == 0; };
+    QDeadlineTimer deadline(timeoutMs);
+    // A record that failed goes again later with the back-off: flush says so at once.
+    while (!nothingWaits() && !deadline.hasExpired() && record->value_or(true))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(qMax<qint64>(1, deadline.remainingTime())));
+    return nothingWaits();
 }
 
 namespace {
@@ -220,6 +254,7 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
     if (isDisabled()) {
         VLDSDKUtilities::writeDebugMessage(
             QStringLiteral("CLIENT Key:%1\nPRODUCT Key:%2\n PERMANANTLY DISABLED FROM THIS DEVICE").arg(clientKey, productKey));
+        Q_EMIT disabled();
         return;
     }
     VLDSDKUtilities::writeDebugMessage(QStringLiteral("version: %1\n// INITIALIZING VELUNDRA IOS SDK WITH ID:%2")
@@ -412,6 +447,7 @@ void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QStrin
             if (d->pendingLog && !d->logInFlight)
                 sendPendingLog();
             VLDOutbox::shared().sendNext();
+            Q_EMIT started();
         });
 }
 

@@ -123,6 +123,25 @@ public:
     /** Whether the backend disabled this device for the client or product key (at start-up or since). */
     bool isDisabled() const;
 
+    /**
+     * Sends what waits (reports and the session record) at once and waits, on the application's
+     * thread, up to `timeoutMs` for it to arrive: true when nothing is left waiting. For a host
+     * about to end without the usual quit (a crash handler, a command-line tool).
+     */
+    bool flush(int timeoutMs);
+
+Q_SIGNALS:
+    /** The backend accepted the session: reports flow from now on. */
+    void started();
+    /** The backend disabled this device for the client or product key: the SDK does nothing more. */
+    void disabled();
+    /** A call to the backend got no answer after the last one had one; what waits is kept and sent again. */
+    void deliveryFailing();
+    /** The backend answers again after deliveryFailing(). */
+    void deliveryRecovered();
+
+public:
+
     /** How often the record of the segment in the foreground goes out while it grows. */
     static constexpr qint64 checkpointIntervalMs = 5 * 60'000;
 

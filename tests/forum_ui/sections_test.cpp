@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace vld::test;
 
 namespace {
@@ -86,11 +88,13 @@ TEST_F(SectionList, RowsShowNameDescriptionCountAndPrivacy)
     EXPECT_EQ(rows[2]->findChild<QLabel *>("postCount")->text(), "0");
     EXPECT_NE(rows[1]->findChild<QLabel *>("privateMark"), nullptr);
     EXPECT_EQ(rows[0]->findChild<QLabel *>("privateMark"), nullptr);
-    // A participant manages nothing; a presented list closes, a pushed one has no close button.
+    // A participant manages nothing; a presented list closes, one a host pushes onto its own
+    // navigation has no close button (the host's back button leads out).
     EXPECT_EQ(button(screen, "addButton"), nullptr);
     EXPECT_EQ(button(rows[0], "editSection"), nullptr);
     EXPECT_NE(button(screen, "closeButton"), nullptr);
-    EXPECT_EQ(button(open(true), "closeButton"), nullptr);
+    const std::unique_ptr<VLDKnollForumSectionViewController> embedded(new VLDKnollForumSectionViewController(true));
+    EXPECT_EQ(button(embedded.get(), "closeButton"), nullptr);
 }
 
 TEST_F(SectionList, TappingARowPushesItsPostsAndBackReturns)

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QThread>
 #include <QStackedWidget>
 #include <QTest>
@@ -212,6 +213,47 @@ TEST_F(Session, CallsFromAnotherThreadRunOnTheApplicationsThreadInTheirOrder)
     for (int index = 0; index < kEvents; ++index)
         ASSERT_EQ(events[index], QStringLiteral("tap %1").arg(index));
     EXPECT_EQ(server.requestsFor(QStringLiteral("logUserAttributes")).last().json()["attributes"], Json::parse(R"({"plan": "pro"})"));
+}
+
+TEST_F(Session, SignalsSayWhenTheSdkStartsAndWhenDeliveryFailsAndRecovers)
+{
+    QSignalSpy started(&VLDSDK::shared(), &VLDSDK::started);
+    QSignalSpy failing(&VLDSDK::shared(), &VLDSDK::deliveryFailing);
+    QSignalSpy recovered(&VLDSDK::shared(), &VLDSDK::deliveryRecovered);
+    start();
+    EXPECT_EQ(started.count(), 1);
+
+    server.script(QStringLiteral("logEvent"), FakeReply::html());
+    VLDSDK::shared().logEvent(QStringLiteral("tap"));
+    ASSERT_TRUE(waitUntil([&] { return failing.count() == 1; }));
+    EXPECT_EQ(recovered.count(), 0);
+    server.clearScript(QStringLiteral("logEvent"));
+    VLDSDK::shared().retryNow();
+    ASSERT_TRUE(waitUntil([&] { return recovered.count() == 1; }));
+    EXPECT_EQ(failing.count(), 1) << "once per outage, not per call";
+}
+
+TEST_F(Session, FlushSendsWhatWaitsAndSaysWhetherItArrived)
+{
+    start();
+    VLDSDK::shared().logEvent(QStringLiteral("checkout"));
+    VLDSDK::shared().setUserAttribute(QStringLiteral("plan"), "gold");
+    EXPECT_TRUE(VLDSDK::shared().flush(30000));
+    EXPECT_EQ(server.count(QStringLiteral("logEvent")), 1);
+    EXPECT_EQ(server.count(QStringLiteral("logUserAttributes")), 1);
+    EXPECT_GE(server.count(QStringLiteral("logSession")), 1) << "the session record too";
+
+    useDeadServer();
+    VLDSDK::shared().logEvent(QStringLiteral("cancel"));
+    EXPECT_FALSE(VLDSDK::shared().flush(3000)) << "nothing could arrive";
+}
+
+TEST_F(Session, TheBackendDisablingTheDeviceIsSignalled)
+{
+    QSignalSpy disabled(&VLDSDK::shared(), &VLDSDK::disabled);
+    server.script(QStringLiteral("setSDKUser"), FakeReply::parseError(141, QStringLiteral("productKilled")));
+    VLDSDK::shared().initializeWithClientKey(QStringLiteral("client-key"), QStringLiteral("product-key"), true);
+    ASSERT_TRUE(waitUntil([&] { return disabled.count() == 1; }));
 }
 
 TEST_F(Session, AttributesKeepTheirTypes)
