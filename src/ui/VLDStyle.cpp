@@ -35,8 +35,8 @@ double relativeLuminance(const QColor &color)
 class ReadableColumn : public QObject
 {
 public:
-    ReadableColumn(QWidget *screen, const QMargins &designMargins)
-        : QObject(screen), m_screen(screen), m_designMargins(designMargins)
+    ReadableColumn(QWidget *screen, const QMargins &designMargins, int width)
+        : QObject(screen), m_screen(screen), m_designMargins(designMargins), m_width(width)
     {
         screen->installEventFilter(this);
         apply();
@@ -52,12 +52,13 @@ public:
 private:
     void apply()
     {
-        const int side = std::max(0, (m_screen->width() - kReadableWidth) / 2);
+        const int side = std::max(0, (m_screen->width() - m_width) / 2);
         m_screen->layout()->setContentsMargins(m_designMargins + QMargins(side, 0, side, 0));
     }
 
     QWidget *m_screen;
     QMargins m_designMargins;
+    int m_width;
 };
 
 void finish(QPushButton *button)
@@ -126,9 +127,9 @@ void useThinScrollBars(QAbstractScrollArea *area)
     area->horizontalScrollBar()->setStyleSheet(sheet);
 }
 
-void keepReadableColumn(QWidget *screen)
+void keepReadableColumn(QWidget *screen, int width)
 {
-    new ReadableColumn(screen, screen->layout()->contentsMargins());
+    new ReadableColumn(screen, screen->layout()->contentsMargins(), width);
 }
 
 double contrastRatio(const QColor &first, const QColor &second)

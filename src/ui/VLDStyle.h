@@ -14,6 +14,8 @@ namespace vld::ui::style {
 
 /** Widest a screen's content grows: on a window wider than a phone it stays a centred column. */
 inline constexpr int kReadableWidth = 560;
+/** The same for a table of answers (the grid), which needs the width of a phone held sideways. */
+inline constexpr int kWideTableWidth = 900;
 /** Corner radius of buttons, cards and fields. */
 inline constexpr int kCornerRadius = 12;
 /** Text size (design points) and weight of every button title. */
@@ -38,10 +40,10 @@ void makeTextField(QWidget *field);
 void useThinScrollBars(QAbstractScrollArea *area);
 
 /**
- * Keeps what `screen`'s layout holds to a centred column of kReadableWidth: on a wider screen the
+ * Keeps what `screen`'s layout holds to a centred column of `width`: on a wider screen the
  * layout's side margins grow by the difference. Call once the layout is set.
  */
-void keepReadableColumn(QWidget *screen);
+void keepReadableColumn(QWidget *screen, int width = kReadableWidth);
 
 /** WCAG 2.1 contrast ratio of two opaque colours, from 1 (same luminance) to 21 (black on white). */
 double contrastRatio(const QColor &first, const QColor &second);

@@ -144,6 +144,7 @@ MultipleGridViewController::MultipleGridViewController(VLDSurveyDataObjectPtr it
     layout->addWidget(doneButton, 0, Qt::AlignHCenter);
     layout->addWidget(rotateGuide, 1);
     layout->addWidget(rotateBackGuide, 1);
+    vld::ui::style::keepReadableColumn(this, vld::ui::style::kWideTableWidth);
 }
 
 QWidget *MultipleGridViewController::makeTable()

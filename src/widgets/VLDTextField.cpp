@@ -66,6 +66,9 @@ void VLDTextField::setUpLineEdit(const QString &placeholder, int points, int wei
                                                       : placeholder);
     vld::ui::setPointSize(lineEdit, points, weight);
     vld::widgets::setColour(lineEdit, QPalette::Base, Qt::transparent);
+    // The field draws its own card or line: the edit inside is see-through even where a style
+    // sheet above it would paint the edit's default white.
+    lineEdit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     vld::widgets::setColour(lineEdit, QPalette::Text, VLDSurveyColor::baseTextColor());
     vld::widgets::setColour(lineEdit, QPalette::PlaceholderText, VLDSurveyColor::base2GrayColor());
     lineEdit->installEventFilter(this);
