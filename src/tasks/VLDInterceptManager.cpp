@@ -11,6 +11,7 @@
 #include "ui/VLDAlertController.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDPopupManager.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "ui/VLDText.h"
@@ -248,8 +249,8 @@ void VLDInterceptManager::showProgressPopup(double fraction)
     m_progressView = new QProgressBar;
     m_progressView->setRange(0, 1000);
     m_progressView->setValue(int(fraction * 1000));
-    m_progressView->setTextVisible(false);
-    m_progressView->setFixedSize(120, 3);
+    vld::ui::style::makeProgressBar(m_progressView);
+    m_progressView->setFixedWidth(120);
     layout->addWidget(m_progressView, 0, Qt::AlignHCenter);
     VLDPopupManager::shared().showSimplePopupWithContentView(content, false, false);
 }

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QLayout>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -108,6 +109,17 @@ void makeTextField(QWidget *field)
                              .arg(kCornerRadius)
                              .arg(kFocusRingWidth)
                              .arg(VLDSurveyColor::primaryColor().name()));
+}
+
+void makeProgressBar(QProgressBar *bar)
+{
+    constexpr int kHeight = 4;
+    bar->setTextVisible(false);
+    bar->setFixedHeight(kHeight);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: %3px; }"
+                                      "QProgressBar::chunk { background: %2; border-radius: %3px; }")
+                           .arg(VLDSurveyColor::base4GrayColor().name(), VLDSurveyColor::primaryColor().name())
+                           .arg(kHeight / 2));
 }
 
 void useThinScrollBars(QAbstractScrollArea *area)

@@ -2,6 +2,7 @@
 
 class QAbstractScrollArea;
 class QColor;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -35,6 +36,9 @@ void makeSecondaryButton(QPushButton *button);
  * 3:1 outline with the corner radius, the outline in the tint and thicker while it has the focus.
  */
 void makeTextField(QWidget *field);
+
+/** A thin, rounded progress bar: the tint on the grey of a track, visible on light and dark cards. */
+void makeProgressBar(QProgressBar *bar);
 
 /** Thin, rounded scroll bars without arrow buttons, the same on every platform style. */
 void useThinScrollBars(QAbstractScrollArea *area);

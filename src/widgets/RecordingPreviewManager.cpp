@@ -2,6 +2,7 @@
 
 #include "ui/VLDAccessibleControl.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
@@ -59,8 +60,7 @@ public:
             layout->addWidget(m_timeLabel);
         }
         m_progress = new QProgressBar;
-        m_progress->setTextVisible(false);
-        m_progress->setFixedHeight(3);
+        vld::ui::style::makeProgressBar(m_progress);
         m_progress->setRange(0, 1000);
         layout->addWidget(m_progress);
         card->setFixedWidth(kCardWidth);

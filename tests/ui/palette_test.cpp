@@ -133,6 +133,7 @@ TEST_F(PaletteTest, TextAndControlColourPairsPassWcagAa)
         {"control outline on a card", VLDSurveyColor::base3GrayColor, VLDSurveyColor::base2BackgroundColor, 3.0},
         {"control outline on the survey ground", VLDSurveyColor::base3GrayColor, VLDSurveyUIUtilities::baseBackgroundColor, 3.0},
         {"radio and check outline on a card", VLDSurveyColor::base2GrayColor, VLDSurveyColor::base2BackgroundColor, 3.0},
+        {"progress on its track", VLDSurveyColor::primaryColor, VLDSurveyColor::base4GrayColor, 3.0},
         {"warning text on a page", VLDSurveyColor::baseRedColor, VLDSurveyColor::baseBackgroundColor, 4.5},
         {"record button title", [] { return QColor(Qt::white); }, VLDSurveyColor::baseRedColor, 4.5},
     };
