@@ -45,8 +45,24 @@ function newSecret() {
   return crypto.randomBytes(32).toString('base64url');
 }
 
+/**
+ * fetch, sent again once when the connection closed before any answer: a kept-alive connection
+ * the server end closed (its idle timeout) just as the call went out. On a loaded machine the
+ * client's own idle timer fires late and this happens now and then. A refused connection, a reset
+ * after an answer began, and every answer are left as they are.
+ */
+async function fetchAnswered(url, init) {
+  try {
+    return await fetch(url, init);
+  } catch (e) {
+    const code = e.cause && e.cause.code;
+    if (code !== 'UND_ERR_SOCKET' && code !== 'ECONNRESET') throw e;
+    return fetch(url, init);
+  }
+}
+
 async function raw(fn, body, headers = headersFor(fn, body), root = ROOT) {
-  const res = await fetch(`${root}/parse/functions/${fn}`, {
+  const res = await fetchAnswered(`${root}/parse/functions/${fn}`, {
     method: 'POST',
     headers,
     body: typeof body === 'string' ? body : JSON.stringify(withSecret(fn, body), null, 2),
