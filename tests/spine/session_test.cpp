@@ -222,6 +222,9 @@ TEST_F(Session, SignalsSayWhenTheSdkStartsAndWhenDeliveryFailsAndRecovers)
     QSignalSpy recovered(&VLDSDK::shared(), &VLDSDK::deliveryRecovered);
     start();
     EXPECT_EQ(started.count(), 1);
+    // The start's own calls answer first: an answer to one of them after the failure below would be a recovery.
+    ASSERT_TRUE(waitUntil([this] { return server.count(QStringLiteral("getMyTasks")) == 1; }));
+    drainEvents();
 
     server.script(QStringLiteral("logEvent"), FakeReply::html());
     VLDSDK::shared().logEvent(QStringLiteral("tap"));
