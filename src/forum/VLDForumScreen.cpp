@@ -236,7 +236,7 @@ void VLDForumScreen::setTitleAccessory(QWidget *accessory)
 void VLDForumScreen::resizeEvent(QResizeEvent *event)
 {
     // The large title starts where the lists' centred column does.
-    const int column = std::max(0, (width() - vld::ui::style::kReadableWidth) / 2);
+    const int column = vld::ui::style::columnInset(width());
     m_largeTitle->setContentsMargins(kLargeTitleInset + column, 4, kLargeTitleInset + column, 4);
     QWidget::resizeEvent(event);
 }

@@ -54,7 +54,7 @@ protected:
 private:
     void placeRows()
     {
-        const int side = qMax(0, (width() - kMaxRowWidth) / 2);
+        const int side = vld::ui::style::columnInset(width(), kMaxRowWidth);
         const QMargins wanted(side, 0, side, m_bottomInset);
         if (m_rows->contentsMargins() != wanted)
             m_rows->setContentsMargins(wanted);

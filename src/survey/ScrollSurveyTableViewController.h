@@ -1,6 +1,7 @@
 #pragma once
 
 #include "survey/SurveyPackFlow.h"
+#include "ui/VLDStyle.h"
 #include "widgets/SurveyBaseTableViewCell.h"
 
 #include <QPointer>
@@ -32,7 +33,7 @@ public:
     /** Room kept between the last row and the confirm bar. */
     static constexpr int kConfirmBarGap = 10;
     /** The widest a row grows on a wide window. */
-    static constexpr int kMaxRowWidth = 540;
+    static constexpr int kMaxRowWidth = vld::ui::style::kReadableWidth;
     static constexpr int kScrollMsecs = 300;
 
     explicit ScrollSurveyTableViewController(QWidget *parent = nullptr);

@@ -35,21 +35,13 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addStretch(1);
+        vld::ui::style::keepReadableColumn(this, SurveyPackViewController::kMaxCardWidth);
     }
 
     void setCell(QWidget *cell)
     {
         auto *column = static_cast<QVBoxLayout *>(layout());
         column->insertWidget(0, cell);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        const int side = qMax(0, (width() - SurveyPackViewController::kMaxCardWidth) / 2);
-        if (layout()->contentsMargins().left() != side)
-            layout()->setContentsMargins(side, 0, side, 0);
-        QWidget::resizeEvent(event);
     }
 };
 

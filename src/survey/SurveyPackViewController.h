@@ -1,6 +1,7 @@
 #pragma once
 
 #include "survey/SurveyPackFlow.h"
+#include "ui/VLDStyle.h"
 
 #include <QWidget>
 
@@ -29,7 +30,7 @@ public:
     static constexpr int kOpeningBarDelayMsecs = 1000;
     static constexpr int kPageSlideMsecs = 300;
     /** The widest a card grows on a wide window. */
-    static constexpr int kMaxCardWidth = 540;
+    static constexpr int kMaxCardWidth = vld::ui::style::kReadableWidth;
 
     explicit SurveyPackViewController(QWidget *parent = nullptr);
     ~SurveyPackViewController() override;

@@ -751,7 +751,7 @@ void VLDSurveyPromptViewController::layoutCard()
     // A card as tall as its content has nothing to scroll: no bar for a pixel of rounding.
     m_scroll->setVerticalScrollBarPolicy(contentHeight <= cardHeight ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     const bool settled = viewDidAppeared;
-    m_card->setGeometry(cardLeft(cardWidth), settled ? height() - cardHeight : m_card->y(), cardWidth, cardHeight);
+    m_card->setGeometry(vld::ui::style::columnInset(width()), settled ? height() - cardHeight : m_card->y(), cardWidth, cardHeight);
     if (!settled && m_card->y() == 0)
         m_card->move(m_card->x(), height());
     if (nextButton) {
@@ -773,11 +773,6 @@ bool VLDSurveyPromptViewController::makeRoomForNext(int cardWidth)
     m_footer->layout()->setContentsMargins(0, above, 0, 0);
     m_footer->setFixedHeight(kFooterHeight + above);
     return above > 0;
-}
-
-int VLDSurveyPromptViewController::cardLeft(int cardWidth) const
-{
-    return (width() - cardWidth) / 2;
 }
 
 void VLDSurveyPromptViewController::setVeil(qreal opacity)

@@ -134,8 +134,6 @@ private:
     bool decisionToAskTheStore() const;
     void clearStack();
     void layoutCard();
-    // The card keeps a readable width and stands centred on a window wider than that.
-    int cardLeft(int cardWidth) const;
     /** Next floats beside the "Powered by" line, or above it where the two do not fit side by side; true for above. */
     bool makeRoomForNext(int cardWidth);
     void animateIn();

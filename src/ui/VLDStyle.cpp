@@ -53,7 +53,7 @@ public:
 private:
     void apply()
     {
-        const int side = std::max(0, (m_screen->width() - m_width) / 2);
+        const int side = columnInset(m_screen->width(), m_width);
         m_screen->layout()->setContentsMargins(m_designMargins + QMargins(side, 0, side, 0));
     }
 
@@ -137,6 +137,11 @@ void useThinScrollBars(QAbstractScrollArea *area)
                               .arg(handle.name(QColor::HexArgb));
     area->verticalScrollBar()->setStyleSheet(sheet);
     area->horizontalScrollBar()->setStyleSheet(sheet);
+}
+
+int columnInset(int width, int column)
+{
+    return std::max(0, (width - column) / 2);
 }
 
 void keepReadableColumn(QWidget *screen, int width)

@@ -14,7 +14,7 @@ class QWidget;
 namespace vld::ui::style {
 
 /** Widest a screen's content grows: on a window wider than a phone it stays a centred column. */
-inline constexpr int kReadableWidth = 560;
+inline constexpr int kReadableWidth = 540;
 /** The same for a table of answers (the grid), which needs the width of a phone held sideways. */
 inline constexpr int kWideTableWidth = 900;
 /** Corner radius of buttons, cards and fields. */
@@ -42,6 +42,9 @@ void makeProgressBar(QProgressBar *bar);
 
 /** Thin, rounded scroll bars without arrow buttons, the same on every platform style. */
 void useThinScrollBars(QAbstractScrollArea *area);
+
+/** The room on either side of a centred column of `column` in a width of `width` (none when narrower). */
+int columnInset(int width, int column = kReadableWidth);
 
 /**
  * Keeps what `screen`'s layout holds to a centred column of `width`: on a wider screen the
