@@ -19,8 +19,9 @@
 // stale: it is worked out whole on its next read.
 const db = require('../cloud/lib/db');
 
-// Raise when what the facts hold changes: the summary is then rebuilt from the stored answers.
-const VERSION = 3;
+// Raise when what the facts hold changes, or when a summary kept by an older version may be wrong:
+// the summary is then rebuilt from the stored answers.
+const VERSION = 4;
 
 // A JSON value as a number: numbers as they are, text that is a plain decimal number; else NULL.
 const NUM = (x) => `(CASE WHEN jsonb_typeof(${x}) = 'number' THEN (${x})::numeric
@@ -50,8 +51,12 @@ const triggerFunction = (name, branches) => `CREATE OR REPLACE FUNCTION ${name}(
      ELSE
        ${branches.DELETE};
      END IF;
-     INSERT INTO vld_console_pending (product_key, pack_id, dev_id)
-       SELECT * FROM unnest(products, packs, devs) k WHERE k IS NOT NULL ON CONFLICT DO NOTHING;
+     -- A participant already noted is updated rather than left alone: the row lock makes a refresh
+     -- that takes the note wait for this write, so that it reads what this write stored. Key order,
+     -- so that two writes of one device take the locks in the same order.
+     INSERT INTO vld_console_pending AS p (product_key, pack_id, dev_id)
+       SELECT DISTINCT * FROM unnest(products, packs, devs) k WHERE k IS NOT NULL ORDER BY 1, 2, 3
+       ON CONFLICT (product_key, pack_id, dev_id) DO UPDATE SET dev_id = EXCLUDED.dev_id;
      RETURN NULL;
    END $fn$`;
 
@@ -247,7 +252,7 @@ const SETUP = [
      PERFORM pg_advisory_xact_lock(hashtextextended('vld:console-summary:' || pack, 0));
      WITH taken AS (
        DELETE FROM vld_console_pending p USING (SELECT dev_id FROM vld_console_pending WHERE product_key = product AND pack_id = pack
-           ORDER BY dev_id LIMIT most) x
+           ORDER BY dev_id LIMIT most FOR UPDATE) x
          WHERE p.product_key = product AND p.pack_id = pack AND p.dev_id = x.dev_id RETURNING p.product_key, p.pack_id, p.dev_id)
      SELECT array_agg(product_key), array_agg(pack_id), array_agg(dev_id) INTO products, packs, devs FROM taken;
      PERFORM vld_console_refresh_safely(products, packs, devs);

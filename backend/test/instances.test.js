@@ -103,3 +103,24 @@ test('a database whose functions an older version made, of another shape, is set
   assert.equal((await call('logSession', { ...base, sId: 'upgradeaaaa1', new: true, log: [[0, nowS() - 5]] })).entries, 1);
   assert.equal((await db.one('SELECT vld_console_flush($1, $2, 1) AS n', ['no-such-product', 'no-such-pack'])).n, 0);
 });
+
+test('a console summary refresh that meets a device\'s write still in flight shows what the write stored', async () => {
+  const db = sql();
+  const { devId } = await newDevice(PRODUCT);
+  const pack = `race${crypto.randomBytes(4).toString('hex')}`;
+  const participant = () => db.oneOrNone('SELECT completed FROM vld_console_participant WHERE product_key = $1 AND pack_id = $2 AND dev_id = $3', [PRODUCT, pack, devId]);
+  const flush = () => db.one('SELECT vld_console_flush($1, $2, 100) AS n', [PRODUCT, pack]);
+
+  // The device is noted already (its answers arrived a moment ago); its completion is being saved
+  // while a server process refreshes the pack.
+  await db.none('INSERT INTO vld_console_pending (product_key, pack_id, dev_id) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING', [PRODUCT, pack, devId]);
+  let refresh;
+  await db.tx(async (t) => {
+    await t.none(`UPDATE "Device" SET "completedPacks" = COALESCE("completedPacks", '[]'::jsonb) || jsonb_build_array($2::text) WHERE "devId" = $1`, [devId, pack]);
+    refresh = flush();
+    await new Promise((r) => setTimeout(r, 300));
+  });
+  await refresh;
+  await flush();
+  assert.deepEqual(await participant(), { completed: true });
+});
