@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kBarHeight = 52;
 constexpr int kLargeTitleInset = 16;
+constexpr int kLargeTitlePoints = 32;
+constexpr int kMovedTitlePoints = 22;
 // A touch target: the slots are no narrower, and otherwise only as wide as their buttons need.
 constexpr int kSideWidth = 44;
 
@@ -83,6 +85,23 @@ protected:
     }
 };
 
+/** The middle of the bar; tells its screen when its width changes. */
+class TitleBox final : public QWidget
+{
+public:
+    explicit TitleBox(std::function<void()> resized) : m_resized(std::move(resized)) {}
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_resized();
+    }
+
+private:
+    std::function<void()> m_resized;
+};
+
 QStackedWidget *stackOf(QWidget *screen)
 {
     return qobject_cast<QStackedWidget *>(screen->parentWidget());
@@ -120,8 +139,10 @@ VLDForumScreen::VLDForumScreen(QWidget *parent)
     m_title->setPalette(titlePalette);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *titleBox = new QWidget;
-    m_titleRow = new QHBoxLayout(titleBox);
+    // A screen's title is never cut: one too long for the bar moves below it (placeTitle).
+    m_title->setProperty("vldElided", false);
+    m_titleBox = new TitleBox([this] { placeTitle(); });
+    m_titleRow = new QHBoxLayout(m_titleBox);
     m_titleRow->setContentsMargins(0, 0, 0, 0);
     m_titleRow->setSpacing(8);
     m_titleRow->addWidget(m_title, 1);
@@ -134,12 +155,12 @@ VLDForumScreen::VLDForumScreen(QWidget *parent)
     m_right->addStretch(1);
 
     barLayout->addWidget(left);
-    barLayout->addWidget(titleBox, 1);
+    barLayout->addWidget(m_titleBox, 1);
     barLayout->addWidget(right);
     bar->left = left;
     bar->right = right;
 
-    m_largeTitle = vld::forum::label(QString(), 32, QFont::Bold, VLDSurveyColor::baseTextColor());
+    m_largeTitle = vld::forum::label(QString(), kLargeTitlePoints, QFont::Bold, VLDSurveyColor::baseTextColor());
     m_largeTitle->setContentsMargins(kLargeTitleInset, 4, kLargeTitleInset, 4);
     m_largeTitle->hide();
 
@@ -221,9 +242,21 @@ void VLDForumScreen::setTitle(const QString &title, bool large)
 {
     m_title->setText(title);
     m_largeTitle->setText(title);
-    m_largeTitle->setVisible(large);
+    m_titleLarge = large;
+    placeTitle();
+}
+
+void VLDForumScreen::placeTitle()
+{
+    const int accessory = m_titleAccessory ? m_titleAccessory->sizeHint().width() + m_titleRow->spacing() : 0;
+    const int room = m_titleBox->width() - accessory;
+    const bool fits = m_title->fontMetrics().horizontalAdvance(m_title->text()) <= room;
     // A large title stands below the bar; the bar keeps only the buttons.
-    m_title->setVisible(!large);
+    const bool below = m_titleLarge || !fits;
+    // A bar title that moved for want of room stays closer to the bar's size than a large title.
+    vld::ui::setPointSize(m_largeTitle, m_titleLarge ? kLargeTitlePoints : kMovedTitlePoints, QFont::Bold);
+    m_largeTitle->setVisible(below && !m_title->text().isEmpty());
+    m_title->setVisible(!below);
 }
 
 void VLDForumScreen::setTitleAccessory(QWidget *accessory)
@@ -231,6 +264,8 @@ void VLDForumScreen::setTitleAccessory(QWidget *accessory)
     m_title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_titleRow->addWidget(accessory, 0, Qt::AlignVCenter);
     m_titleRow->addStretch(0);
+    m_titleAccessory = accessory;
+    placeTitle();
 }
 
 void VLDForumScreen::resizeEvent(QResizeEvent *event)
@@ -253,6 +288,9 @@ void VLDForumScreen::addRightButton(QWidget *button)
 
 QToolButton *VLDForumScreen::addCloseButton()
 {
+    // Presenting adds one to a screen without a way out; a screen that builds late may add its own.
+    if (auto *existing = m_bar->findChild<QToolButton *>(QStringLiteral("closeButton")))
+        return existing;
     QToolButton *close = vld::forum::iconButton(QStringLiteral("xmark.circle.fill"), vld::ui::text("text_close"),
                                                      VLDSurveyColor::base2GrayColor(), 28);
     close->setObjectName(QStringLiteral("closeButton"));

@@ -71,8 +71,13 @@ protected:
 
 private:
     void addBackButton();
+    /** The title in the bar while it fits between the buttons, below the bar when it does not. */
+    void placeTitle();
 
     QWidget *m_bar;
+    QWidget *m_titleBox;
+    QWidget *m_titleAccessory = nullptr;
+    bool m_titleLarge = false;
     QHBoxLayout *m_left;
     QHBoxLayout *m_right;
     QHBoxLayout *m_titleRow;

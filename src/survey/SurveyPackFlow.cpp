@@ -10,7 +10,7 @@
 #include "survey/VLDSurveySectionDataSource.h"
 #include "survey/VLDSurveyTypes.h"
 #include "survey/VLDSurveyValidationManager.h"
-#include "ui/VLDImages.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "ui/VLDText.h"
@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int kCloseIconSide = 26;
-constexpr char kCloseImage[] = "xmark.circle.fill";
 /** Room kept below the line being typed when a growing answer scrolls its list. */
 constexpr int kTypingMargin = 24;
 
@@ -139,14 +138,8 @@ void SurveyPackFlow::installCloseButton()
     VLDSurveyNavigationController *navigation = VLDSurveyNavigationController::of(m_screen);
     if (!navigation)
         return;
-    m_closeButton = new QToolButton;
+    m_closeButton = vld::ui::style::makeCloseButton(kCloseIconSide);
     m_closeButton->setObjectName(QStringLiteral("surveyCloseButton"));
-    m_closeButton->setCursor(Qt::PointingHandCursor);
-    m_closeButton->setAutoRaise(true);
-    m_closeButton->setIconSize(QSize(kCloseIconSide, kCloseIconSide));
-    m_closeButton->setIcon(VLDImages::named(QLatin1String(kCloseImage), VLDSurveyColor::base3GrayColor()));
-    m_closeButton->setToolTip(vld::ui::text("text_close"));
-    m_closeButton->setAccessibleName(m_closeButton->toolTip());
     QObject::connect(m_closeButton, &QToolButton::clicked, m_screen, [this] { onDismiss(); });
     navigation->setLeftBarButtonItem(m_closeButton);
 }

@@ -1,8 +1,10 @@
 #include "VLDStyle.h"
 
+#include "VLDImages.h"
 #include "VLDOverlay.h"
 #include "VLDSurveyColor.h"
 #include "VLDSurveyUIUtilities.h"
+#include "VLDText.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -11,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +100,23 @@ void makeSecondaryButton(QPushButton *button)
                               .arg(kFocusRingWidth)
                               .arg(VLDSurveyColor::base3GrayColor().name()));
     finish(button);
+}
+
+QToolButton *makeCloseButton(int iconSide)
+{
+    auto *close = new QToolButton;
+    close->setCursor(Qt::PointingHandCursor);
+    close->setAutoRaise(true);
+    close->setIconSize(QSize(iconSide, iconSide));
+    close->setIcon(VLDImages::named(QStringLiteral("xmark.circle.fill"), VLDSurveyColor::base3GrayColor()));
+    close->setToolTip(vld::ui::text("text_close"));
+    close->setAccessibleName(close->toolTip());
+    close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; border-radius: %1px; padding: 2px; }"
+                                        "QToolButton:focus { border: %2px solid %3; }")
+                             .arg(iconSide / 2 + 2)
+                             .arg(kFocusRingWidth)
+                             .arg(VLDSurveyColor::primaryColor().name()));
+    return close;
 }
 
 void makeTextField(QWidget *field)

@@ -4,6 +4,7 @@ class QAbstractScrollArea;
 class QColor;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 /**
@@ -30,6 +31,12 @@ inline constexpr int kButtonWeight = 600;
 void makePrimaryButton(QPushButton *button);
 /** A secondary action: the fill's colour as title and outline on a transparent ground. */
 void makeSecondaryButton(QPushButton *button);
+
+/**
+ * The one close control: a grey cross in a circle, 3:1 or better on light and dark grounds, with
+ * the focus ring of the buttons and its name for assistive technology.
+ */
+QToolButton *makeCloseButton(int iconSide = 26);
 
 /**
  * The one text field look, for line and text edits alike: the raised card colour inside a

@@ -7,6 +7,8 @@
 #include "ui/VLDStackView.h"
 #include "ui/VLDSurveyColor.h"
 
+#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -19,17 +21,90 @@ constexpr int kRowsSpacing = 10;
 VLDLikertRow::VLDLikertRow(int scale, QWidget *parent)
     : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(0);
     for (int index = 0; index < scale; ++index) {
         auto *mark = new VLDAnimatedSelectionBox(VLDAnimatedSelectionBox::Style::Circle, kMarkSide, kMarkDeselectedOpacity);
         vld::ui::setTag(mark, index);
         mark->setCursor(Qt::PointingHandCursor);
         connect(mark, &VLDAnimatedSelectionBox::tapped, this, [this, index] { emit didSelectLikertIndex(index); });
-        row->addWidget(mark, 1, Qt::AlignCenter);
         marks.append(mark);
     }
+    arrange();
+}
+
+void VLDLikertRow::setLabelRow(VLDLikertLableRow *labelRow, const QStringList &labels)
+{
+    m_labelRow = labelRow;
+    for (int index = 0; index < marks.size(); ++index) {
+        auto *side = new QLabel(labels.value(index), this);
+        side->setWordWrap(true);
+        side->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        side->setFont(labelRow->columns.isEmpty() ? font() : labelRow->columns.first()->font());
+        QFont sized = side->font();
+        sized.setPixelSize(labelRow->designPixels());
+        side->setFont(sized);
+        vld::widgets::setColour(side, QPalette::WindowText, VLDSurveyColor::baseTextColor());
+        side->setCursor(Qt::PointingHandCursor);
+        side->installEventFilter(this);
+        side->hide();
+        m_sideLabels.append(side);
+    }
+    arrange();
+}
+
+void VLDLikertRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Stacking changes only the height, so the decision holds for the width it was made at.
+    if (m_labelRow)
+        setStacked(m_labelRow->fittingScale(width()) < kStackBelowScale);
+}
+
+bool VLDLikertRow::eventFilter(QObject *watched, QEvent *event)
+{
+    const int index = int(m_sideLabels.indexOf(static_cast<QLabel *>(watched)));
+    if (index >= 0 && event->type() == QEvent::MouseButtonRelease) {
+        emit didSelectLikertIndex(index);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VLDLikertRow::setStacked(bool stacked)
+{
+    if (stacked == m_stacked)
+        return;
+    m_stacked = stacked;
+    arrange();
+}
+
+void VLDLikertRow::arrange()
+{
+    const bool stacked = m_stacked;
+    while (m_grid->count() > 0)
+        delete m_grid->takeAt(0);
+    for (int column = 0; column < m_grid->columnCount(); ++column)
+        m_grid->setColumnStretch(column, 0);
+    for (int index = 0; index < marks.size(); ++index) {
+        if (stacked && index < m_sideLabels.size()) {
+            m_grid->addWidget(marks.at(index), index, 0, Qt::AlignCenter);
+            m_grid->addWidget(m_sideLabels.at(index), index, 1);
+        } else {
+            m_grid->addWidget(marks.at(index), 0, index, Qt::AlignCenter);
+            m_grid->setColumnStretch(index, 1);
+        }
+    }
+    m_grid->setHorizontalSpacing(stacked ? 12 : 0);
+    m_grid->setVerticalSpacing(stacked ? 8 : 0);
+    if (stacked)
+        m_grid->setColumnStretch(1, 1);
+    for (QLabel *side : std::as_const(m_sideLabels))
+        side->setVisible(stacked);
+    // Shown only inside its parent: a label row shown before it has one would be a window of its own.
+    if (m_labelRow && m_labelRow->parentWidget())
+        m_labelRow->setVisible(!stacked);
 }
 
 void VLDLikertRow::selectIndex(int index, bool animate)
@@ -82,15 +157,12 @@ void VLDLikertLableRow::resizeEvent(QResizeEvent *event)
     fitWordsToColumns();
 }
 
-void VLDLikertLableRow::fitWordsToColumns()
+qreal VLDLikertLableRow::fittingScale(int width) const
 {
     if (columns.isEmpty() || m_columnCount == 0)
-        return;
-    // A label wraps between words, never inside one: when the longest word of any label is wider
-    // than a column (a narrow window, a large desktop font), every label gets the same smaller
-    // size, down to kMinimumScale of the design size.
+        return 1.0;
     const int spacing = layout() ? layout()->spacing() : 0;
-    const int columnWidth = (width() - spacing * (m_columnCount - 1)) / m_columnCount;
+    const int columnWidth = (width - spacing * (m_columnCount - 1)) / m_columnCount;
     QFont design = columns.first()->font();
     design.setPixelSize(m_designPixels);
     const QFontMetrics metrics(design);
@@ -99,9 +171,19 @@ void VLDLikertLableRow::fitWordsToColumns()
         for (const QString &word : column->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
             widest = qMax(widest, metrics.horizontalAdvance(word));
     }
-    int pixels = m_designPixels;
-    if (widest > columnWidth && columnWidth > 0)
-        pixels = qMax(int(m_designPixels * kMinimumScale), m_designPixels * columnWidth / widest);
+    if (widest <= columnWidth || columnWidth <= 0)
+        return 1.0;
+    return qreal(columnWidth) / widest;
+}
+
+void VLDLikertLableRow::fitWordsToColumns()
+{
+    if (columns.isEmpty() || m_columnCount == 0)
+        return;
+    // A label wraps between words, never inside one: when the longest word of any label is wider
+    // than a column (a narrow window, a large desktop font), every label gets the same smaller
+    // size, down to kMinimumScale of the design size.
+    const int pixels = qMax(int(m_designPixels * kMinimumScale), int(m_designPixels * fittingScale(width())));
     for (QLabel *column : std::as_const(columns)) {
         if (column->font().pixelSize() == pixels)
             continue;
@@ -132,6 +214,7 @@ void LikertTableViewCell::setCell()
         connect(likert, &VLDLikertRow::didSelectLikertIndex, this, &LikertTableViewCell::didSelectLikertIndex);
         stackArea->addArrangedSubview(label);
         stackArea->addArrangedSubview(likert);
+        likert->setLabelRow(label, labels);
     }
     if (hasStoredAnswer())
         restore();

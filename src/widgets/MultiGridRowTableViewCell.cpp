@@ -27,7 +27,7 @@ MultiGridRowTableViewCell::MultiGridRowTableViewCell(const Json &question, int i
       gridRow(new QWidget), m_labels(labels)
 {
     setMinimumHeight(kRowHeight);
-    titleLabel->setFixedWidth(kTitleWidth);
+    titleLabel->setFixedWidth(titleWidth());
     titleLabel->setWordWrap(true);
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -89,16 +89,23 @@ void MultiGridRowTableViewCell::redrawBoxes(bool animate)
     }
 }
 
+int MultiGridRowTableViewCell::titleWidth()
+{
+    // A fixed width would shrink the row texts below the column labels on a larger text size.
+    return vld::ui::textPixels(kTitleWidth);
+}
+
 void MultiGridRowTableViewCell::fitTitle()
 {
+    const int width = titleWidth();
     const QString text = titleLabel->text();
     QFont font = titleLabel->font();
     const int smallest = qRound(kTitlePoints * kTitleMinimumScale);
     for (int points = kTitlePoints; points >= smallest; --points) {
         font.setPixelSize(vld::ui::textPixels(points));
         const QFontMetrics metrics(font);
-        const QRect needed = metrics.boundingRect(QRect(0, 0, kTitleWidth, 10000), Qt::TextWordWrap, text);
-        if (needed.width() <= kTitleWidth && needed.height() <= metrics.lineSpacing() * kTitleLines)
+        const QRect needed = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+        if (needed.width() <= width && needed.height() <= metrics.lineSpacing() * kTitleLines)
             break;
     }
     titleLabel->setFont(font);

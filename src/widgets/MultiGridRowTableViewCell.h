@@ -22,6 +22,9 @@ public:
     static constexpr int kCheckBoxSide = 24;
     static constexpr int kCircleSide = 28;
 
+    /** The first column's width: kTitleWidth at the usual text size, growing with the desktop's. */
+    static int titleWidth();
+
     MultiGridRowTableViewCell(const Json &question, int indexPath, const QStringList &labels, bool allowMultipleSelection,
                               const Json &answers, QWidget *parent = nullptr);
 

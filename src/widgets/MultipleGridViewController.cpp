@@ -23,28 +23,12 @@ namespace {
 constexpr int kDoneWidth = 140;
 constexpr int kDoneHeight = 44;
 constexpr int kCloseIconSide = 24;
-constexpr int kCloseSide = 36;
 constexpr int kPhoneSymbolSide = 56;
 constexpr int kArrowSymbolSide = 28;
 constexpr int kLockSymbolSide = 22;
 constexpr int kGuidePoints = 17;
 constexpr int kHintPoints = 14;
 constexpr int kHintWidth = 260;
-
-QToolButton *makeCloseButton()
-{
-    auto *button = new QToolButton;
-    button->setIcon(VLDImages::named(QStringLiteral("ic_menu_close_white")));
-    button->setIconSize(QSize(kCloseIconSide, kCloseIconSide));
-    button->setFixedSize(kCloseSide, kCloseSide);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(vld::ui::text("text_close"));
-    button->setAccessibleName(button->toolTip());
-    // Dark grey at 0.3 keeps the white cross visible on light and dark screens.
-    button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(60, 60, 67, 77); border: none; border-radius: %1px; }")
-                              .arg(kCloseSide / 2));
-    return button;
-}
 
 QLabel *symbol(const char *name, int side)
 {
@@ -97,7 +81,7 @@ QWidget *rotationLockHint()
 
 MultipleGridViewController::MultipleGridViewController(VLDSurveyDataObjectPtr item, std::weak_ptr<SurveyAnswerDelegate> answerDelegate)
     : data(std::move(item)), delegate(std::move(answerDelegate)), tableView(new QScrollArea),
-      doneButton(new QPushButton(vld::ui::text("text_done"))), closeButton(makeCloseButton()),
+      doneButton(new QPushButton(vld::ui::text("text_done"))), closeButton(vld::ui::style::makeCloseButton(kCloseIconSide)),
       rotateGuide(makeGuide("apps.iphone", "apps.iphone.landscape", "common_msg_rotate_device_landscape", rotationLockHint())),
       rotateBackGuide(makeGuide("apps.iphone.landscape", "apps.iphone", "common_msg_rotate_device_portrait", nullptr)),
       m_labels(vld::grid::columnLabels(*data))
@@ -127,11 +111,11 @@ MultipleGridViewController::MultipleGridViewController(VLDSurveyDataObjectPtr it
     connect(doneButton, &QPushButton::clicked, this, &MultipleGridViewController::onDoneButton);
 
     // The grid's close button is in its header; the turn guide gets its own, so the screen never traps.
-    QToolButton *guideClose = makeCloseButton();
+    QToolButton *guideClose = vld::ui::style::makeCloseButton(kCloseIconSide);
     connect(guideClose, &QToolButton::clicked, this, &MultipleGridViewController::onCloseButton);
     static_cast<QVBoxLayout *>(rotateGuide->layout())->insertWidget(0, guideClose, 0, Qt::AlignLeft);
     // After Done the answers are kept already: the guide to turn back only asks, closing it just leaves.
-    QToolButton *backGuideClose = makeCloseButton();
+    QToolButton *backGuideClose = vld::ui::style::makeCloseButton(kCloseIconSide);
     connect(backGuideClose, &QToolButton::clicked, this, [this] { dismiss(); });
     static_cast<QVBoxLayout *>(rotateBackGuide->layout())->insertWidget(0, backGuideClose, 0, Qt::AlignLeft);
     rotateGuide->hide();
@@ -159,7 +143,7 @@ QWidget *MultipleGridViewController::makeTable()
     headerRow->setContentsMargins(0, 0, 0, 8);
     headerRow->setSpacing(8);
     auto *closeColumn = new QWidget;
-    closeColumn->setFixedWidth(MultiGridRowTableViewCell::kTitleWidth);
+    closeColumn->setFixedWidth(MultiGridRowTableViewCell::titleWidth());
     auto *closeLayout = new QHBoxLayout(closeColumn);
     closeLayout->setContentsMargins(0, 0, 0, 0);
     closeLayout->addWidget(closeButton, 0, Qt::AlignLeft | Qt::AlignVCenter);

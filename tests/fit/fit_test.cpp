@@ -25,6 +25,7 @@
 #include "ui/VLDAlertController.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDPopupManager.h"
+#include "widgets/LikertTableViewCell.h"
 #include "widgets/MultiGridRowTableViewCell.h"
 #include "widgets/MultiGridsTableViewCell.h"
 #include "widgets/MultipleGridViewController.h"
@@ -258,6 +259,11 @@ protected:
             QTest::mouseClick(row->boxes.first(), Qt::LeftButton);
         settle();
         EXPECT_TRUE(gridScreen()->doneButton->isVisible());
+        // The rows' texts are read beside the column labels: never the smaller of the two.
+        const auto *header = gridScreen()->findChild<VLDLikertLableRow *>();
+        ASSERT_TRUE(header && !header->columns.isEmpty());
+        for (MultiGridRowTableViewCell *row : std::as_const(gridScreen()->rows))
+            EXPECT_GE(row->titleLabel->font().pixelSize(), header->columns.first()->font().pixelSize()) << row->titleLabel->text().toStdString();
         checkScreen(window.get(), QStringLiteral("grid"), variant, gridScreen());
         gridScreen()->onCloseButton();
         window->resize(upright);

@@ -7,6 +7,7 @@
 #include "forum/VLDKnollPostCreationViewController.h"
 #include "network/VLDDeployment.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -108,6 +109,32 @@ TEST_F(ForumEditors, APostNeedsATitleAndATextOfTwoCharacters)
     click(button(editor->attachmentsView(), "removeAttachment"));
     settle();
     EXPECT_EQ(editor->attachmentsHeader(), "Attachments (0)");
+}
+
+TEST_F(ForumEditors, AnEditorPresentedAloneHasOneCloseAndATitleTooLongForTheBarStandsBelowIt)
+{
+    auto *editor = new VLDKnollPostCreationViewController;
+    editor->sectionId = "s-1";
+    present(editor);
+    EXPECT_EQ(editor->findChildren<QToolButton *>(QStringLiteral("closeButton")).size(), 1);
+
+    const auto shownTitle = [editor]() -> QLabel * {
+        for (QLabel *label : editor->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text() == editor->title())
+                return label;
+        }
+        return nullptr;
+    };
+    const int barBottom = button(editor, "closeButton")->parentWidget()->parentWidget()->geometry().bottom();
+    // Whole wherever it stands: in the bar while it fits between the buttons, below it when not.
+    for (const int width : {390, 200, 390}) {
+        window->resize(width, window->height());
+        settle();
+        QLabel *title = shownTitle();
+        ASSERT_TRUE(title) << width;
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width()) << width;
+        EXPECT_EQ(title->mapTo(editor, QPoint()).y() > barBottom, width == 200) << width;
+    }
 }
 
 TEST_F(ForumEditors, AnEditedPostShowsItsPicturesFromTheDevelopmentBackend)

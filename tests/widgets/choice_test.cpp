@@ -310,6 +310,43 @@ TEST_F(ChoiceTest, LikertAnswersTheLabelOfTheTappedPoint)
     EXPECT_EQ(last(), strings({"Good"}));
 }
 
+TEST_F(ChoiceTest, LikertPointsStackWithTheirLabelsWhereTheLabelsCannotBeReadAcross)
+{
+    const Json agree = question("likert", {{"rangeRule", {{"scale", 5},
+        {"labels", strings({"Strongly disagree", "Disagree", "Neither agree nor disagree", "Agree", "Strongly agree"})}}}});
+    auto *cell = show<LikertTableViewCell>(agree);
+    const auto sideLabel = [cell](const QString &text) -> QLabel * {
+        for (QLabel *label : cell->likert->findChildren<QLabel *>()) {
+            if (label->text() == text)
+                return label;
+        }
+        return nullptr;
+    };
+    ASSERT_FALSE(cell->likert->isStacked());
+    EXPECT_TRUE(cell->label->isVisible());
+
+    // On a narrow window the labels would shrink below a readable size: each point gets its label
+    // beside it at the design size, one under another, and the label answers like its point.
+    window->resize(200, window->height());
+    drainEvents();
+    ASSERT_TRUE(cell->likert->isStacked());
+    EXPECT_FALSE(cell->label->isVisible());
+    QLabel *agreeLabel = sideLabel(QStringLiteral("Agree"));
+    ASSERT_TRUE(agreeLabel && agreeLabel->isVisible());
+    EXPECT_EQ(agreeLabel->font().pixelSize(), cell->label->designPixels());
+    EXPECT_GT(cell->likert->marks[4]->mapTo(cell, QPoint()).y(), cell->likert->marks[3]->mapTo(cell, QPoint()).y());
+    QTest::mouseClick(agreeLabel, Qt::LeftButton);
+    EXPECT_EQ(last(), strings({"Agree"}));
+    EXPECT_EQ(cell->likert->selectedIndex(), 3);
+
+    window->resize(390, window->height());
+    drainEvents();
+    EXPECT_FALSE(cell->likert->isStacked());
+    EXPECT_TRUE(cell->label->isVisible());
+    EXPECT_FALSE(agreeLabel->isVisible());
+    EXPECT_EQ(cell->likert->selectedIndex(), 3);
+}
+
 TEST_F(ChoiceTest, AnOpinionScaleStartsGreyInTheMiddleAndAnswersWhereItSettles)
 {
     const Json recommend = question("range", {{"rangeRule", {{"isZeroScale", true}, {"scale", 11}, {"labels", strings({"Unlikely", "Fair", "Likely"})}}}});
