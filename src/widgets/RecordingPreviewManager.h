@@ -7,9 +7,10 @@
 class QMediaPlayer;
 
 /**
- * Plays a recorded take in a popup over the key window: a video in a player with rounded
- * corners, a voice take with its played and whole time; a thin bar shows how far it has played.
- * Tapping outside the card or Escape closes it. One popup at a time.
+ * Plays a recorded take in a card over the key window: its title and a close button, a video or
+ * a voice take's played and whole time, a thin bar of how far it has played, and play/pause. A
+ * take the player cannot open says so. Tapping beside the card or Escape closes it too. One
+ * popup at a time.
  */
 class RecordingPreviewManager
 {
@@ -18,7 +19,8 @@ public:
 
     void videoPreviewWithURL(const QUrl &url);
     void voicePreviewWithURL(const QUrl &url);
-    void preview(const QUrl &url, bool video);
+    /** `knownSeconds`: the take's recorded length, shown until the player has read its own. */
+    void preview(const QUrl &url, bool video, int knownSeconds = 0);
     /** The popup that is up, or nullptr. */
     QWidget *popup() const { return m_popup; }
 

@@ -142,7 +142,7 @@ void RecordingTableViewCell::onTapRedo()
 void RecordingTableViewCell::onTapPlay()
 {
     const QUrl url(vld::json::string(data->localRecording, "url"));
-    RecordingPreviewManager::shared().preview(url, isVideo());
+    RecordingPreviewManager::shared().preview(url, isVideo(), recordedSeconds());
 }
 
 void RecordingTableViewCell::presentRecordingScreen()

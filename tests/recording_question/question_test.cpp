@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace vld::test;
 using Screen = VLDRecordingSurveyViewController;
 
@@ -146,7 +148,13 @@ TEST_F(RecordingQuestionTest, AVoiceTakeIsRecordedTranscribedUploadedAndAnswered
     QWidget *popup = RecordingPreviewManager::shared().popup();
     ASSERT_TRUE(popup);
     saveScreen(window.get(), QStringLiteral("voice_preview"));
-    QTest::keyClick(popup, Qt::Key_Escape);
+    // Until the player has read the take, its recorded length stands for it.
+    const QList<QLabel *> labels = popup->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) { return label->text() == u"0:00 / 0:02"; }));
+    auto *play = popup->findChild<QToolButton *>(QStringLiteral("previewPlayButton"));
+    ASSERT_TRUE(play && play->isVisible());
+    EXPECT_FALSE(play->accessibleName().isEmpty());
+    QTest::mouseClick(popup->findChild<QToolButton *>(QStringLiteral("previewCloseButton")), Qt::LeftButton);
     settle();
     EXPECT_FALSE(RecordingPreviewManager::shared().popup());
 }
