@@ -45,6 +45,7 @@ constexpr int kBottomMargin = 16;
 constexpr int kNextTrailing = 12;
 constexpr int kNextAboveBottom = 4;
 constexpr int kFooterHeight = 44;
+constexpr int kSliderHandleSide = 28;
 constexpr char kFinish[] = "FINISH";
 
 /** The card: a surface whose two top corners are rounded. */
@@ -433,8 +434,8 @@ void VLDSurveyPromptViewController::addSlider(const VLDSurveyDataObject &questio
     auto *slider = new QSlider(Qt::Horizontal);
     slider->setRange(rule.isZeroScale ? 0 : 1, qMax(rule.isZeroScale ? 0 : 1, rule.scale));
     slider->setPageStep(1);
-    slider->setTickPosition(QSlider::TicksBelow);
     slider->setValue(slider->minimum());
+    vld::ui::style::makeSlider(slider, true, kSliderHandleSide);
     connect(slider, &QSlider::valueChanged, this, &VLDSurveyPromptViewController::sliderValueChanged);
     // Releasing the thumb where it started still answers.
     connect(slider, &QSlider::sliderReleased, this, [this, slider] { sliderValueChanged(slider->value()); });

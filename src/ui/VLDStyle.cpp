@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QToolButton>
 
 #include <algorithm>
@@ -117,6 +118,26 @@ QToolButton *makeCloseButton(int iconSide)
                              .arg(kFocusRingWidth)
                              .arg(VLDSurveyColor::primaryColor().name()));
     return close;
+}
+
+void makeSlider(QSlider *slider, bool answered, int handleSide)
+{
+    const QColor track = VLDSurveyColor::base4GrayColor();
+    const QColor fill = answered ? VLDSurveyColor::primaryColor() : track;
+    slider->setStyleSheet(QStringLiteral(
+        "QSlider { background: transparent; }"
+        "QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
+        "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
+        "QSlider::add-page:horizontal { background: %1; border-radius: 2px; }"
+        "QSlider::handle:horizontal { background: white; border: 1px solid %3; width: %4px; height: %4px;"
+        " margin: -%5px 0; border-radius: %6px; }"
+        "QSlider::handle:horizontal:focus { border: %7px solid %8; }")
+                              .arg(track.name(), fill.name(), VLDSurveyColor::base3GrayColor().name())
+                              .arg(handleSide - 2)
+                              .arg((handleSide - 4) / 2)
+                              .arg((handleSide - 2) / 2)
+                              .arg(kFocusRingWidth)
+                              .arg(VLDSurveyColor::primaryColor().name()));
 }
 
 void makeTextField(QWidget *field)

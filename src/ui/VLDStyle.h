@@ -3,6 +3,7 @@
 class QAbstractScrollArea;
 class QColor;
 class QProgressBar;
+class QSlider;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -46,6 +47,13 @@ void makeTextField(QWidget *field);
 
 /** A thin, rounded progress bar: the tint on the grey of a track, visible on light and dark cards. */
 void makeProgressBar(QProgressBar *bar);
+
+/**
+ * The one slider look: a thin grey track, the tint up to the handle once `answered` (before that a
+ * filled part would read as a value given), a white round handle of `handleSide` pixels with the
+ * focus ring while the keyboard is on it.
+ */
+void makeSlider(QSlider *slider, bool answered, int handleSide);
 
 /** Thin, rounded scroll bars without arrow buttons, the same on every platform style. */
 void useThinScrollBars(QAbstractScrollArea *area);

@@ -6,6 +6,7 @@
 #include "ui/VLDOverlay.h"
 #include "ui/VLDPaintedText.h"
 #include "ui/VLDStackView.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 
 #include <QLabel>
@@ -128,20 +129,7 @@ void VLDRangeSliderView::setSliderValue(int value)
 void VLDRangeSliderView::tint(bool blue)
 {
     m_blue = blue;
-    // Before an answer the track is one plain line: a filled part would read as a value given.
-    const QColor track = VLDSurveyColor::base4GrayColor();
-    const QColor fill = blue ? VLDSurveyColor::primaryColor() : track;
-    slider->setStyleSheet(QStringLiteral(
-        "QSlider { background: transparent; }"
-        "QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
-        "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
-        "QSlider::add-page:horizontal { background: %1; border-radius: 2px; }"
-        "QSlider::handle:horizontal { background: white; border: 1px solid %3; width: %4px; height: %4px;"
-        " margin: -%5px 0; border-radius: %6px; }")
-                              .arg(track.name(), fill.name(), VLDSurveyColor::base3GrayColor().name())
-                              .arg(kHandleSide - 2)
-                              .arg((kHandleSide - 4) / 2)
-                              .arg((kHandleSide - 2) / 2));
+    vld::ui::style::makeSlider(slider, blue, kHandleSide);
 }
 
 void VLDRangeSliderView::resizeEvent(QResizeEvent *)
