@@ -4,6 +4,7 @@
 #include "VLDKeyboard.h"
 #include "VLDOverlay.h"
 #include "VLDPaintedText.h"
+#include "VLDStyle.h"
 #include "VLDSurveyColor.h"
 #include "VLDViewExtension.h"
 
@@ -231,10 +232,7 @@ QWidget *VLDAlertController::buildAlertPanel()
         vld::ui::applyKeyboard(field, spec.keyboardType);
         vld::ui::setPointSize(field, 14);
         field->setMinimumHeight(30);
-        field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 2px 6px;"
-                                            " background: %2; color: %3; }")
-                                 .arg(VLDSurveyColor::base3GrayColor().name(), VLDSurveyColor::baseBackgroundColor().name(),
-                                      VLDSurveyColor::baseTextColor().name()));
+        vld::ui::style::makeTextField(field);
         QPalette palette = field->palette();
         palette.setColor(QPalette::PlaceholderText, VLDSurveyColor::base2GrayColor());
         field->setPalette(palette);
