@@ -37,6 +37,7 @@ constexpr int kButtonHeight = 48;
 constexpr int kJpegQuality = 30;
 constexpr double kCoverOpacity = 0.6;
 constexpr int kSpinnerDiameter = 37;
+constexpr int kEmptySymbolSide = 40;
 constexpr double kVideoAspect = 16.0 / 9.0;
 
 /** The picture as the upload sends it: JPEG at quality 0.3. */
@@ -93,6 +94,24 @@ void UploadScrollView::paintEvent(QPaintEvent *event)
     painter.setPen(QPen(VLDSurveyColor::base2GrayColor(), 1, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    if (isEmpty()) {
+        const QPixmap symbol = VLDImages::pixmap(QStringLiteral("photo.fill"), QSize(kEmptySymbolSide, kEmptySymbolSide),
+                                                 VLDSurveyColor::base3GrayColor(), devicePixelRatioF());
+        const QSize shown = symbol.deviceIndependentSize().toSize();
+        painter.drawPixmap((viewport()->width() - shown.width()) / 2, (viewport()->height() - shown.height()) / 2, symbol);
+    }
+}
+
+void UploadScrollView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (isEmpty() && event->button() == Qt::LeftButton)
+        emit emptyTapped();
+    QScrollArea::mouseReleaseEvent(event);
+}
+
+bool UploadScrollView::isEmpty() const
+{
+    return !widget() || widget()->findChildren<UploadedImageView *>(Qt::FindDirectChildrenOnly).isEmpty();
 }
 
 UploadedImageView::UploadedImageView(const VLDPickedMedia &picked, QWidget *parent)
@@ -270,6 +289,7 @@ void ImageUploadTableViewCell::buildControls()
     m_strip->setSpacing(kItemSpacing);
     m_strip->addStretch(1);
     scrollArea->setWidget(imageStack);
+    connect(scrollArea, &UploadScrollView::emptyTapped, this, &ImageUploadTableViewCell::onTapAddButton);
     area->addArrangedSubview(scrollArea);
     area->setCustomSpacing(kStripToButton, scrollArea);
 

@@ -14,7 +14,10 @@ class VLDActivityIndicator;
 class VLDRoundedImageView;
 struct VLDPickedMedia;
 
-/** The horizontally scrolling strip of pictures, 120 points high, in a dashed grey frame. */
+/**
+ * The horizontally scrolling strip of pictures, 120 points high, in a dashed grey frame. Empty, it
+ * shows a picture symbol and a tap on it asks for a picture as the upload button does.
+ */
 class UploadScrollView : public QScrollArea
 {
     Q_OBJECT
@@ -22,8 +25,15 @@ public:
     static constexpr int kHeight = 120;
     explicit UploadScrollView(QWidget *parent = nullptr);
 
+signals:
+    void emptyTapped();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool isEmpty() const;
 };
 
 /**

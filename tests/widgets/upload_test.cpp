@@ -170,6 +170,21 @@ TEST_F(UploadTest, CancellingThePickerAddsNothing)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+TEST_F(UploadTest, ATapOnTheEmptyStripAsksForAPictureAsTheButtonDoes)
+{
+    auto *cell = show<ImageUploadTableViewCell>(question());
+    server.script(QStringLiteral("makeUserUploadImage"), FakeReply::result({{"objectId", "up1"}}));
+    chosenFile = QUrl(picture(QStringLiteral("desk"), QColor(0x57, 0x5A, 0xCF), QSize(300, 200))).toLocalFile();
+    QTest::mouseClick(cell->scrollArea->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("makeUserUploadImage")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return last() == Json::array({"up1"}); }));
+
+    // With a picture in it, the strip is the pictures' place: a tap beside them asks for nothing.
+    QTest::mouseClick(cell->scrollArea->viewport(), Qt::LeftButton, {}, QPoint(cell->scrollArea->viewport()->width() - 4, 4));
+    drainEvents();
+    EXPECT_EQ(server.count(QStringLiteral("makeUserUploadImage")), 1);
+}
+
 TEST_F(UploadTest, AFailedUploadIsNoAnswerAndCanBeClosed)
 {
     auto *cell = show<ImageUploadTableViewCell>(question());
