@@ -1,5 +1,7 @@
 #include "VLDAudioFileWriter.h"
 
+#include "VLDFfmpeg.h"
+
 #include <QFile>
 #include <QVector>
 
@@ -14,12 +16,7 @@ namespace {
 
 constexpr int kBitRate = 48'000;
 
-QString ffmpegError(const char *what, int code)
-{
-    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, reason, sizeof reason);
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(reason));
-}
+using vld::ffmpeg::errorText;
 
 } // namespace
 
@@ -52,7 +49,7 @@ struct VLDAacEncoder
     {
         int result = avformat_alloc_output_context2(&format, nullptr, "ipod", fileName.constData());
         if (result < 0)
-            return ffmpegError("no M4A muxer", result);
+            return errorText("no M4A muxer", result);
         const AVCodec *encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!encoder)
             return QStringLiteral("no AAC encoder");
@@ -68,14 +65,14 @@ struct VLDAacEncoder
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if ((result = avcodec_open2(codec, encoder, nullptr)) < 0)
-            return ffmpegError("cannot open the AAC encoder", result);
+            return errorText("cannot open the AAC encoder", result);
         if ((result = avcodec_parameters_from_context(stream->codecpar, codec)) < 0)
-            return ffmpegError("cannot describe the sound track", result);
+            return errorText("cannot describe the sound track", result);
         stream->time_base = codec->time_base;
         if ((result = avio_open(&format->pb, fileName.constData(), AVIO_FLAG_WRITE)) < 0)
-            return ffmpegError("cannot create the sound file", result);
+            return errorText("cannot create the sound file", result);
         if ((result = avformat_write_header(format, nullptr)) < 0)
-            return ffmpegError("cannot write the sound file's header", result);
+            return errorText("cannot write the sound file's header", result);
         headerWritten = true;
         frame = av_frame_alloc();
         packet = av_packet_alloc();
@@ -97,7 +94,7 @@ struct VLDAacEncoder
             av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
             int result = av_frame_get_buffer(frame, 0);
             if (result < 0)
-                return ffmpegError("cannot allocate a sound frame", result);
+                return errorText("cannot allocate a sound frame", result);
             std::copy_n(pending.constData() + used, count, reinterpret_cast<float *>(frame->data[0]));
             frame->pts = nextPts;
             nextPts += count;
@@ -111,19 +108,7 @@ struct VLDAacEncoder
 
     QString send(const AVFrame *input)
     {
-        int result = avcodec_send_frame(codec, input);
-        if (result < 0)
-            return ffmpegError("cannot encode the sound", result);
-        while ((result = avcodec_receive_packet(codec, packet)) >= 0) {
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            result = av_interleaved_write_frame(format, packet);
-            if (result < 0)
-                return ffmpegError("cannot write the sound", result);
-        }
-        if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
-            return ffmpegError("cannot encode the sound", result);
-        return {};
+        return vld::ffmpeg::encodeAndWrite({codec, stream, format, packet}, input, "cannot encode the sound", "cannot write the sound");
     }
 };
 
@@ -178,7 +163,7 @@ bool VLDAudioFileWriter::finish()
         error = m_encoder->send(nullptr);
     if (error.isEmpty()) {
         if (const int result = av_write_trailer(m_encoder->format); result < 0)
-            error = ffmpegError("cannot close the sound file", result);
+            error = errorText("cannot close the sound file", result);
     }
     if (!error.isEmpty())
         return fail(error);

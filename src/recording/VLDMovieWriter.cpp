@@ -1,5 +1,7 @@
 #include "VLDMovieWriter.h"
 
+#include "VLDFfmpeg.h"
+
 #include <QFile>
 #include <QPainter>
 
@@ -22,12 +24,7 @@ constexpr int kKeyframeIntervalSeconds = 2;
 /** The encoder works on the writer's one worker thread only, so that the host keeps its cores. */
 constexpr int kEncoderThreads = 1;
 
-QString ffmpegError(const char *what, int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(text));
-}
+using vld::ffmpeg::errorText;
 
 /** Round down to even, and at least 2: 4:2:0 chroma covers two by two pixels. */
 int evenSide(int side)
@@ -114,7 +111,7 @@ QString VLDMovieEncoder::open(const QString &path, const QSize &size, const VLDM
     // The container is MPEG-4 whatever the file's name ends in.
     int result = avformat_alloc_output_context2(&m_format, nullptr, "mp4", fileName.constData());
     if (result < 0)
-        return ffmpegError("no MPEG-4 muxer", result);
+        return errorText("no MPEG-4 muxer", result);
     const AVCodec *encoder = avcodec_find_encoder_by_name("libx264");
     if (!encoder)
         encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
@@ -142,23 +139,23 @@ QString VLDMovieEncoder::open(const QString &path, const QSize &size, const VLDM
     // Only x264 knows presets; another H.264 encoder keeps its defaults.
     av_opt_set(m_codec->priv_data, "preset", "ultrafast", 0);
     if ((result = avcodec_open2(m_codec, encoder, nullptr)) < 0)
-        return ffmpegError("cannot open the H.264 encoder", result);
+        return errorText("cannot open the H.264 encoder", result);
     if ((result = avcodec_parameters_from_context(m_stream->codecpar, m_codec)) < 0)
-        return ffmpegError("cannot describe the video track", result);
+        return errorText("cannot describe the video track", result);
     m_stream->time_base = m_codec->time_base;
     m_stream->avg_frame_rate = m_codec->framerate;
 
     result = avio_open(&m_format->pb, fileName.constData(), AVIO_FLAG_WRITE);
     m_created = m_format->pb != nullptr;
     if ((result = faultAt(VLDMovieWriter::Stage::Open, result)) < 0)
-        return ffmpegError("cannot create the movie file", result);
+        return errorText("cannot create the movie file", result);
     AVDictionary *muxOptions = nullptr;
     // The index goes to the front, so that the movie plays while it is still downloading.
     av_dict_set(&muxOptions, "movflags", "+faststart", 0);
     result = faultAt(VLDMovieWriter::Stage::Header, avformat_write_header(m_format, &muxOptions));
     av_dict_free(&muxOptions);
     if (result < 0)
-        return ffmpegError("cannot write the movie header", result);
+        return errorText("cannot write the movie header", result);
 
     m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
@@ -168,7 +165,7 @@ QString VLDMovieEncoder::open(const QString &path, const QSize &size, const VLDM
     m_frame->width = size.width();
     m_frame->height = size.height();
     if ((result = av_frame_get_buffer(m_frame, 0)) < 0)
-        return ffmpegError("cannot allocate a frame", result);
+        return errorText("cannot allocate a frame", result);
     m_open = true;
     return {};
 }
@@ -206,34 +203,22 @@ QString VLDMovieEncoder::encode(const QImage &picture, qint64 slot)
         return QStringLiteral("cannot convert a %1x%2 picture").arg(source.width()).arg(source.height());
     int result = av_frame_make_writable(m_frame);
     if (result < 0)
-        return ffmpegError("cannot reuse the frame", result);
+        return errorText("cannot reuse the frame", result);
     const uint8_t *planes[1] = {source.constBits()};
     const int strides[1] = {int(source.bytesPerLine())};
     sws_scale(m_scaler, planes, strides, 0, source.height(), m_frame->data, m_frame->linesize);
     m_frame->pts = slot;
     QString error = send(m_frame);
     if (error.isEmpty() && faultAt(VLDMovieWriter::Stage::Frame, 0) < 0)
-        error = ffmpegError("cannot write to the movie file", AVERROR(ENOSPC));
+        error = errorText("cannot write to the movie file", AVERROR(ENOSPC));
     ++m_encodedFrames;
     return error;
 }
 
 QString VLDMovieEncoder::send(const AVFrame *frame)
 {
-    int result = avcodec_send_frame(m_codec, frame);
-    if (result < 0)
-        return ffmpegError("cannot encode a frame", result);
-    while ((result = avcodec_receive_packet(m_codec, m_packet)) >= 0) {
-        // The duration must be set before rescaling, or the container reports a wrong frame rate.
-        m_packet->duration = 1;
-        av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
-        m_packet->stream_index = m_stream->index;
-        if ((result = av_interleaved_write_frame(m_format, m_packet)) < 0)
-            return ffmpegError("cannot write to the movie file", result);
-    }
-    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
-        return ffmpegError("cannot encode a frame", result);
-    return {};
+    return vld::ffmpeg::encodeAndWrite({m_codec, m_stream, m_format, m_packet, 1}, frame, "cannot encode a frame",
+                                       "cannot write to the movie file");
 }
 
 QString VLDMovieEncoder::finish()
@@ -245,7 +230,7 @@ QString VLDMovieEncoder::finish()
         // The trailer also frees the muxer's state, written or not.
         const int result = faultAt(VLDMovieWriter::Stage::Finish, av_write_trailer(m_format));
         if (result < 0)
-            error = ffmpegError("cannot finish the movie file", result);
+            error = errorText("cannot finish the movie file", result);
     }
     if (!error.isEmpty()) {
         abandon();

@@ -1,5 +1,7 @@
 #include "VLDTrackMuxer.h"
 
+#include "VLDFfmpeg.h"
+
 #include <QFile>
 
 #include <memory>
@@ -12,12 +14,7 @@ extern "C" {
 
 namespace {
 
-QString ffmpegError(const char *what, int code)
-{
-    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, reason, sizeof reason);
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(reason));
-}
+using vld::ffmpeg::errorText;
 
 /** One input file, its packet waiting to be written, and where its tracks go in the output. */
 struct Source
@@ -51,6 +48,31 @@ struct Source
     }
 };
 
+/** Whether MPEG-4 holds `codec` as it is. */
+bool fitsMpeg4(const AVCodecParameters *codec)
+{
+    switch (codec->codec_id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_AV1:
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_OPUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/** Whether a stream of an input is one a mux copies: sound or picture, not a cover picture. */
+bool isCopied(const AVStream *stream)
+{
+    const AVMediaType type = stream->codecpar->codec_type;
+    return (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
 struct Output
 {
     AVFormatContext *format = nullptr;
@@ -63,23 +85,27 @@ struct Output
     }
 };
 
-QString mux(const QStringList &inputs, const QString &output)
+QString mux(const QStringList &inputs, const QString &output, const vld::recording::MuxRule &rule)
 {
     std::vector<std::unique_ptr<Source>> sources;
     Output target;
     const QByteArray outputName = QFile::encodeName(output);
-    int result = avformat_alloc_output_context2(&target.format, nullptr, nullptr, outputName.constData());
+    int result = avformat_alloc_output_context2(&target.format, nullptr, rule.container, outputName.constData());
     if (result < 0)
-        return ffmpegError("no muxer for the output", result);
+        return errorText("no muxer for the output", result);
+    bool hasPicture = false;
     for (const QString &input : inputs) {
         auto source = std::make_unique<Source>();
         if ((result = avformat_open_input(&source->format, QFile::encodeName(input).constData(), nullptr, nullptr)) < 0)
-            return ffmpegError("cannot open a track file", result);
+            return errorText("cannot open a track file", result);
         if ((result = avformat_find_stream_info(source->format, nullptr)) < 0)
-            return ffmpegError("cannot read a track file", result);
+            return errorText("cannot read a track file", result);
         for (unsigned index = 0; index < source->format->nb_streams; ++index) {
             const AVCodecParameters *parameters = source->format->streams[index]->codecpar;
-            const bool copied = parameters->codec_type == AVMEDIA_TYPE_AUDIO || parameters->codec_type == AVMEDIA_TYPE_VIDEO;
+            const bool copied = isCopied(source->format->streams[index]);
+            if (copied && rule.mpeg4CodecsOnly && !fitsMpeg4(parameters))
+                return QStringLiteral("a track MPEG-4 cannot hold");
+            hasPicture = hasPicture || (copied && parameters->codec_type == AVMEDIA_TYPE_VIDEO);
             AVStream *stream = copied ? avformat_new_stream(target.format, nullptr) : nullptr;
             if (copied && (!stream || avcodec_parameters_copy(stream->codecpar, parameters) < 0))
                 return QStringLiteral("cannot add a track");
@@ -95,10 +121,12 @@ QString mux(const QStringList &inputs, const QString &output)
             return QStringLiteral("out of memory");
         sources.push_back(std::move(source));
     }
+    if (rule.needsPicture && !hasPicture)
+        return QStringLiteral("no picture track");
     if ((result = avio_open(&target.format->pb, outputName.constData(), AVIO_FLAG_WRITE)) < 0)
-        return ffmpegError("cannot create the output", result);
+        return errorText("cannot create the output", result);
     if ((result = avformat_write_header(target.format, nullptr)) < 0)
-        return ffmpegError("cannot write the output's header", result);
+        return errorText("cannot write the output's header", result);
     target.headerWritten = true;
     for (auto &source : sources)
         source->readNext();
@@ -116,20 +144,20 @@ QString mux(const QStringList &inputs, const QString &output)
         av_packet_rescale_ts(packet, from->time_base, target.format->streams[packet->stream_index]->time_base);
         packet->pos = -1;
         if ((result = av_interleaved_write_frame(target.format, packet)) < 0)
-            return ffmpegError("cannot write a track", result);
+            return errorText("cannot write a track", result);
         earliest->readNext();
     }
     if ((result = av_write_trailer(target.format)) < 0)
-        return ffmpegError("cannot close the output", result);
+        return errorText("cannot close the output", result);
     return {};
 }
 
 } // namespace
 
-bool vld::recording::muxTracks(const QStringList &inputs, const QString &output, QString *error)
+bool vld::recording::muxTracks(const QStringList &inputs, const QString &output, QString *error, const MuxRule &rule)
 {
     QFile::remove(output);
-    const QString failure = inputs.isEmpty() ? QStringLiteral("no tracks") : mux(inputs, output);
+    const QString failure = inputs.isEmpty() ? QStringLiteral("no tracks") : mux(inputs, output, rule);
     if (failure.isEmpty())
         return true;
     QFile::remove(output);

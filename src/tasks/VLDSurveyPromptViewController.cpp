@@ -65,17 +65,6 @@ protected:
     }
 };
 
-QLabel *label(const QString &text, int points, const QColor &color, int weight = 400)
-{
-    auto *view = new QLabel(text);
-    view->setWordWrap(true);
-    vld::ui::setPointSize(view, points, weight);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::WindowText, color);
-    view->setPalette(palette);
-    return view;
-}
-
 QPushButton *filledButton(const QString &title, int height)
 {
     auto *button = new QPushButton(title);
@@ -307,7 +296,7 @@ void VLDSurveyPromptViewController::setSurveyQuestionContent(const VLDSurveyData
     else if (nextButton)
         dropNextButton();
 
-    m_stack->addWidget(label(question->text, 20, VLDSurveyColor::baseTextColor(), 500));
+    m_stack->addWidget(vld::ui::label(question->text, 20, QFont::Medium, VLDSurveyColor::baseTextColor()));
     addAttachedImage(*question);
     if (!addControls(*question)) {
         // This sheet has no control for the type: the question is passed over.
@@ -444,10 +433,10 @@ void VLDSurveyPromptViewController::addSlider(const VLDSurveyDataObject &questio
     if (labels.isEmpty())
         return;
     auto *ends = new QHBoxLayout;
-    ends->addWidget(label(labels.front(), 13, VLDSurveyColor::base2TextColor()));
+    ends->addWidget(vld::ui::label(labels.front(), 13, QFont::Normal, VLDSurveyColor::base2TextColor()));
     ends->addStretch();
     if (labels.size() > 1) {
-        QLabel *last = label(labels.back(), 13, VLDSurveyColor::base2TextColor());
+        QLabel *last = vld::ui::label(labels.back(), 13, QFont::Normal, VLDSurveyColor::base2TextColor());
         last->setAlignment(Qt::AlignRight);
         ends->addWidget(last);
     }
@@ -461,8 +450,8 @@ void VLDSurveyPromptViewController::addFooter()
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(label(vld::ui::text("text_powered_by"), 12, VLDSurveyColor::base2TextColor(), 300));
-    row->addWidget(label(QStringLiteral("VELUNDRA"), 14, VLDSurveyColor::baseTextColor(), 800));
+    row->addWidget(vld::ui::label(vld::ui::text("text_powered_by"), 12, QFont::Light, VLDSurveyColor::base2TextColor()));
+    row->addWidget(vld::ui::label(QStringLiteral("VELUNDRA"), 14, QFont::ExtraBold, VLDSurveyColor::baseTextColor()));
     row->addStretch();
     addSpace(m_stack, 16);
     m_stack->addWidget(footer);

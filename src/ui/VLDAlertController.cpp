@@ -110,11 +110,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(VLDSurveyColor::base3BackgroundColor());
-        painter.drawRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+        vld::ui::style::paintCard(this, VLDSurveyColor::base3BackgroundColor(), QColor(), kPanelRadius);
     }
 };
 

@@ -210,13 +210,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (color.alpha() == 0)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        if (color.alpha() != 0)
+            vld::ui::style::paintCard(this, color, QColor(), kCornerRadius);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QLayout>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -138,6 +139,17 @@ void makeSlider(QSlider *slider, bool answered, int handleSide)
                               .arg((handleSide - 2) / 2)
                               .arg(kFocusRingWidth)
                               .arg(VLDSurveyColor::primaryColor().name()));
+}
+
+void paintCard(QWidget *card, const QColor &fill, const QColor &outline, qreal radius)
+{
+    QPainter painter(card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(outline.isValid() ? QPen(outline, 1) : QPen(Qt::NoPen));
+    painter.setBrush(fill);
+    // A hairline is drawn on the half pixel, so that it is sharp and inside the widget.
+    const QRectF area = outline.isValid() ? QRectF(card->rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(card->rect());
+    painter.drawRoundedRect(area, radius, radius);
 }
 
 void makeTextField(QWidget *field)

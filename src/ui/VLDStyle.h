@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QColor>
+
 class QAbstractScrollArea;
-class QColor;
 class QProgressBar;
 class QSlider;
 class QPushButton;
@@ -54,6 +55,12 @@ void makeProgressBar(QProgressBar *bar);
  * focus ring while the keyboard is on it.
  */
 void makeSlider(QSlider *slider, bool answered, int handleSide);
+
+/**
+ * Paints the one card on `card` (call from its paintEvent): `fill` in a rounded rectangle of its
+ * size, with a hairline in `outline` when that is a valid colour.
+ */
+void paintCard(QWidget *card, const QColor &fill, const QColor &outline = QColor(), qreal radius = kCornerRadius);
 
 /** Thin, rounded scroll bars without arrow buttons, the same on every platform style. */
 void useThinScrollBars(QAbstractScrollArea *area);

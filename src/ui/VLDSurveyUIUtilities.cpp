@@ -3,6 +3,7 @@
 #include "VLDAlertController.h"
 #include "VLDFullScreenImageView.h"
 #include "VLDOverlay.h"
+#include "VLDStyle.h"
 #include "VLDText.h"
 #include "sdk/VLDJson.h"
 #include "sdk/VLDSDKUserDefaults.h"
@@ -12,7 +13,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,14 +68,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_fill);
-        painter.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
+    void paintEvent(QPaintEvent *) override { vld::ui::style::paintCard(this, m_fill); }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize)

@@ -8,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -73,12 +72,7 @@ VLDPickerView::VLDPickerView(const QList<QStringList> &columns, int rowHeight, Q
 void VLDPickerView::paintEvent(QPaintEvent *)
 {
     // The columns sit on one card, so that the picker reads as one control.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(VLDSurveyColor::base4GrayColor(), 1));
-    painter.setBrush(VLDSurveyColor::base3BackgroundColor());
-    const qreal radius = vld::ui::style::kCornerRadius;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    vld::ui::style::paintCard(this, VLDSurveyColor::base3BackgroundColor(), VLDSurveyColor::base4GrayColor());
 }
 
 void VLDPickerView::selectRow(int row, int component, bool animated)

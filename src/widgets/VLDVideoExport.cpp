@@ -1,11 +1,11 @@
 #include "VLDVideoExport.h"
 
+#include "recording/VLDTrackMuxer.h"
 #include "survey/VLDLocalTempFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
 #include <QMimeDatabase>
 
 extern "C" {
@@ -36,84 +36,6 @@ Input openInput(const QString &path)
     return input;
 }
 
-/** Whether an MPEG-4 file can carry the stream as it is. */
-bool fitsMpeg4(const AVCodecParameters *codec)
-{
-    switch (codec->codec_id) {
-    case AV_CODEC_ID_H264:
-    case AV_CODEC_ID_HEVC:
-    case AV_CODEC_ID_MPEG4:
-    case AV_CODEC_ID_AV1:
-    case AV_CODEC_ID_AAC:
-    case AV_CODEC_ID_MP3:
-    case AV_CODEC_ID_ALAC:
-    case AV_CODEC_ID_OPUS:
-        return true;
-    default:
-        return false;
-    }
-}
-
-/** Copies the video and audio streams of `input` into an MPEG-4 file at `target`. */
-bool remux(AVFormatContext *input, const QString &target)
-{
-    AVFormatContext *output = nullptr;
-    const QByteArray name = QFile::encodeName(target);
-    if (avformat_alloc_output_context2(&output, nullptr, "mp4", name.constData()) < 0 || !output)
-        return false;
-    const auto cleanup = [&output] {
-        if (output->pb)
-            avio_closep(&output->pb);
-        avformat_free_context(output);
-    };
-    QList<int> mapping(int(input->nb_streams), -1);
-    bool hasVideo = false;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVCodecParameters *codec = input->streams[i]->codecpar;
-        if (codec->codec_type != AVMEDIA_TYPE_VIDEO && codec->codec_type != AVMEDIA_TYPE_AUDIO)
-            continue;
-        if (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
-            continue;
-        if (!fitsMpeg4(codec)) {
-            cleanup();
-            return false;
-        }
-        AVStream *stream = avformat_new_stream(output, nullptr);
-        if (!stream || avcodec_parameters_copy(stream->codecpar, codec) < 0) {
-            cleanup();
-            return false;
-        }
-        stream->codecpar->codec_tag = 0;
-        stream->time_base = input->streams[i]->time_base;
-        mapping[int(i)] = stream->index;
-        hasVideo = hasVideo || codec->codec_type == AVMEDIA_TYPE_VIDEO;
-    }
-    if (!hasVideo || avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE) < 0
-        || avformat_write_header(output, nullptr) < 0) {
-        cleanup();
-        return false;
-    }
-    AVPacket *packet = av_packet_alloc();
-    bool ok = true;
-    while (av_read_frame(input, packet) >= 0) {
-        const int to = packet->stream_index < mapping.size() ? mapping[packet->stream_index] : -1;
-        if (to >= 0) {
-            av_packet_rescale_ts(packet, input->streams[packet->stream_index]->time_base, output->streams[to]->time_base);
-            packet->stream_index = to;
-            packet->pos = -1;
-            if (av_interleaved_write_frame(output, packet) < 0) {
-                ok = false;
-                break;
-            }
-        }
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    ok = av_write_trailer(output) >= 0 && ok;
-    cleanup();
-    return ok;
-}
-
 } // namespace
 
 bool VLDVideoExport::isVideoFile(const QString &path)
@@ -129,14 +51,9 @@ QString VLDVideoExport::exportPath()
 
 std::optional<VLDVideoExport::Result> VLDVideoExport::exportVideo(const QString &source, const QString &target)
 {
-    Input input = openInput(source);
-    if (!input)
+    // Stream copy only: a picker's video is uploaded as it was recorded, in the container MPEG-4.
+    if (!vld::recording::muxTracks({source}, target, nullptr, {"mp4", true, true}))
         return std::nullopt;
-    QFile::remove(target);
-    if (!remux(input.get(), target)) {
-        QFile::remove(target);
-        return std::nullopt;
-    }
     Result result;
     result.file = target;
     result.thumbnail = firstFrame(target);

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,11 +34,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(VLDSurveyColor::base3GrayColor(), 1));
-        painter.setBrush(VLDSurveyColor::base2BackgroundColor());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+        vld::ui::style::paintCard(this, VLDSurveyColor::base2BackgroundColor(), VLDSurveyColor::base3GrayColor(), kCornerRadius);
     }
 };
 

@@ -116,6 +116,17 @@ protected:
         return true;
     }
 
+    /** Chooses `widget` as the walk goes: by keys, Tab to it and Space; else a click on it. */
+    void choose(QWidget *widget, bool byKeys)
+    {
+        if (byKeys) {
+            tabTo(widget);
+            key(Qt::Key_Space);
+        } else {
+            click(widget);
+        }
+    }
+
     /** A key to whatever has the focus, as a keyboard does. */
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -208,22 +219,12 @@ void KeyboardWalkSteps::walk(bool byKeys)
     // One answer a question, each the same by mouse and by keys.
     auto *single = row<MultipleChoiceTableViewCell>();
     ASSERT_TRUE(single);
-    if (byKeys) {
-        tabTo(choiceButton(QStringLiteral("No")));
-        key(Qt::Key_Space);
-    } else {
-        click(choiceButton(QStringLiteral("No")));
-    }
+    choose(choiceButton(QStringLiteral("No")), byKeys);
     next();
 
     ASSERT_TRUE(row<MultipleChoiceTableViewCell>());
     for (const char *choice : {"Wish list", "Coupons"}) {
-        if (byKeys) {
-            tabTo(choiceButton(QString::fromUtf8(choice)));
-            key(Qt::Key_Space);
-        } else {
-            click(choiceButton(QString::fromUtf8(choice)));
-        }
+        choose(choiceButton(QString::fromUtf8(choice)), byKeys);
     }
     next();
 
@@ -243,12 +244,7 @@ void KeyboardWalkSteps::walk(bool byKeys)
     ASSERT_TRUE(row<ImageMultipleChoiceTableViewCell>());
     {
         QWidget *second = row<ImageMultipleChoiceTableViewCell>()->buttons.value(1);
-        if (byKeys) {
-            tabTo(second);
-            key(Qt::Key_Space);
-        } else {
-            click(second);
-        }
+        choose(second, byKeys);
     }
     next();
 
@@ -316,39 +312,19 @@ void KeyboardWalkSteps::walk(bool byKeys)
         ASSERT_TRUE(rank) << "rank row " << picture;
         const QList<int> order = picture == 0 ? QList<int>{1, 0, 2} : QList<int>{1, 0};
         for (int index : order) {
-            if (byKeys) {
-                tabTo(rank->boxes.value(index));
-                key(Qt::Key_Space);
-            } else {
-                click(rank->boxes.value(index));
-            }
+            choose(rank->boxes.value(index), byKeys);
         }
         next();
     }
 
     auto *grid = row<MultiGridsTableViewCell>();
     ASSERT_TRUE(grid);
-    if (byKeys) {
-        tabTo(grid->actionbutton);
-        key(Qt::Key_Space);
-    } else {
-        click(grid->actionbutton);
-    }
+    choose(grid->actionbutton, byKeys);
     ASSERT_TRUE(waitUntil([&] { return gridScreen() && gridScreen()->isVisible(); }));
     for (const auto &[line, label] : {std::pair{0, 2}, std::pair{1, 0}}) {
-        if (byKeys) {
-            tabTo(gridBox(line, label));
-            key(Qt::Key_Space);
-        } else {
-            click(gridBox(line, label));
-        }
+        choose(gridBox(line, label), byKeys);
     }
-    if (byKeys) {
-        tabTo(gridScreen()->doneButton);
-        key(Qt::Key_Space);
-    } else {
-        click(gridScreen()->doneButton);
-    }
+    choose(gridScreen()->doneButton, byKeys);
     ASSERT_TRUE(waitUntil([&] { return !gridScreen(); }));
     next();
 
@@ -420,12 +396,7 @@ void KeyboardWalkSteps::walk(bool byKeys)
 
     auto *place = row<LocationTableViewCell>();
     ASSERT_TRUE(place);
-    if (byKeys) {
-        tabTo(place->locationButton);
-        key(Qt::Key_Space);
-    } else {
-        click(place->locationButton);
-    }
+    choose(place->locationButton, byKeys);
     ASSERT_TRUE(waitUntil([&] { return alert() && alert()->textFields().size() == 2 && alert()->isVisible(); }));
     if (byKeys) {
         tabTo(alert()->textFields()[0]);
@@ -446,31 +417,16 @@ void KeyboardWalkSteps::walk(bool byKeys)
 
     auto *upload = row<ImageUploadTableViewCell>();
     ASSERT_TRUE(upload);
-    if (byKeys) {
-        tabTo(upload->addButton);
-        key(Qt::Key_Space);
-    } else {
-        click(upload->addButton);
-    }
+    choose(upload->addButton, byKeys);
     ASSERT_TRUE(waitUntil([&] { return !shownCell()->data->answer.empty(); })) << "the picture is uploaded and answers";
     next();
 
     // Without a microphone the voice question is answered by typing instead.
     auto *voice = row<RecordingTableViewCell>();
     ASSERT_TRUE(voice);
-    if (byKeys) {
-        tabTo(voice->recordButton);
-        key(Qt::Key_Space);
-    } else {
-        click(voice->recordButton);
-    }
+    choose(voice->recordButton, byKeys);
     ASSERT_TRUE(waitUntil([&] { return voice->recordingScreen && voice->recordingScreen->textInsteadButton->isVisible(); }));
-    if (byKeys) {
-        tabTo(voice->recordingScreen->textInsteadButton);
-        key(Qt::Key_Space);
-    } else {
-        click(voice->recordingScreen->textInsteadButton);
-    }
+    choose(voice->recordingScreen->textInsteadButton, byKeys);
     ASSERT_TRUE(waitUntil([&] { return row<OpenEndTableViewCell>() != nullptr; }));
     {
         auto *typed = row<OpenEndTableViewCell>();

@@ -3,6 +3,7 @@
 
 #include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
+#include "recording/VLDTrackMuxer.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDText.h"
@@ -11,9 +12,11 @@
 #include "widgets/VLDRecordingSurveyViewController.h"
 
 #include <QAbstractButton>
+#include <QDataStream>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -186,6 +189,49 @@ TEST_F(VideoQuestionTest, WithoutACameraTheScreenSaysSoAndOffersTyping)
     saveScreen(QStringLiteral("video_no_camera"));
     QTest::mouseClick(screen->textInsteadButton, Qt::LeftButton);
     EXPECT_EQ(switchedToText, item);
+}
+
+TEST(TrackMuxer, CopiesWhatItsRuleAllowsAndLeavesNoFileOtherwise)
+{
+    QTemporaryDir folder;
+    // One second of silence as 16-bit PCM in a WAV file: a sound track MPEG-4 cannot hold as it is.
+    const QString wav = folder.filePath(QStringLiteral("silence.wav"));
+    {
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QDataStream out(&file);
+        out.setByteOrder(QDataStream::LittleEndian);
+        const quint32 rate = 8000, bytes = rate * 2;
+        out.writeRawData("RIFF", 4);
+        out << quint32(36 + bytes);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+        out.writeRawData("data", 4);
+        out << bytes;
+        file.write(QByteArray(int(bytes), '\0'));
+    }
+    struct Case
+    {
+        const char *name;
+        QString input;
+        vld::recording::MuxRule rule;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"a phone's video into MPEG-4", QStringLiteral(VLD_TEST_VIDEO), {"mp4", true, true}, true},
+        {"PCM sound into a QuickTime movie", wav, {}, true},
+        {"PCM sound into MPEG-4 without re-encoding", wav, {"mp4", true, false}, false},
+        {"sound where a picture is needed", wav, {"mp4", false, true}, false},
+        {"a file that is no media", folder.filePath(QStringLiteral("missing.mp4")), {}, false},
+    };
+    for (const Case &c : cases) {
+        const QString output = folder.filePath(QStringLiteral("out.mov"));
+        QFile::remove(output);
+        QString error;
+        EXPECT_EQ(vld::recording::muxTracks({c.input}, output, &error, c.rule), c.copied) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(QFile::exists(output), c.copied) << c.name;
+        EXPECT_EQ(error.isEmpty(), c.copied) << c.name;
+    }
 }
 
 } // namespace
