@@ -40,6 +40,58 @@ enum class VLDSDK::LogSend
 
 using LogSend = VLDSDK::LogSend;
 
+namespace {
+
+/**
+ * The stored segment as one record takes it, entries folded: a longer one is cut, and the send
+ * then ends the segment so that the rest follows in a segment of its own.
+ */
+VLDSDKUserDefaults::SegmentSnapshot segmentToSend(LogSend &kind)
+{
+    VLDSDKUserDefaults::foldSessionLog();
+    VLDSDKUserDefaults::SegmentSnapshot snapshot = VLDSDKUserDefaults::segmentSnapshot();
+    if (snapshot.logSize > VLDSDKUserDefaults::maxRecordEntries) {
+        snapshot.logSize = VLDSDKUserDefaults::maxRecordEntries;
+        kind = std::max(kind, LogSend::EndsSegment);
+    }
+    return snapshot;
+}
+
+/**
+ * The product's screen names and kept screenshots as a start's reply gives them: a list is taken
+ * when its version moved, and version 0 empties it.
+ */
+void takeScreenLists(const Json &reply)
+{
+    const qint64 viewVersion = vld::json::integer(reply, "viewVer");
+    if (viewVersion != VLDSDKUserDefaults::viewVersion()) {
+        VLDSDKUserDefaults::setViewVersion(viewVersion);
+        if (vld::json::has(reply, "viewDic"))
+            VLDSDKUserDefaults::setViewDictionary(vld::json::object(reply, "viewDic"));
+    }
+    if (viewVersion == 0) {
+        VLDSDKUserDefaults::setViewVersion(0);
+        VLDSDKUserDefaults::setViewDictionary(Json::object());
+    }
+
+    const qint64 screenVersion = vld::json::integer(reply, "screenVer");
+    if (screenVersion != VLDSDKUserDefaults::screenVersion()) {
+        VLDSDKUserDefaults::setScreenVersion(screenVersion);
+        if (vld::json::has(reply, "screenArr"))
+            VLDSDKUserDefaults::setScreenArray(vld::json::array(reply, "screenArr"));
+    }
+    if (screenVersion == 0) {
+        VLDSDKUserDefaults::setScreenVersion(0);
+        VLDSDKUserDefaults::setScreenArray(Json::array());
+    }
+
+    const Json customNames = vld::json::object(reply, "customViewDic");
+    if (!customNames.empty())
+        VLDSDKUserDefaults::setObject(Keys::customViewNames, customNames);
+}
+
+} // namespace
+
 struct LogRequest
 {
     LogSend kind = LogSend::Checkpoint;
@@ -397,58 +449,36 @@ void VLDSDK::startNewSessionWithClientKey(const QString &clientKey, const QStrin
     VLDNetworkManager::shared().deliver(QStringLiteral("setSDKUser"), body,
         [this, clientKey, productKey](VLDDelivery outcome, const Json &reply) {
             d->startInFlight = false;
-            if (outcome != VLDDelivery::Delivered) {
+            if (outcome == VLDDelivery::Delivered)
+                sessionStarted(reply);
+            else
                 sessionStartFailed(clientKey, productKey, reply);
-                return;
-            }
-            d->startBackoff.reset();
-            d->startWanted = false;
-            Json shown = reply;
-            shown.erase("sessionToken"); // a secret: never in the log
-            qCInfo(lcSession).noquote() << vld::json::compact(shown);
-            takeRegistration(reply);
-
-            const qint64 viewVersion = vld::json::integer(reply, "viewVer");
-            if (viewVersion != VLDSDKUserDefaults::viewVersion()) {
-                VLDSDKUserDefaults::setViewVersion(viewVersion);
-                if (vld::json::has(reply, "viewDic"))
-                    VLDSDKUserDefaults::setViewDictionary(vld::json::object(reply, "viewDic"));
-            }
-            if (viewVersion == 0) {
-                VLDSDKUserDefaults::setViewVersion(0);
-                VLDSDKUserDefaults::setViewDictionary(Json::object());
-            }
-
-            const qint64 screenVersion = vld::json::integer(reply, "screenVer");
-            if (screenVersion != VLDSDKUserDefaults::screenVersion()) {
-                VLDSDKUserDefaults::setScreenVersion(screenVersion);
-                if (vld::json::has(reply, "screenArr"))
-                    VLDSDKUserDefaults::setScreenArray(vld::json::array(reply, "screenArr"));
-            }
-            if (screenVersion == 0) {
-                VLDSDKUserDefaults::setScreenVersion(0);
-                VLDSDKUserDefaults::setScreenArray(Json::array());
-            }
-
-            const Json customNames = vld::json::object(reply, "customViewDic");
-            if (!customNames.empty())
-                VLDSDKUserDefaults::setObject(Keys::customViewNames, customNames);
-
-            VLDSDKUserDefaults::setSessionCount(vld::json::integer(reply, "sessionCount"));
-            VLDSDKDataStore::shared().setIsClientActive(true);
-            openSessionAfterStart();
-            checkAvailableSurvey();
-
-            if (vld::json::has(reply, "storeReviewType"))
-                VLDSDKUserDefaults::setStoreReviewType(vld::json::member(reply, "storeReviewType"));
-            if (vld::json::has(reply, "storeReviewSurveyId"))
-                VLDSDKUserDefaults::setStoreReviewSurvey(vld::json::member(reply, "storeReviewSurveyId"));
-            scheduleCheckpoint();
-            if (d->pendingLog && !d->logInFlight)
-                sendPendingLog();
-            VLDOutbox::shared().sendNext();
-            Q_EMIT started();
         });
+}
+
+void VLDSDK::sessionStarted(const Json &reply)
+{
+    d->startBackoff.reset();
+    d->startWanted = false;
+    Json shown = reply;
+    shown.erase("sessionToken"); // a secret: never in the log
+    qCInfo(lcSession).noquote() << vld::json::compact(shown);
+    takeRegistration(reply);
+    takeScreenLists(reply);
+    VLDSDKUserDefaults::setSessionCount(vld::json::integer(reply, "sessionCount"));
+    VLDSDKDataStore::shared().setIsClientActive(true);
+    openSessionAfterStart();
+    checkAvailableSurvey();
+
+    if (vld::json::has(reply, "storeReviewType"))
+        VLDSDKUserDefaults::setStoreReviewType(vld::json::member(reply, "storeReviewType"));
+    if (vld::json::has(reply, "storeReviewSurveyId"))
+        VLDSDKUserDefaults::setStoreReviewSurvey(vld::json::member(reply, "storeReviewSurveyId"));
+    scheduleCheckpoint();
+    if (d->pendingLog && !d->logInFlight)
+        sendPendingLog();
+    VLDOutbox::shared().sendNext();
+    Q_EMIT started();
 }
 
 void VLDSDK::openSessionAfterStart()
@@ -648,53 +678,53 @@ void VLDSDK::sendPendingLog()
     }
     if (!stored)
         return;
-    VLDSDKUserDefaults::foldSessionLog();
-    VLDSDKUserDefaults::SegmentSnapshot snapshot = VLDSDKUserDefaults::segmentSnapshot();
-    if (snapshot.logSize > VLDSDKUserDefaults::maxRecordEntries) {
-        // Longer than one record takes: the first part goes, and the rest follows in a segment of its own.
-        snapshot.logSize = VLDSDKUserDefaults::maxRecordEntries;
-        request.kind = std::max(request.kind, LogSend::EndsSegment);
-    }
+    d->inFlight = segmentToSend(request.kind);
     d->logInFlight = true;
-    d->inFlight = snapshot;
     VLDNetworkManager::shared().deliver(QStringLiteral("logSession"), VLDSDKUtilities::sessionRecord(),
-        [this, request = std::move(request)](VLDDelivery outcome, const Json &) mutable {
+        [this, request = std::move(request)](VLDDelivery outcome, const Json &) {
             d->logInFlight = false;
-            const VLDSDKUserDefaults::SegmentSnapshot snapshot = d->inFlight;
             const bool delivered = outcome == VLDDelivery::Delivered;
-            if (delivered) {
-                d->logBackoff.reset();
-                d->lastCheckpoint = snapshot;
-                // The record the background task covers is out, whichever try delivered it.
-                if (request.kind != LogSend::Checkpoint)
-                    endBackgroundTask();
-                if (request.kind == LogSend::EndsSegment) {
-                    VLDSDKUserDefaults::removeDeliveredSessionData(snapshot, VLDSDKUserDefaults::Remainder::ContinuesSession,
-                                                                   !d->backgroundTime.has_value());
-                } else if (request.kind == LogSend::StartsSession
-                           && VLDSDKUserDefaults::removeDeliveredSessionData(snapshot, VLDSDKUserDefaults::Remainder::OpensSession)) {
-                    openedSessionAfterBackground();
-                }
-            }
+            if (delivered)
+                logDelivered(request.kind);
             for (const auto &completion : request.completions)
                 completion(delivered);
-            if (!delivered && !isDisabled()) {
-                // Tried again later with what it was asked to do, or at once when the
-                // application asked for a send meanwhile (a transition, not a retry).
-                const bool askedMeanwhile = d->pendingLog.has_value();
-                const LogSend kind = request.kind;
-                if (!d->pendingLog)
-                    d->pendingLog = LogRequest{kind, {}};
-                else
-                    d->pendingLog->kind = std::max(d->pendingLog->kind, kind);
-                if (askedMeanwhile)
-                    sendPendingLog();
-                else
-                    scheduleLogRetry();
-                return;
-            }
-            sendPendingLog();
+            if (!delivered && !isDisabled())
+                logNotDelivered(request.kind);
+            else
+                sendPendingLog();
         });
+}
+
+void VLDSDK::logDelivered(LogSend kind)
+{
+    const VLDSDKUserDefaults::SegmentSnapshot snapshot = d->inFlight;
+    d->logBackoff.reset();
+    d->lastCheckpoint = snapshot;
+    // The record the background task covers is out, whichever try delivered it.
+    if (kind != LogSend::Checkpoint)
+        endBackgroundTask();
+    if (kind == LogSend::EndsSegment) {
+        VLDSDKUserDefaults::removeDeliveredSessionData(snapshot, VLDSDKUserDefaults::Remainder::ContinuesSession,
+                                                       !d->backgroundTime.has_value());
+    } else if (kind == LogSend::StartsSession
+               && VLDSDKUserDefaults::removeDeliveredSessionData(snapshot, VLDSDKUserDefaults::Remainder::OpensSession)) {
+        openedSessionAfterBackground();
+    }
+}
+
+void VLDSDK::logNotDelivered(LogSend kind)
+{
+    // Tried again later with what it was asked to do, or at once when the application asked for
+    // a send meanwhile (a transition, not a retry).
+    const bool askedMeanwhile = d->pendingLog.has_value();
+    if (!d->pendingLog)
+        d->pendingLog = LogRequest{kind, {}};
+    else
+        d->pendingLog->kind = std::max(d->pendingLog->kind, kind);
+    if (askedMeanwhile)
+        sendPendingLog();
+    else
+        scheduleLogRetry();
 }
 
 void VLDSDK::scheduleLogRetry()

@@ -156,9 +156,15 @@ private:
     /** False on the SDK's own thread; otherwise `call` is queued to run there and true is returned. */
     bool carriedToOwnThread(std::function<void()> call);
     void disable();
+    /** The backend accepted the start: the session opens with what its reply says. */
+    void sessionStarted(const Json &reply);
     void sessionStartFailed(const QString &clientKey, const QString &productKey, const Json &error);
     void deliverSessionRecord(LogSend kind, std::function<void(bool)> completion);
     void sendPendingLog();
+    /** A record of the session out: what it covered leaves the device. */
+    void logDelivered(LogSend kind);
+    /** A record not out: asked for again, at once when a send was asked for meanwhile. */
+    void logNotDelivered(LogSend kind);
     void scheduleLogRetry();
     void scheduleCheckpoint();
     /** A session opened on the return from a long stay in the background: the screen showing, then the tasks. */
