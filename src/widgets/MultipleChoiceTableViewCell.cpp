@@ -136,43 +136,62 @@ void MultipleChoiceTableViewCell::onSelect(VLDMultipleChoiceButton *tapped)
     if (!VLDSurveyValidationManager::shared().shouldAllowSelection(*data, vld::json::from(tapped->choiceText()), tapNone))
         return;
 
-    const bool multiple = allowsMultiple();
-    if (additionalField) {
-        if (additionalField->isEditing()) {
-            if (!multiple)
-                additionalField->setText(QString());
-            additionalField->endEditing();
-        } else if (!multiple && !additionalField->text().isEmpty()) {
-            additionalField->setText(QString());
-            didEndEditingOther();
-        }
-    }
-
-    if (!multiple) {
-        const Json text = vld::json::from(tapped->choiceText());
-        const bool deselecting = vld::survey::contains(currentAnswers, text);
-        tapped->selected(!deselecting, true, !deselecting);
-        currentAnswers = deselecting ? Json::array() : Json::array({text});
-        for (VLDMultipleChoiceButton *button : std::as_const(buttons)) {
-            if (button != tapped)
-                button->selected(false, true, false);
-        }
-    } else if (tapNone) {
-        for (VLDMultipleChoiceButton *button : std::as_const(buttons))
-            button->selected(button == tapped, true, button == tapped);
-        currentAnswers = Json::array({noneOfAbove});
-        // The typed answer went with the others; the field must not go on showing it.
-        if (additionalField) {
-            additionalField->setText(QString());
-            additionalField->setSelectedState(false, true);
-        }
-    } else {
-        tapped->selected(!tapped->isSelected(), true, true);
-        if (tapOtherWhileNone)
-            buttons.at(m_choiceCount)->selected(false, true, false);
-        collectSelectedTexts();
-    }
+    settleTypedAnswer();
+    if (!allowsMultiple())
+        selectOnly(tapped);
+    else if (tapNone)
+        selectNoneOfAbove(tapped, noneOfAbove);
+    else
+        toggle(tapped, tapOtherWhileNone);
     reportAnswer(currentAnswers);
+}
+
+void MultipleChoiceTableViewCell::settleTypedAnswer()
+{
+    if (!additionalField)
+        return;
+    // A tap on a choice ends typing; under single selection it also replaces what was typed.
+    const bool multiple = allowsMultiple();
+    if (additionalField->isEditing()) {
+        if (!multiple)
+            additionalField->setText(QString());
+        additionalField->endEditing();
+    } else if (!multiple && !additionalField->text().isEmpty()) {
+        additionalField->setText(QString());
+        didEndEditingOther();
+    }
+}
+
+void MultipleChoiceTableViewCell::selectOnly(VLDMultipleChoiceButton *tapped)
+{
+    const Json text = vld::json::from(tapped->choiceText());
+    const bool deselecting = vld::survey::contains(currentAnswers, text);
+    tapped->selected(!deselecting, true, !deselecting);
+    currentAnswers = deselecting ? Json::array() : Json::array({text});
+    for (VLDMultipleChoiceButton *button : std::as_const(buttons)) {
+        if (button != tapped)
+            button->selected(false, true, false);
+    }
+}
+
+void MultipleChoiceTableViewCell::selectNoneOfAbove(VLDMultipleChoiceButton *tapped, const Json &noneOfAbove)
+{
+    for (VLDMultipleChoiceButton *button : std::as_const(buttons))
+        button->selected(button == tapped, true, button == tapped);
+    currentAnswers = Json::array({noneOfAbove});
+    // The typed answer went with the others; the field must not go on showing it.
+    if (additionalField) {
+        additionalField->setText(QString());
+        additionalField->setSelectedState(false, true);
+    }
+}
+
+void MultipleChoiceTableViewCell::toggle(VLDMultipleChoiceButton *tapped, bool leavesNoneOfAbove)
+{
+    tapped->selected(!tapped->isSelected(), true, true);
+    if (leavesNoneOfAbove)
+        buttons.at(m_choiceCount)->selected(false, true, false);
+    collectSelectedTexts();
 }
 
 void MultipleChoiceTableViewCell::collectSelectedTexts()

@@ -29,6 +29,14 @@ public:
     VLDWheelView *wheelView = nullptr;
 
 private:
+    /** Before a choice is taken: typing ends, and a single choice replaces a typed answer. */
+    void settleTypedAnswer();
+    /** Single selection: the tapped choice alone, or none when it was the one chosen. */
+    void selectOnly(VLDMultipleChoiceButton *tapped);
+    /** "None of the above" clears every other choice and the typed answer. */
+    void selectNoneOfAbove(VLDMultipleChoiceButton *tapped, const Json &noneOfAbove);
+    /** Multiple selection: the tapped choice flips; any other choice takes "none of the above" off. */
+    void toggle(VLDMultipleChoiceButton *tapped, bool leavesNoneOfAbove);
     void buildControls();
     void buildButtons(const Json &displayList);
     void buildOtherField();
