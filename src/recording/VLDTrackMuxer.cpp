@@ -85,6 +85,67 @@ struct Output
     }
 };
 
+/**
+ * Opens `input` and adds to `target` an output track for each track of it the mux copies. Answers
+ * an error text, empty when all went well; `hasPicture` is set when a picture track was added.
+ */
+QString addSource(const QString &input, Output &target, const vld::recording::MuxRule &rule,
+                  std::vector<std::unique_ptr<Source>> &sources, bool &hasPicture)
+{
+    auto source = std::make_unique<Source>();
+    int result = avformat_open_input(&source->format, QFile::encodeName(input).constData(), nullptr, nullptr);
+    if (result < 0)
+        return errorText("cannot open a track file", result);
+    if ((result = avformat_find_stream_info(source->format, nullptr)) < 0)
+        return errorText("cannot read a track file", result);
+    for (unsigned index = 0; index < source->format->nb_streams; ++index) {
+        const AVStream *from = source->format->streams[index];
+        if (!isCopied(from)) {
+            source->mapping.push_back(-1);
+            continue;
+        }
+        if (rule.mpeg4CodecsOnly && !fitsMpeg4(from->codecpar))
+            return QStringLiteral("a track MPEG-4 cannot hold");
+        AVStream *stream = avformat_new_stream(target.format, nullptr);
+        if (!stream || avcodec_parameters_copy(stream->codecpar, from->codecpar) < 0)
+            return QStringLiteral("cannot add a track");
+        // The tag of the input's container may mean something else in the output's.
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = from->time_base;
+        source->mapping.push_back(stream->index);
+        hasPicture = hasPicture || from->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    }
+    source->pending = av_packet_alloc();
+    if (!source->pending)
+        return QStringLiteral("out of memory");
+    sources.push_back(std::move(source));
+    return {};
+}
+
+/** Writes the sources' packets into `target`, the earliest first, until every source is read. */
+QString interleave(std::vector<std::unique_ptr<Source>> &sources, Output &target)
+{
+    for (auto &source : sources)
+        source->readNext();
+    while (true) {
+        Source *earliest = nullptr;
+        for (auto &source : sources) {
+            if (!source->finished && (!earliest || source->pendingSeconds() < earliest->pendingSeconds()))
+                earliest = source.get();
+        }
+        if (!earliest)
+            return {};
+        AVPacket *packet = earliest->pending;
+        const AVStream *from = earliest->format->streams[packet->stream_index];
+        packet->stream_index = earliest->mapping.at(size_t(packet->stream_index));
+        av_packet_rescale_ts(packet, from->time_base, target.format->streams[packet->stream_index]->time_base);
+        packet->pos = -1;
+        if (const int result = av_interleaved_write_frame(target.format, packet); result < 0)
+            return errorText("cannot write a track", result);
+        earliest->readNext();
+    }
+}
+
 QString mux(const QStringList &inputs, const QString &output, const vld::recording::MuxRule &rule)
 {
     std::vector<std::unique_ptr<Source>> sources;
@@ -95,31 +156,8 @@ QString mux(const QStringList &inputs, const QString &output, const vld::recordi
         return errorText("no muxer for the output", result);
     bool hasPicture = false;
     for (const QString &input : inputs) {
-        auto source = std::make_unique<Source>();
-        if ((result = avformat_open_input(&source->format, QFile::encodeName(input).constData(), nullptr, nullptr)) < 0)
-            return errorText("cannot open a track file", result);
-        if ((result = avformat_find_stream_info(source->format, nullptr)) < 0)
-            return errorText("cannot read a track file", result);
-        for (unsigned index = 0; index < source->format->nb_streams; ++index) {
-            const AVCodecParameters *parameters = source->format->streams[index]->codecpar;
-            const bool copied = isCopied(source->format->streams[index]);
-            if (copied && rule.mpeg4CodecsOnly && !fitsMpeg4(parameters))
-                return QStringLiteral("a track MPEG-4 cannot hold");
-            hasPicture = hasPicture || (copied && parameters->codec_type == AVMEDIA_TYPE_VIDEO);
-            AVStream *stream = copied ? avformat_new_stream(target.format, nullptr) : nullptr;
-            if (copied && (!stream || avcodec_parameters_copy(stream->codecpar, parameters) < 0))
-                return QStringLiteral("cannot add a track");
-            if (stream) {
-                // The tag of the input's container may mean something else in the output's.
-                stream->codecpar->codec_tag = 0;
-                stream->time_base = source->format->streams[index]->time_base;
-            }
-            source->mapping.push_back(stream ? stream->index : -1);
-        }
-        source->pending = av_packet_alloc();
-        if (!source->pending)
-            return QStringLiteral("out of memory");
-        sources.push_back(std::move(source));
+        if (QString error = addSource(input, target, rule, sources, hasPicture); !error.isEmpty())
+            return error;
     }
     if (rule.needsPicture && !hasPicture)
         return QStringLiteral("no picture track");
@@ -128,25 +166,8 @@ QString mux(const QStringList &inputs, const QString &output, const vld::recordi
     if ((result = avformat_write_header(target.format, nullptr)) < 0)
         return errorText("cannot write the output's header", result);
     target.headerWritten = true;
-    for (auto &source : sources)
-        source->readNext();
-    while (true) {
-        Source *earliest = nullptr;
-        for (auto &source : sources) {
-            if (!source->finished && (!earliest || source->pendingSeconds() < earliest->pendingSeconds()))
-                earliest = source.get();
-        }
-        if (!earliest)
-            break;
-        AVPacket *packet = earliest->pending;
-        const AVStream *from = earliest->format->streams[packet->stream_index];
-        packet->stream_index = earliest->mapping.at(size_t(packet->stream_index));
-        av_packet_rescale_ts(packet, from->time_base, target.format->streams[packet->stream_index]->time_base);
-        packet->pos = -1;
-        if ((result = av_interleaved_write_frame(target.format, packet)) < 0)
-            return errorText("cannot write a track", result);
-        earliest->readNext();
-    }
+    if (QString error = interleave(sources, target); !error.isEmpty())
+        return error;
     if ((result = av_write_trailer(target.format)) < 0)
         return errorText("cannot close the output", result);
     return {};
