@@ -54,42 +54,9 @@ public:
             return;
         const QRect reference = m_sibling ? m_sibling->geometry() : parent->rect();
         const QSize hint = m_view->sizeHint().isValid() ? m_view->sizeHint() : m_view->size();
-        const QRect current = m_view->geometry();
-
-        int width = m_view->width() > 0 ? m_view->width() : hint.width();
-        int x = current.x();
-        if (m_edges.left && m_edges.right) {
-            x = reference.left() + *m_edges.left;
-            width = reference.width() - *m_edges.left - *m_edges.right;
-        } else if (m_edges.left) {
-            x = reference.left() + *m_edges.left;
-        } else if (m_edges.right) {
-            x = reference.left() + reference.width() - *m_edges.right - width;
-        } else if (m_centreX) {
-            width = hint.width();
-            x = reference.left() + (reference.width() - width) / 2;
-        }
-
-        int height = m_view->height() > 0 ? m_view->height() : hint.height();
-        const bool heightPinned = m_edges.top && m_edges.bottom;
-        if (m_aspect > 0 && !heightPinned)
-            height = qRound(width / m_aspect);
-        else if (m_view->hasHeightForWidth() && !heightPinned)
-            height = m_view->heightForWidth(width);
-        int y = current.y();
-        if (heightPinned) {
-            y = reference.top() + *m_edges.top;
-            height = reference.height() - *m_edges.top - *m_edges.bottom;
-        } else if (m_edges.top) {
-            y = reference.top() + *m_edges.top;
-        } else if (m_edges.bottom) {
-            y = reference.top() + reference.height() - *m_edges.bottom - height;
-        } else if (m_centreY) {
-            if (m_aspect <= 0 && !m_view->hasHeightForWidth())
-                height = hint.height();
-            y = reference.top() + (reference.height() - height) / 2;
-        }
-        m_view->setGeometry(x, y, qMax(0, width), qMax(0, height));
+        const Span across = horizontal(reference, hint);
+        const Span down = vertical(reference, hint, across.length);
+        m_view->setGeometry(across.start, down.start, qMax(0, across.length), qMax(0, down.length));
     }
 
 protected:
@@ -106,6 +73,55 @@ protected:
     }
 
 private:
+    /** Where the view starts along one axis, and how long it is there. */
+    struct Span
+    {
+        int start;
+        int length;
+    };
+
+    /** Across: both side edges stretch the view; one edge places it; else it may be centred. */
+    Span horizontal(const QRect &reference, const QSize &hint) const
+    {
+        Span span{m_view->geometry().x(), m_view->width() > 0 ? m_view->width() : hint.width()};
+        if (m_edges.left && m_edges.right) {
+            span = {reference.left() + *m_edges.left, reference.width() - *m_edges.left - *m_edges.right};
+        } else if (m_edges.left) {
+            span.start = reference.left() + *m_edges.left;
+        } else if (m_edges.right) {
+            span.start = reference.left() + reference.width() - *m_edges.right - span.length;
+        } else if (m_centreX) {
+            span = {reference.left() + (reference.width() - hint.width()) / 2, hint.width()};
+        }
+        return span;
+    }
+
+    /**
+     * Down: the height follows the width (an aspect ratio, or the view's height for its width)
+     * unless both edges pin it; then the edges place the view as across.
+     */
+    Span vertical(const QRect &reference, const QSize &hint, int width) const
+    {
+        const bool pinned = m_edges.top && m_edges.bottom;
+        Span span{m_view->geometry().y(), m_view->height() > 0 ? m_view->height() : hint.height()};
+        if (m_aspect > 0 && !pinned)
+            span.length = qRound(width / m_aspect);
+        else if (m_view->hasHeightForWidth() && !pinned)
+            span.length = m_view->heightForWidth(width);
+        if (pinned) {
+            span = {reference.top() + *m_edges.top, reference.height() - *m_edges.top - *m_edges.bottom};
+        } else if (m_edges.top) {
+            span.start = reference.top() + *m_edges.top;
+        } else if (m_edges.bottom) {
+            span.start = reference.top() + reference.height() - *m_edges.bottom - span.length;
+        } else if (m_centreY) {
+            if (m_aspect <= 0 && !m_view->hasHeightForWidth())
+                span.length = hint.height();
+            span.start = reference.top() + (reference.height() - span.length) / 2;
+        }
+        return span;
+    }
+
     static void merge(std::optional<int> &into, const std::optional<int> &from)
     {
         if (from)
