@@ -54,8 +54,18 @@ public:
             return;
         const QRect reference = m_sibling ? m_sibling->geometry() : parent->rect();
         const QSize hint = m_view->sizeHint().isValid() ? m_view->sizeHint() : m_view->size();
-        const Span across = horizontal(reference, hint);
-        const Span down = vertical(reference, hint, across.length);
+        const Span across = place({m_edges.left, m_edges.right, m_centreX, reference.left(), reference.width()},
+                                  {m_view->geometry().x(), m_view->width() > 0 ? m_view->width() : hint.width()}, hint.width());
+        // The height follows the width (an aspect ratio, or the view's height for its width)
+        // unless both edges pin it.
+        const bool followsWidth = m_aspect > 0 || m_view->hasHeightForWidth();
+        int height = m_view->height() > 0 ? m_view->height() : hint.height();
+        if (m_aspect > 0)
+            height = qRound(across.length / m_aspect);
+        else if (m_view->hasHeightForWidth())
+            height = m_view->heightForWidth(across.length);
+        const Span down = place({m_edges.top, m_edges.bottom, m_centreY, reference.top(), reference.height()},
+                                {m_view->geometry().y(), height}, followsWidth ? height : hint.height());
         m_view->setGeometry(across.start, down.start, qMax(0, across.length), qMax(0, down.length));
     }
 
@@ -79,46 +89,27 @@ private:
         int start;
         int length;
     };
-
-    /** Across: both side edges stretch the view; one edge places it; else it may be centred. */
-    Span horizontal(const QRect &reference, const QSize &hint) const
+    /** One axis of the anchoring: its two edges' insets, whether it is centred, the reference's extent. */
+    struct Axis
     {
-        Span span{m_view->geometry().x(), m_view->width() > 0 ? m_view->width() : hint.width()};
-        if (m_edges.left && m_edges.right) {
-            span = {reference.left() + *m_edges.left, reference.width() - *m_edges.left - *m_edges.right};
-        } else if (m_edges.left) {
-            span.start = reference.left() + *m_edges.left;
-        } else if (m_edges.right) {
-            span.start = reference.left() + reference.width() - *m_edges.right - span.length;
-        } else if (m_centreX) {
-            span = {reference.left() + (reference.width() - hint.width()) / 2, hint.width()};
-        }
-        return span;
-    }
+        std::optional<int> nearEdge;
+        std::optional<int> farEdge;
+        bool centred;
+        int referenceStart;
+        int referenceLength;
+    };
 
-    /**
-     * Down: the height follows the width (an aspect ratio, or the view's height for its width)
-     * unless both edges pin it; then the edges place the view as across.
-     */
-    Span vertical(const QRect &reference, const QSize &hint, int width) const
+    /** Both edges stretch the view; one edge places it; else it may be centred at `centredLength`. */
+    static Span place(const Axis &axis, Span span, int centredLength)
     {
-        const bool pinned = m_edges.top && m_edges.bottom;
-        Span span{m_view->geometry().y(), m_view->height() > 0 ? m_view->height() : hint.height()};
-        if (m_aspect > 0 && !pinned)
-            span.length = qRound(width / m_aspect);
-        else if (m_view->hasHeightForWidth() && !pinned)
-            span.length = m_view->heightForWidth(width);
-        if (pinned) {
-            span = {reference.top() + *m_edges.top, reference.height() - *m_edges.top - *m_edges.bottom};
-        } else if (m_edges.top) {
-            span.start = reference.top() + *m_edges.top;
-        } else if (m_edges.bottom) {
-            span.start = reference.top() + reference.height() - *m_edges.bottom - span.length;
-        } else if (m_centreY) {
-            if (m_aspect <= 0 && !m_view->hasHeightForWidth())
-                span.length = hint.height();
-            span.start = reference.top() + (reference.height() - span.length) / 2;
-        }
+        if (axis.nearEdge && axis.farEdge)
+            return {axis.referenceStart + *axis.nearEdge, axis.referenceLength - *axis.nearEdge - *axis.farEdge};
+        if (axis.nearEdge)
+            return {axis.referenceStart + *axis.nearEdge, span.length};
+        if (axis.farEdge)
+            return {axis.referenceStart + axis.referenceLength - *axis.farEdge - span.length, span.length};
+        if (axis.centred)
+            return {axis.referenceStart + (axis.referenceLength - centredLength) / 2, centredLength};
         return span;
     }
 
