@@ -6,6 +6,7 @@
 #include "VLDForumWidgets.h"
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
@@ -71,6 +72,7 @@ VLDKnollCommentCreationViewController::VLDKnollCommentCreationViewController(con
     m_attachments = new VLDForumAttachmentsView;
     connect(attach, &QToolButton::clicked, m_attachments, &VLDForumAttachmentsView::pickImages);
     layout->addWidget(m_attachments);
+    vld::ui::style::keepReadableColumn(page);
     contentLayout()->addWidget(page);
 
     connect(m_text, &QPlainTextEdit::textChanged, this, &VLDKnollCommentCreationViewController::updateSaveButton);

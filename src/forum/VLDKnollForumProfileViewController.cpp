@@ -5,6 +5,7 @@
 #include "VLDForumWidgets.h"
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDText.h"
 
@@ -144,6 +145,7 @@ VLDKnollForumProfileViewController::VLDKnollForumProfileViewController(QWidget *
     gridRow->addWidget(grid);
     layout->addLayout(gridRow);
     layout->addStretch(1);
+    vld::ui::style::keepReadableColumn(page);
 
     QScrollArea *scroll = scrollArea(page);
     contentLayout()->addWidget(scroll);

@@ -9,6 +9,7 @@
 #include "sdk/VLDSurveyUtilities.h"
 #include "ui/NotificationManager.h"
 #include "ui/VLDOverlay.h"
+#include "ui/VLDStyle.h"
 #include "ui/VLDSurveyColor.h"
 #include "ui/VLDSurveyUIUtilities.h"
 #include "ui/VLDText.h"
@@ -134,6 +135,7 @@ void VLDKnollPostCreationViewController::build()
     } else {
         m_attachments->hide();
     }
+    vld::ui::style::keepReadableColumn(page);
     contentLayout()->addWidget(page);
 
     if (isSection() && isEditing) {

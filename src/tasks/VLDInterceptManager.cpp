@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -33,14 +34,23 @@ const Json &options(const Json &intercept)
 }
 
 /** A bullet row of the confirmation: "• " and the value. */
+/**
+ * A value the participant typed, on a line of its own after a bullet. An address has no spaces to
+ * wrap at, so it may break after its "@" and its dots instead of running past a narrow card.
+ */
 QWidget *bulletRow(const QString &value)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(vld::ui::label(QStringLiteral("• "), 16, QFont::Normal, VLDSurveyColor::base2TextColor()), 0);
-    layout->addWidget(vld::ui::label(value, 18, QFont::DemiBold, VLDSurveyColor::baseTextColor()), 1);
+    layout->setSpacing(8);
+    layout->addWidget(vld::ui::label(QStringLiteral("•"), 16, QFont::Normal, VLDSurveyColor::base2TextColor()), 0, Qt::AlignTop);
+    QString breakable = value;
+    static const QRegularExpression breakAfter(QStringLiteral("([@._-])"));
+    breakable.replace(breakAfter, QStringLiteral("\\1\u200B"));
+    QLabel *text = vld::ui::label(breakable, 18, QFont::DemiBold, VLDSurveyColor::baseTextColor());
+    text->setAccessibleName(value);
+    layout->addWidget(text, 1);
     return row;
 }
 

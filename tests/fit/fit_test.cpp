@@ -25,6 +25,7 @@
 #include "ui/VLDAlertController.h"
 #include "ui/VLDImages.h"
 #include "ui/VLDPopupManager.h"
+#include "ui/VLDText.h"
 #include "widgets/LikertTableViewCell.h"
 #include "widgets/MultiGridRowTableViewCell.h"
 #include "widgets/MultiGridsTableViewCell.h"
@@ -367,7 +368,16 @@ TEST_F(ScreenFit, InterceptCards)
     const std::vector<std::pair<const char *, std::function<void()>>> cards = {
         {"intercept-invitation", [&] { intercepts.showIntercept(kContactIntercept, [] {}); }},
         {"intercept-contact", [&] { intercepts.handleContactType(); }},
-        {"intercept-confirmation", [&] { intercepts.showContactInfoConfirmation(); }},
+        {"intercept-confirmation", [&] {
+             // As a participant reaches it: both values typed in the contact step, then Confirm.
+             intercepts.handleContactType();
+             settle();
+             auto *contact = window->findChild<VLDAlertController *>();
+             ASSERT_TRUE(contact && contact->textFields().size() == 2);
+             contact->textFields()[0]->setText(QStringLiteral("+44 20 7946 0958"));
+             contact->textFields()[1]->setText(QStringLiteral("robin.example@example.org"));
+             contact->actionButton(vld::ui::text("text_confirm"))->click();
+         }},
         {"intercept-progress", [&] { intercepts.showProgressPopup(0.4); }},
         {"intercept-thanks", [&] { intercepts.showThanksPopView(); }},
     };

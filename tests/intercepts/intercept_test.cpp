@@ -77,10 +77,11 @@ protected:
         return fields;
     }
 
+    /** Whether a shown label reads `text` (break opportunities of zero width are not read). */
     bool visibleText(const QString &text) const
     {
         for (QLabel *label : window.findChildren<QLabel *>()) {
-            if (label->isVisible() && label->text().contains(text))
+            if (label->isVisible() && QString(label->text()).remove(QChar(0x200B)).contains(text))
                 return true;
         }
         return false;
