@@ -243,6 +243,8 @@ void VLDForumScreen::setTitle(const QString &title, bool large)
     m_title->setText(title);
     m_largeTitle->setText(title);
     m_titleLarge = large;
+    // A bar title that moves for want of room stays closer to the bar's size than a large title.
+    vld::ui::setPointSize(m_largeTitle, large ? kLargeTitlePoints : kMovedTitlePoints, QFont::Bold);
     placeTitle();
 }
 
@@ -253,8 +255,6 @@ void VLDForumScreen::placeTitle()
     const bool fits = m_title->fontMetrics().horizontalAdvance(m_title->text()) <= room;
     // A large title stands below the bar; the bar keeps only the buttons.
     const bool below = m_titleLarge || !fits;
-    // A bar title that moved for want of room stays closer to the bar's size than a large title.
-    vld::ui::setPointSize(m_largeTitle, m_titleLarge ? kLargeTitlePoints : kMovedTitlePoints, QFont::Bold);
     m_largeTitle->setVisible(below && !m_title->text().isEmpty());
     m_title->setVisible(!below);
 }

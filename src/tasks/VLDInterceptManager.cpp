@@ -33,7 +33,6 @@ const Json &options(const Json &intercept)
     return vld::json::member(intercept, "options");
 }
 
-/** A bullet row of the confirmation: "• " and the value. */
 /**
  * A value the participant typed, on a line of its own after a bullet. An address has no spaces to
  * wrap at, so it may break after its "@" and its dots instead of running past a narrow card.

@@ -41,7 +41,6 @@ void VLDLikertRow::setLabelRow(VLDLikertLableRow *labelRow, const QStringList &l
         auto *side = new QLabel(labels.value(index), this);
         side->setWordWrap(true);
         side->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        side->setFont(labelRow->columns.isEmpty() ? font() : labelRow->columns.first()->font());
         QFont sized = side->font();
         sized.setPixelSize(labelRow->designPixels());
         side->setFont(sized);
@@ -82,13 +81,12 @@ void VLDLikertRow::setStacked(bool stacked)
 
 void VLDLikertRow::arrange()
 {
-    const bool stacked = m_stacked;
     while (m_grid->count() > 0)
         delete m_grid->takeAt(0);
     for (int column = 0; column < m_grid->columnCount(); ++column)
         m_grid->setColumnStretch(column, 0);
     for (int index = 0; index < marks.size(); ++index) {
-        if (stacked && index < m_sideLabels.size()) {
+        if (m_stacked && index < m_sideLabels.size()) {
             m_grid->addWidget(marks.at(index), index, 0, Qt::AlignCenter);
             m_grid->addWidget(m_sideLabels.at(index), index, 1);
         } else {
@@ -96,15 +94,15 @@ void VLDLikertRow::arrange()
             m_grid->setColumnStretch(index, 1);
         }
     }
-    m_grid->setHorizontalSpacing(stacked ? 12 : 0);
-    m_grid->setVerticalSpacing(stacked ? 8 : 0);
-    if (stacked)
+    m_grid->setHorizontalSpacing(m_stacked ? 12 : 0);
+    m_grid->setVerticalSpacing(m_stacked ? 8 : 0);
+    if (m_stacked)
         m_grid->setColumnStretch(1, 1);
     for (QLabel *side : std::as_const(m_sideLabels))
-        side->setVisible(stacked);
+        side->setVisible(m_stacked);
     // Shown only inside its parent: a label row shown before it has one would be a window of its own.
     if (m_labelRow && m_labelRow->parentWidget())
-        m_labelRow->setVisible(!stacked);
+        m_labelRow->setVisible(!m_stacked);
 }
 
 void VLDLikertRow::selectIndex(int index, bool animate)
