@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VLDExport.h"
 #include "network/VLDNetworkManager.h"
 #include "sdk/VLDJson.h"
 
@@ -19,23 +20,37 @@
  * handler with `setHandler`; the replies must have the same shape: a record, or for the lists
  * {"response": [records]}.
  */
-class VLDForumRequests
+class VLD_EXPORT VLDForumRequests
 {
 public:
+    /** Answers one request: exactly one of the callbacks, on the main thread. */
     using Handler = std::function<void(const QString &name, const Json &body, VLDCompletion completion, VLDErrorBlock errorBlock)>;
 
-    // Request names (also the reference backend's function names).
+    /** @name Request names (also the reference backend's function names) */
+    ///@{
+    /** The campaign's sections. */
     static constexpr char kGetSections[] = "getForumSections";
+    /** The participant record of the user. */
     static constexpr char kGetParticipant[] = "getForumParticipant";
+    /** The posts of a section. */
     static constexpr char kGetPosts[] = "getForumPosts";
+    /** The comments of a post. */
     static constexpr char kGetComments[] = "getForumComments";
+    /** A new or edited post. */
     static constexpr char kSavePost[] = "saveForumPost";
+    /** A post deleted. */
     static constexpr char kDeletePost[] = "deleteForumPost";
+    /** A post liked or no longer liked. */
     static constexpr char kLikePost[] = "likeForumPost";
+    /** A new or edited comment. */
     static constexpr char kSaveComment[] = "saveForumComment";
+    /** A comment deleted. */
     static constexpr char kDeleteComment[] = "deleteForumComment";
+    /** A comment liked or no longer liked. */
     static constexpr char kLikeComment[] = "likeForumComment";
+    /** The user's forum profile. */
     static constexpr char kSaveProfile[] = "saveForumProfile";
+    ///@}
 
     /** Installs a host's handler; an empty one restores the default. */
     static void setHandler(Handler handler);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VLDExport.h"
 #include "sdk/VLDJson.h"
 
 #include <QImage>
@@ -35,7 +36,7 @@ struct VLDForumDelegate
  * screen and a navigation stack; screens open further screens by pushing them onto the stack
  * they are in (with a back button) or by presenting them over it.
  */
-class VLDForumScreen : public QWidget
+class VLD_EXPORT VLDForumScreen : public QWidget
 {
     Q_OBJECT
 public:

@@ -198,12 +198,12 @@ VLDForumDelegate VLDKnollForumPostListViewController::childDelegate()
                 (self->*handler)(record);
         };
     };
-    VLDForumDelegate delegate;
-    delegate.didCreateNewPost = forward(&VLDKnollForumPostListViewController::didCreateNewPost);
-    delegate.didDeletePost = forward(&VLDKnollForumPostListViewController::didDeletePost);
-    delegate.didUpdatePost = forward(&VLDKnollForumPostListViewController::didUpdatePost);
-    delegate.didCreateForumProfile = forward(&VLDKnollForumPostListViewController::didCreateForumProfile);
-    return delegate;
+    VLDForumDelegate forwarding;
+    forwarding.didCreateNewPost = forward(&VLDKnollForumPostListViewController::didCreateNewPost);
+    forwarding.didDeletePost = forward(&VLDKnollForumPostListViewController::didDeletePost);
+    forwarding.didUpdatePost = forward(&VLDKnollForumPostListViewController::didUpdatePost);
+    forwarding.didCreateForumProfile = forward(&VLDKnollForumPostListViewController::didCreateForumProfile);
+    return forwarding;
 }
 
 void VLDKnollForumPostListViewController::didCreateNewPost(const Json &post)

@@ -441,20 +441,20 @@ void VLDKnollForumPostViewController::openProfile()
 VLDForumDelegate VLDKnollForumPostViewController::childDelegate()
 {
     QPointer<VLDKnollForumPostViewController> self(this);
-    VLDForumDelegate delegate;
-    delegate.didCreatedNewComment = [self](const Json &comment, const QList<QImage> &images) {
+    VLDForumDelegate forwarding;
+    forwarding.didCreatedNewComment = [self](const Json &comment, const QList<QImage> &images) {
         if (self)
             self->didCreatedNewComment(comment, images);
     };
-    delegate.didUpdateExistingPost = [self](const Json &post) {
+    forwarding.didUpdateExistingPost = [self](const Json &post) {
         if (self)
             self->didUpdateExistingPost(post);
     };
-    delegate.didCreateForumProfile = [self](const Json &participant) {
+    forwarding.didCreateForumProfile = [self](const Json &participant) {
         if (self)
             self->didCreateForumProfile(participant);
     };
-    return delegate;
+    return forwarding;
 }
 
 void VLDKnollForumPostViewController::didCreatedNewComment(const Json &comment, const QList<QImage> &)

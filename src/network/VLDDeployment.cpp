@@ -26,6 +26,24 @@ void overrideUrl(QUrl &value, const char *variable)
 
 } // namespace
 
+VLDDeployment::VLDDeployment()
+    : parseAppId(QStringLiteral("Rb7Tq2KxLm9VcW4nPz3H")),
+      restApiKey(QStringLiteral("Gd5Jh8QsYt1XfM6kNa2E")),
+      makerAppId(QStringLiteral("aslFVLJDfr75")),
+      makerRestKey(QStringLiteral("zztIHWVjt9")),
+      hostAppId(QStringLiteral("Lp4Wc9ZrBv3TnK7qXs1J")),
+      hostRestKey(QStringLiteral("Uy6Fm2HdQg8RbC5wVt9L")),
+      makerBundlePrefix(QStringLiteral("com.velundra.")),
+      productionServer(QUrl(QStringLiteral("https://127.0.0.1:1337"))),
+      developmentServer(QUrl(QStringLiteral("http://127.0.0.1:1337"))),
+      playgroundServer(QUrl(QStringLiteral("http://127.0.0.1:1338"))),
+      surveyParseAppId(QStringLiteral("ownApp7")),
+      surveyParseRestKey(QStringLiteral("aslFVLJDfr75")),
+      firstProbe(QUrl(QStringLiteral("http://127.0.0.1:1337/probe/first.txt"))),
+      secondProbe(QUrl(QStringLiteral("http://127.0.0.1:1337/probe/second.txt")))
+{
+}
+
 VLDDeployment VLDDeployment::fromEnvironment()
 {
     VLDDeployment deployment;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLDExport.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -8,22 +10,31 @@
  * Each has a built-in default; the environment (VLD_* variables, read once) overrides the
  * defaults, and a host may override everything with `setCurrent` before initialising the SDK.
  */
-struct VLDDeployment
+struct VLD_EXPORT VLDDeployment
 {
-    /** Parse application id and REST key of the SDK's backend. */
-    QString parseAppId = QStringLiteral("Rb7Tq2KxLm9VcW4nPz3H");
-    QString restApiKey = QStringLiteral("Gd5Jh8QsYt1XfM6kNa2E");
-    /** The key pairs handed out by `VLDNetworkManager::parseKey` for the maker's own and other apps. */
-    QString makerAppId = QStringLiteral("aslFVLJDfr75");
-    QString makerRestKey = QStringLiteral("zztIHWVjt9");
-    QString hostAppId = QStringLiteral("Lp4Wc9ZrBv3TnK7qXs1J");
-    QString hostRestKey = QStringLiteral("Uy6Fm2HdQg8RbC5wVt9L");
+    /** The built-in defaults (kept in the library, so that a host's binary holds no key of its own). */
+    VLDDeployment();
+
+    /** Parse application id of the SDK's backend. */
+    QString parseAppId;
+    /** REST key of the SDK's backend. */
+    QString restApiKey;
+    /** Application id handed out by `VLDNetworkManager::parseKey` for the maker's own apps. */
+    QString makerAppId;
+    /** REST key handed out for the maker's own apps. */
+    QString makerRestKey;
+    /** Application id handed out for every other app. */
+    QString hostAppId;
+    /** REST key handed out for every other app. */
+    QString hostRestKey;
     /** Host identifiers starting with this prefix belong to the maker and talk to the development server. */
-    QString makerBundlePrefix = QStringLiteral("com.velundra.");
-    /** Server roots (without "/parse/"). */
-    QUrl productionServer = QUrl(QStringLiteral("https://127.0.0.1:1337"));
-    QUrl developmentServer = QUrl(QStringLiteral("http://127.0.0.1:1337"));
-    QUrl playgroundServer = QUrl(QStringLiteral("http://127.0.0.1:1338"));
+    QString makerBundlePrefix;
+    /** The production server's root (without "/parse/"). */
+    QUrl productionServer;
+    /** The development server's root, for the maker's own apps. */
+    QUrl developmentServer;
+    /** The playground server's root. */
+    QUrl playgroundServer;
     /** When set, every SDK call goes here ("http://host:port/parse/"), whatever the host identifier. */
     QUrl serverOverride;
     /**
@@ -32,12 +43,14 @@ struct VLDDeployment
      * Unset in the SDK, so those calls stay on the device and report "No connetion".
      */
     QUrl surveyServer;
-    /** The Parse application id and REST key the survey server requires. */
-    QString surveyParseAppId = QStringLiteral("ownApp7");
-    QString surveyParseRestKey = QStringLiteral("aslFVLJDfr75");
-    /** The clock-and-region probe's two addresses (plain text files on a content-delivery network). */
-    QUrl firstProbe = QUrl(QStringLiteral("http://127.0.0.1:1337/probe/first.txt"));
-    QUrl secondProbe = QUrl(QStringLiteral("http://127.0.0.1:1337/probe/second.txt"));
+    /** The Parse application id the survey server requires. */
+    QString surveyParseAppId;
+    /** The REST key the survey server requires. */
+    QString surveyParseRestKey;
+    /** The clock-and-region probe's first address (a plain text file on a content-delivery network). */
+    QUrl firstProbe;
+    /** The probe's second address. */
+    QUrl secondProbe;
     /** Time limit of one request, in milliseconds (the mobile platform's default request time-out). */
     int requestTimeoutMs = 60'000;
     /**

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VLDExport.h"
 #include "VLDSimplePing.h"
 
 #include <QDateTime>
@@ -27,13 +28,16 @@ struct VLDPingerDelegate
  * `pingWaitTime` seconds after each reply, and reports the moving average of the last
  * `averageNumberOfPings` round-trip times. Any failure stops it. Nothing in the SDK starts it.
  */
-class VLDPinger : public QObject
+class VLD_EXPORT VLDPinger : public QObject
 {
     Q_OBJECT
 public:
+    /** How many round trips the average covers unless set otherwise. */
     static constexpr unsigned kDefaultAverageNumberOfPings = 8;
+    /** Seconds between a reply and the next request unless set otherwise. */
     static constexpr double kDefaultPingWaitTime = 1.0;
 
+    /** A probe of `domainOrIp` (a host name or an address), not started. */
     explicit VLDPinger(const QString &domainOrIp, QObject *parent = nullptr);
     ~VLDPinger() override;
 
@@ -42,31 +46,47 @@ public:
     /** Stops probing and drops the engine; nothing further is reported, not even what was queued. */
     void stopPinging();
 
+    /** The host name or address probed. */
     const QString &domainOrIp() const { return m_domainOrIp; }
+    /** Probes `domainOrIp` from the next start on. */
     void setDomainOrIp(const QString &domainOrIp) { m_domainOrIp = domainOrIp; }
+    /** What the probe reports to. */
     VLDPingerDelegate &delegate() { return m_delegate; }
+    /** Reports to `delegate` from now on. */
     void setDelegate(VLDPingerDelegate delegate) { m_delegate = std::move(delegate); }
+    /** How many of the last round trips the reported average covers. */
     unsigned averageNumberOfPings() const { return m_averageNumberOfPings; }
+    /** Averages over the last `count` round trips. */
     void setAverageNumberOfPings(unsigned count) { m_averageNumberOfPings = count; }
+    /** Seconds between a reply and the next request. */
     double pingWaitTime() const { return m_pingWaitTime; }
+    /** Waits `seconds` between a reply and the next request. */
     void setPingWaitTime(double seconds) { m_pingWaitTime = seconds; }
 
     /** The round-trip times of the window in seconds, oldest first. */
     const QList<double> &lastPingTimes() const { return m_lastPingTimes; }
+    /** Whether the probe was started and has not stopped since. */
     bool isPingingDesired() const { return m_pingingDesired; }
     /** When the last request went out, by the SDK's clock. */
     const QDateTime &pingStartTime() const { return m_pingStartTime; }
     /** The engine while probing, or nullptr. */
     VLDSimplePing *simplePing() const { return m_simplePing; }
 
-    // Kept for callers; the probe itself neither reads nor writes them.
+    /** A value the caller keeps with the probe (a latency it worked out, say); the probe never touches it. */
     double averageLatency() const { return m_averageLatency; }
+    /** Keeps `value` as averageLatency(). */
     void setAverageLatency(double value) { m_averageLatency = value; }
+    /** A value the caller keeps with the probe; the probe never touches it. */
     double averagePingValue() const { return m_averagePingValue; }
+    /** Keeps `value` as averagePingValue(). */
     void setAveragePingValue(double value) { m_averagePingValue = value; }
+    /** A number the caller tells its probes apart by. */
     int tag() const { return m_tag; }
+    /** Keeps `tag` as tag(). */
     void setTag(int tag) { m_tag = tag; }
+    /** A name the caller tells its probes apart by. */
     const QString &name() const { return m_name; }
+    /** Keeps `name` as name(). */
     void setName(const QString &name) { m_name = name; }
 
 private:

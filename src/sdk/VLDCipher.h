@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLDExport.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,9 +17,9 @@ enum class VLDCipherOperation { Encrypt = 0, Decrypt = 1 };
 
 std::optional<QByteArray> cipherOperation(const QByteArray &data, const QByteArray &key,
                                           VLDCipherOperation operation, const QString &iv);
-std::optional<QByteArray> aesEncryptData(const QByteArray &data, const QByteArray &key, const QString &iv);
-std::optional<QByteArray> aesDecryptData(const QByteArray &data, const QByteArray &key, const QString &iv);
+VLD_EXPORT std::optional<QByteArray> aesEncryptData(const QByteArray &data, const QByteArray &key, const QString &iv);
+VLD_EXPORT std::optional<QByteArray> aesDecryptData(const QByteArray &data, const QByteArray &key, const QString &iv);
 /** UTF-8 of `text` encrypted with the UTF-8 of `key`, as standard Base64 without line breaks. */
-std::optional<QString> aesEncryptString(const QString &text, const QString &key, const QString &iv);
+VLD_EXPORT std::optional<QString> aesEncryptString(const QString &text, const QString &key, const QString &iv);
 /** The inverse: Base64 (unknown characters ignored), decrypted, read as UTF-8. */
-std::optional<QString> aesDecryptString(const QString &base64, const QString &key, const QString &iv);
+VLD_EXPORT std::optional<QString> aesDecryptString(const QString &base64, const QString &key, const QString &iv);

@@ -279,7 +279,7 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
                  "create the QApplication first");
         return;
     }
-    if (carriedToOwnThread([=] { initializeWithClientKey(clientKey, productKey, autoTracking); }))
+    if (carriedToOwnThread([=, this] { initializeWithClientKey(clientKey, productKey, autoTracking); }))
         return;
     // A key the backend can never accept is refused here, at once and out loud, rather than every
     // call being dropped and the start tried again for a week.
@@ -355,7 +355,7 @@ bool VLDSDK::hasConsent(VLDConsentFeature feature)
 
 void VLDSDK::setConsent(VLDConsentFeature feature, bool granted)
 {
-    if (carriedToOwnThread([=] { setConsent(feature, granted); }))
+    if (carriedToOwnThread([=, this] { setConsent(feature, granted); }))
         return;
     VLDConsent::setGranted(feature, granted);
     if (!granted) {
@@ -793,7 +793,7 @@ QString VLDSDK::UUID()
 
 void VLDSDK::removeAllData()
 {
-    if (carriedToOwnThread([=] { removeAllData(); }))
+    if (carriedToOwnThread([=, this] { removeAllData(); }))
         return;
     if (isDisabled())
         return;
@@ -855,7 +855,7 @@ void logHeldTasks(const Json &reply)
 
 void VLDSDK::setUserId(const QString &userId)
 {
-    if (carriedToOwnThread([=] { setUserId(userId); }))
+    if (carriedToOwnThread([=, this] { setUserId(userId); }))
         return;
     if (isDisabled() || !eventsAllowed("user id"))
         return;
@@ -867,7 +867,7 @@ void VLDSDK::setUserId(const QString &userId)
 
 void VLDSDK::logEvent(const QString &name)
 {
-    if (carriedToOwnThread([=] { logEvent(name); }))
+    if (carriedToOwnThread([=, this] { logEvent(name); }))
         return;
     if (isDisabled() || !eventsAllowed("event"))
         return;
@@ -897,7 +897,7 @@ bool isNewAttributeValue(const QString &name, const Json &value)
 
 void VLDSDK::setUserAttribute(const QString &name, const Json &value)
 {
-    if (carriedToOwnThread([=] { setUserAttribute(name, value); }))
+    if (carriedToOwnThread([=, this] { setUserAttribute(name, value); }))
         return;
     if (isDisabled() || !eventsAllowed("user attribute"))
         return;
@@ -920,7 +920,7 @@ void VLDSDK::setUserAttribute(const QString &name, qint64 value)
 
 void VLDSDK::setNewSessionInterval(qint64 seconds)
 {
-    if (carriedToOwnThread([=] { setNewSessionInterval(seconds); }))
+    if (carriedToOwnThread([=, this] { setNewSessionInterval(seconds); }))
         return;
     VLDSDKDataStore::shared().setNewSessionInterval(seconds > 0 ? seconds : VLDSDKDataStore::defaultNewSessionInterval);
 }
@@ -944,7 +944,7 @@ void VLDSDK::setViewController(QObject *screen, const QString &customTitle)
 
 void VLDSDK::setCustomTrackingViewTitle(const QString &title)
 {
-    if (carriedToOwnThread([=] { setCustomTrackingViewTitle(title); }))
+    if (carriedToOwnThread([=, this] { setCustomTrackingViewTitle(title); }))
         return;
     if (isDisabled())
         return;
@@ -959,7 +959,7 @@ void VLDSDK::setMasked(QWidget *widget, bool masked)
 
 void VLDSDK::setAsSensitiveScreen()
 {
-    if (carriedToOwnThread([=] { setAsSensitiveScreen(); }))
+    if (carriedToOwnThread([=, this] { setAsSensitiveScreen(); }))
         return;
     if (isDisabled())
         return;
@@ -968,7 +968,7 @@ void VLDSDK::setAsSensitiveScreen()
 
 void VLDSDK::disableViewTracking()
 {
-    if (carriedToOwnThread([=] { disableViewTracking(); }))
+    if (carriedToOwnThread([=, this] { disableViewTracking(); }))
         return;
     if (isDisabled())
         return;
@@ -989,7 +989,7 @@ void VLDSDK::setDefaultSurveyViewController(QObject *screen)
 
 void VLDSDK::showAppStoreReviewPrompt()
 {
-    if (carriedToOwnThread([=] { showAppStoreReviewPrompt(); }))
+    if (carriedToOwnThread([=, this] { showAppStoreReviewPrompt(); }))
         return;
     if (isDisabled())
         return;
@@ -1011,7 +1011,7 @@ void VLDSDK::didDismissViewWithRecruit(const Json &details)
 
 void VLDSDK::checkAvailableSurvey()
 {
-    if (carriedToOwnThread([=] { checkAvailableSurvey(); }))
+    if (carriedToOwnThread([=, this] { checkAvailableSurvey(); }))
         return;
     if (!tasksAllowed("task check"))
         return;

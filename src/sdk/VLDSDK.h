@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VLDExport.h"
 #include "VLDConsent.h"
 #include "VLDJson.h"
 
@@ -23,7 +24,7 @@ class VLDSDKPrivate;
  * VLDSDK::shared().initializeWithClientKey("client-key", "product-key", true);
  * ```
  */
-class VLDSDK : public QObject
+class VLD_EXPORT VLDSDK : public QObject
 {
     Q_OBJECT
 public:
@@ -40,6 +41,7 @@ public:
         std::function<void()> showReviewPrompt;
     };
 
+    /** The SDK's one instance. */
     static VLDSDK &shared();
     ~VLDSDK() override;
 
@@ -49,31 +51,49 @@ public:
      * malformed key; a second call is ignored with a warning naming the first.
      */
     void initializeWithClientKey(const QString &clientKey, const QString &productKey, bool autoTracking);
+    /**
+     * Starts a new session with the backend for these keys; the SDK calls it itself at start-up and
+     * when the application returns after the new-session interval.
+     */
     void startNewSessionWithClientKey(const QString &clientKey, const QString &productKey);
 
     // Reporting calls of the host.
+    /** The host's own id for the person using the application, sent with the device's records. */
     void setUserId(const QString &userId);
+    /** Counts one occurrence of the event `name` in the session (research tasks may wait for events). */
     void logEvent(const QString &name);
     /** `value` is a string, a number or a boolean; anything else is ignored. */
     void setUserAttribute(const QString &name, const Json &value);
+    /** Sets the attribute `name` of the person to a text. */
     void setUserAttribute(const QString &name, const QString &value) { setUserAttribute(name, vld::json::from(value)); }
+    /** Sets the attribute `name` of the person to a text given as UTF-8. */
     void setUserAttribute(const QString &name, const char *value) { setUserAttribute(name, QString::fromUtf8(value)); }
+    /** Sets the attribute `name` of the person to a number. */
     void setUserAttribute(const QString &name, double value) { setUserAttribute(name, Json(value)); }
+    /** Sets the attribute `name` of the person to true or false. */
     void setUserAttribute(const QString &name, bool value) { setUserAttribute(name, Json(value)); }
+    /** Sets the attribute `name` of the person to a whole number. */
     void setUserAttribute(const QString &name, int value) { setUserAttribute(name, qint64(value)); }
     /** Sent exactly: a whole number beyond what a double holds (2^53) goes as its decimal text. */
     void setUserAttribute(const QString &name, qint64 value);
+    /** How long (seconds) the application may stay in the background before its return starts a new session; 0 or less restores the default. */
     void setNewSessionInterval(qint64 seconds);
+    /** Registers `customTitle` with the backend as the name under which the screen `screen` is shown to the research team. */
     void setViewController(QObject *screen, const QString &customTitle);
+    /** Names the screen showing now `title` in this session's record (for screens whose class says little, such as one class for many pages). */
     void setCustomTrackingViewTitle(const QString &title);
+    /** Marks the screen showing now as sensitive: no survey or intercept opens over it. */
     void setAsSensitiveScreen();
     /**
      * Masks (true) or unmasks (false) `widget` and everything in it in screenshots and screen
      * recordings. Text inputs and web views are masked unless unmasked; password fields always are.
      */
     static void setMasked(QWidget *widget, bool masked);
+    /** Stops tracking the screen showing now: its visits are not recorded from then on. */
     void disableViewTracking();
+    /** Tells the backend which screen surveys open on when a pack names none. */
     void setDefaultSurveyViewController(QObject *screen);
+    /** Asks the backend to erase everything it holds of this installation. */
     void removeAllData();
 
     /**
@@ -86,35 +106,55 @@ public:
      * the feature and deletes what of it waits on the device (see VLDConsentFeature).
      */
     void setConsent(VLDConsentFeature feature, bool granted);
+    /** Whether `feature` may run: consent given, or consent not required. */
     static bool hasConsent(VLDConsentFeature feature);
     /**
      * Turns on (or off) the SDK's own log: every decision about a task with the gate that held it
      * back, screens, failed calls, consent (the vld.* logging categories at info level).
      */
     static void setDebugMode(bool on);
+    /** This installation's identifier, made and stored on first use. */
     QString UUID();
+    /** Shows the store review prompt the product has set up, when the backend allows it now. */
     void showAppStoreReviewPrompt();
+    /** Writes a note to the debug log that test surveys show only in debug mode. */
     void testSurveyPrompt();
+    /** Sends the person's answer to an intercept (`details` as the intercept's screen gathered it). */
     void didDismissViewWithRecruit(const Json &details);
 
     // Tasks and surveys.
+    /** Asks the backend for the research tasks this device is offered now and opens what may open. */
     void checkAvailableSurvey();
+    /** Opens the first stored pack meant for the screen `viewName` or for any screen. */
     void checkAvailableSurveyIfNeededInCurrentView(const QString &viewName);
+    /** Opens the first stored pack meant for the screen `viewName` only. */
     void vld_checkAvailableSurveyOnCurrentView(const QString &viewName);
+    /** Shows the first of `intercepts` (as the backend lists them), unless a gate holds it back. */
     void showInterceptIfAvailable(const Json &intercepts);
+    /** Fetches the questions of `pack` and opens it: an in-app sheet or the full survey runner. */
     void getSurveyQuestionsWithSurveyPack(const Json &pack);
+    /** Sends the answers of an in-app survey, filed under `pack`. */
     void didFinishSurveyAnswers(const Json &answers, const Json &pack);
+    /** Marks the pack `packId` completed on this device and drops its kept answers. */
     void didFinishSurveyPack(const QString &packId, const Json &completionObject);
     /** The screens that open tasks; each registers itself when the SDK loads. */
     TaskPresenters &taskPresenters();
 
-    // Lifecycle.
+    // Lifecycle: called by the SDK's own parts, not by hosts.
+    /// @cond internal
+    /** Called by the SDK's lifecycle watcher: the application came to the foreground. */
     void vld_appGoesForeground();
+    /** Called by the SDK's lifecycle watcher: the application went to the background. */
     void vld_appGoesBackground();
+    /** Called by the SDK's lifecycle watcher: the application is about to quit. */
     void vld_appWillTerminate();
+    /** Holds the application's quit until endBackgroundTask(), so that a send in flight can end. */
     void beginBackgroundTask();
+    /** Lets go of the hold taken by beginBackgroundTask(). */
     void endBackgroundTask();
+    /** Whether beginBackgroundTask() holds the quit now. */
     bool holdsBackgroundTask() const;
+    /// @endcond
     /** Sends the stored session record; `completion` learns whether it was delivered. */
     void sendLogDataWithCompletionHandler(std::function<void(bool)> completion);
     /** Reports the screen that is showing, after the current call has returned. */

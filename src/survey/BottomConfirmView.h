@@ -31,7 +31,6 @@ public:
     void slideIn();
     /** Waits a moment, slides out of sight and deletes itself. */
     void slideOutAndDelete();
-    bool isLeaving() const { return m_leaving; }
     /** True once the bar has come to rest at the bottom of the screen. */
     bool isInPlace() const;
 

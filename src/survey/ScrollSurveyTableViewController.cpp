@@ -111,6 +111,11 @@ void ScrollSurveyTableViewController::showEvent(QShowEvent *event)
     }
 }
 
+BottomConfirmView *ScrollSurveyTableViewController::bottomConfirmView() const
+{
+    return m_bottomConfirmView;
+}
+
 void ScrollSurveyTableViewController::viewDidLoad()
 {
     loadFirstSection();

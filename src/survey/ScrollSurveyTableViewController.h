@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VLDExport.h"
 #include "survey/SurveyPackFlow.h"
 #include "ui/VLDStyle.h"
 #include "widgets/SurveyBaseTableViewCell.h"
@@ -24,7 +25,7 @@ class SurveyNavigationView;
  * `delegate` (or `singleQuestion`), puts it in a VLDSurveyNavigationController and presents that.
  * The screen starts when it is first shown.
  */
-class ScrollSurveyTableViewController : public QWidget, public SurveyPackFlow
+class VLD_EXPORT ScrollSurveyTableViewController : public QWidget, public SurveyPackFlow
 {
     Q_OBJECT
 public:
@@ -34,8 +35,10 @@ public:
     static constexpr int kConfirmBarGap = 10;
     /** The widest a row grows on a wide window. */
     static constexpr int kMaxRowWidth = vld::ui::style::kReadableWidth;
+    /** How long scrolling to a row takes. */
     static constexpr int kScrollMsecs = 300;
 
+    /** An empty screen; set the pack and the delegate, then present it. */
     explicit ScrollSurveyTableViewController(QWidget *parent = nullptr);
     ~ScrollSurveyTableViewController() override;
 
@@ -57,19 +60,23 @@ public:
     void didPressConfirmButton();
     /** The grid screen was closed without finishing. */
     void didCancelMultiGridAnswers();
+    /** The on-screen keyboard comes up: the list makes room for it. */
     void keyboardWillShow();
+    /** The on-screen keyboard goes: the list gives its room back. */
     void keyboardWillHide();
 
+    /** The scrolling list of rows. */
     QScrollArea *tableView() const { return m_list; }
     /** The row of `item`, or nullptr. */
     SurveyBaseTableViewCell *cellForItem(const VLDSurveyDataObjectPtr &item) const;
     /** The section header row, or nullptr (single-question mode has none). */
     SurveyBaseTableViewCell *headerCell() const { return m_header; }
     /** The confirm bar while it is shown. */
-    BottomConfirmView *bottomConfirmView() const { return m_bottomConfirmView; }
+    BottomConfirmView *bottomConfirmView() const;
     /** Extra room below the last row: for the confirm bar and the keyboard. */
     int bottomContentInset() const { return m_bottomInset; }
 
+    /// @cond internal
 protected:
     /**
      * Also an optional question whose answer the checks refuse: this list has no Skip, so the
@@ -83,6 +90,7 @@ protected:
     void reloadRowOfItem(const VLDSurveyDataObjectPtr &item) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    /// @endcond
 
 private:
     class RowColumn;

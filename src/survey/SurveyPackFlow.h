@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VLDExport.h"
 #include "sdk/VLDJson.h"
 #include "survey/VLDSurveyDataObject.h"
 
@@ -37,7 +38,7 @@ struct SurveyPackDelegate
  *
  * A screen derives from QWidget first and from this second, and passes itself in.
  */
-class SurveyPackFlow
+class VLD_EXPORT SurveyPackFlow
 {
 public:
     /** How long the closing thanks shows before the screen goes. */

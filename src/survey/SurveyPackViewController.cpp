@@ -351,7 +351,6 @@ void SurveyPackViewController::updateProgressTitle()
 
 void SurveyPackViewController::setProgressTitle(const QString &title)
 {
-    m_progressTitle = title;
     if (VLDSurveyNavigationController *navigation = VLDSurveyNavigationController::of(this))
         navigation->setTitle(title);
 }

@@ -70,8 +70,6 @@ public:
     /** The scrolling list of page `page`, or nullptr. */
     QScrollArea *pageAt(int page) const;
     SurveyNavigationView *navigationView() const { return m_navigationView; }
-    /** The progress title the bar shows: "question / questions", or empty. */
-    QString progressTitle() const { return m_progressTitle; }
 
 protected:
     void showInvalidItems() override;
@@ -103,7 +101,6 @@ private:
 
     Pager *m_pager = nullptr;
     SurveyNavigationView *m_navigationView = nullptr;
-    QString m_progressTitle;
     bool m_loaded = false;
     /** Bumped with each section, so that a late timer of an earlier section does nothing. */
     int m_sectionGeneration = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLDExport.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -15,11 +17,13 @@ class QLabel;
  * screens the way a full-screen page covers an application, follows the window's size, and
  * slides up when presented and down when dismissed.
  */
-class VLDSurveyNavigationController : public QWidget
+class VLD_EXPORT VLDSurveyNavigationController : public QWidget
 {
     Q_OBJECT
 public:
+    /** The title bar's height. */
     static constexpr int kBarHeight = 52;
+    /** How long sliding up or down takes. */
     static constexpr int kPresentMsecs = 300;
 
     /** Holds `rootViewController`, which it owns from now on. */
@@ -29,13 +33,16 @@ public:
     /** The navigation controller that holds `view` (or one of its parents), or nullptr. */
     static VLDSurveyNavigationController *of(const QWidget *view);
 
+    /** The screen it holds. */
     QWidget *rootViewController() const { return m_root; }
+    /** Shows `title` in the middle of the bar. */
     void setTitle(const QString &title);
+    /** The title the bar shows. */
     QString title() const;
+    /** The bar's title label. */
     QLabel *titleLabel() const { return m_title; }
     /** Puts `button` at the left of the bar (the bar owns it); the previous one is deleted. */
     void setLeftBarButtonItem(QAbstractButton *button);
-    QAbstractButton *leftBarButtonItem() const { return m_leftButton; }
 
     /**
      * Covers `window` (the key window when none), sliding up when `animated`; `presented` runs
@@ -44,14 +51,18 @@ public:
     bool present(QWidget *window = nullptr, bool animated = true, std::function<void()> presented = {});
     /** Slides away (when `animated`) and deletes itself; `completion` runs once it is gone. Once only. */
     void dismiss(bool animated, std::function<void()> completion = {});
+    /** Whether dismiss() has been called. */
     bool isDismissing() const { return m_dismissing; }
 
-signals:
+Q_SIGNALS:
+    /** The title was clicked or tapped. */
     void titleTapped();
 
+    /// @cond internal
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    /// @endcond
 
 private:
     void slide(int fromY, int toY, std::function<void()> finished);

@@ -33,10 +33,7 @@ public:
 
     Json intercept() const { return m_intercept; }
     QString email() const { return m_email; }
-    QString phoneNumber() const { return m_phoneNumber; }
     bool hasRecording() const { return !m_recordingFile.isEmpty(); }
-    /** The screen recording waiting to be sent, held in the SDK's folder; empty when none. */
-    QString recordingFile() const { return m_recordingFile; }
 
     // The steps of the flow, in the order a participant meets them.
     void onConfirmButton();

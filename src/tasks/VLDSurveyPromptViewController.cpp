@@ -274,9 +274,9 @@ void VLDSurveyPromptViewController::clearStack()
             view->hide();
             view->deleteLater();
         } else if (QLayout *layout = item->layout()) {
-            for (QWidget *view : layoutWidgets(layout)) {
-                view->hide();
-                view->deleteLater();
+            for (QWidget *child : layoutWidgets(layout)) {
+                child->hide();
+                child->deleteLater();
             }
             delete layout;
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLDExport.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -22,7 +24,7 @@ class QWidget;
  * - the system dialogs that are never logged are not entered.
  * The SDK's own overlays are children of the window outside its layout, so the walk never sees them.
  */
-class VLDScreenModel
+class VLD_EXPORT VLDScreenModel
 {
 public:
     /** The key window: the active window, else the front-most (most recently activated or shown) one. */
@@ -57,12 +59,14 @@ public:
     /** The screen on top as the window-event step sees it: kept until something on screen changes. */
     struct Current
     {
+        /** The screen on top, or null. */
         QPointer<QWidget> screen;
         /** `screenName` of the screen. */
         QString name;
         /** False for the system screens that are never logged. */
         bool logged = false;
     };
+    /** The screen on top now (see Current). */
     static const Current &current();
     /** Something shown, hidden or activated: the next `current()` walks the tree again. */
     static void screenMayHaveChanged();
@@ -76,10 +80,13 @@ public:
 };
 
 /** The same resolution as a public utility, without the split-view step. */
-class VLDCurrentViewController
+class VLD_EXPORT VLDCurrentViewController
 {
 public:
+    /** The screen on top of the front-most window, or nullptr. */
     static QWidget *fetch();
+    /** The screen on top within `root`. */
     static QWidget *visibleViewController(QWidget *root);
+    /** The front-most window of the application, or nullptr. */
     static QWidget *currentKeyWindow() { return VLDScreenModel::currentKeyWindow(); }
 };

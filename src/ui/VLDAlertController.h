@@ -27,9 +27,9 @@ public:
 
     struct TextField
     {
-        QString placeholder;
+        QString placeholder = {};
         KeyboardType keyboardType = KeyboardType::Default;
-        QString text;
+        QString text = {};
     };
     using Handler = std::function<void(const QStringList &fieldTexts)>;
 

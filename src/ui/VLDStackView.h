@@ -44,7 +44,6 @@ public:
     void setLayoutMargins(const QMargins &margins);
 
     Axis axis() const { return m_axis; }
-    Alignment stackAlignment() const { return m_alignment; }
     Distribution distribution() const { return m_distribution; }
 
 protected:

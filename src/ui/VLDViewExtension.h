@@ -17,7 +17,7 @@ public:
     /** Edge insets; an empty edge is not pinned. */
     struct Edges
     {
-        std::optional<int> left, top, right, bottom;
+        std::optional<int> left = {}, top = {}, right = {}, bottom = {};
     };
 
     /** All four edges on the parent's, `insets` inside them. */

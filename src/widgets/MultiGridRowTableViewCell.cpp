@@ -20,10 +20,10 @@ constexpr int kFocusRingGap = 4;
 
 } // namespace
 
-MultiGridRowTableViewCell::MultiGridRowTableViewCell(const Json &question, int indexPath, const QStringList &labels,
-                                                     bool allowMultipleSelection, const Json &answers, QWidget *parent)
-    : QWidget(parent), question(question), indexPath(indexPath), answersForRow(answers.is_array() ? answers : Json::array()),
-      allowMultipleSelection(allowMultipleSelection), titleLabel(new QLabel(vld::json::string(question, "rowText"))),
+MultiGridRowTableViewCell::MultiGridRowTableViewCell(const Json &rowQuestion, int rowIndex, const QStringList &labels,
+                                                     bool multipleSelection, const Json &answers, QWidget *parent)
+    : QWidget(parent), question(rowQuestion), indexPath(rowIndex), answersForRow(answers.is_array() ? answers : Json::array()),
+      allowMultipleSelection(multipleSelection), titleLabel(new QLabel(vld::json::string(rowQuestion, "rowText"))),
       gridRow(new QWidget), m_labels(labels)
 {
     setMinimumHeight(kRowHeight);

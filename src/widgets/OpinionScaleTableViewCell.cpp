@@ -30,16 +30,16 @@ constexpr int kLabelPointsForLongScales = 14;
 constexpr int kLongScale = 11;
 } // namespace
 
-VLDRangeSliderView::VLDRangeSliderView(const QStringList &labels, int scale, bool isZeroScale, bool hideScale, int initialValue,
-                                       QWidget *parent)
+VLDRangeSliderView::VLDRangeSliderView(const QStringList &labelTexts, int points, bool startsAtZero, bool withoutNumbers,
+                                       int initialValue, QWidget *parent)
     : QWidget(parent),
-      labels(labels),
-      scale(qMax(1, scale)),
+      labels(labelTexts),
+      scale(qMax(1, points)),
       slider(new QSlider(Qt::Horizontal, this)),
-      isZeroScale(isZeroScale),
-      hideScale(hideScale),
-      minValue(isZeroScale ? 0 : 1),
-      maxValue(isZeroScale ? scale - 1 : scale),
+      isZeroScale(startsAtZero),
+      hideScale(withoutNumbers),
+      minValue(startsAtZero ? 0 : 1),
+      maxValue(startsAtZero ? points - 1 : points),
       m_labelRow(new VLDStackView(VLDStackView::Alignment::Fill, VLDStackView::Axis::Horizontal, 4,
                                   VLDStackView::Distribution::FillEqually))
 {

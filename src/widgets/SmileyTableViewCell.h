@@ -19,7 +19,6 @@ public:
     /** A face of `side` pixels, narrower (down to kMinimumSide) where the row has less room. */
     VLDSmileyFaceButton(const QString &emoji, int side, QWidget *parent = nullptr);
     void setHighlighted(bool highlighted);
-    bool isHighlighted() const { return m_highlighted; }
     QSize sizeHint() const override { return {m_side, m_side}; }
 
 protected:

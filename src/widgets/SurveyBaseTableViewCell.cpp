@@ -383,20 +383,6 @@ void SurveyBaseTableViewCell::onTapImage(const QString &url)
     VLDSurveyUIUtilities::showFullScreenImageURL(QUrl(VLDSurveyUtilities::developmentAddress(url)));
 }
 
-void SurveyBaseTableViewCell::prepareForReuse()
-{
-    if (imageArea) {
-        for (QWidget *child : imageArea->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            child->deleteLater();
-        attachedImageView = nullptr;
-        videoView = nullptr;
-    }
-    if (stackArea)
-        stackArea->removeAllArrangedSubviews();
-    data.reset();
-    currentAnswers = nullptr;
-}
-
 QString SurveyBaseTableViewCell::debugDescription() const
 {
     return QStringLiteral("index :%1, section: %2\n\n%3")

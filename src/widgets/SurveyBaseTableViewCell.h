@@ -61,8 +61,6 @@ public:
     void showValidAnswerMark(bool show);
     /** Light tap, then the picture over the whole window. */
     void onTapImage(const QString &url);
-    /** Empties the attachment and the controls and lets go of the item. */
-    void prepareForReuse();
     QString debugDescription() const;
 
     bool isScrollSurvey = false;

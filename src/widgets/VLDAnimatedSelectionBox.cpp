@@ -63,12 +63,6 @@ void VLDAnimatedSelectionBox::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void VLDAnimatedSelectionBox::setStyle(Style style)
-{
-    m_style = style;
-    update();
-}
-
 void VLDAnimatedSelectionBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

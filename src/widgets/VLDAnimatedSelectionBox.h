@@ -20,7 +20,6 @@ public:
     void setSelected(bool selected, bool animate);
     bool isSelected() const { return m_selected; }
     Style style() const { return m_style; }
-    void setStyle(Style style);
     /**
      * Makes the box a choice of its own for the keyboard and screen readers, named `name`:
      * it takes Tab focus and shows it, Space or Return choose it, Left and Right move to the

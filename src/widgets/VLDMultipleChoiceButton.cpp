@@ -19,10 +19,10 @@ constexpr double kBoxDeselectedOpacity = 0.8;
 constexpr int kPictureCornerRadius = 6;
 } // namespace
 
-VLDMultipleChoiceButton::VLDMultipleChoiceButton(const QString &text, bool allowMultipleSelection, QWidget *parent)
+VLDMultipleChoiceButton::VLDMultipleChoiceButton(const QString &text, bool multipleSelection, QWidget *parent)
     : QAbstractButton(parent),
       label(new QLabel(text)),
-      allowMultipleSelection(allowMultipleSelection),
+      allowMultipleSelection(multipleSelection),
       borderColor(VLDSurveyColor::base3GrayColor()),
       box(new VLDAnimatedSelectionBox(allowMultipleSelection ? VLDAnimatedSelectionBox::Style::CheckMark
                                                              : VLDAnimatedSelectionBox::Style::Circle,

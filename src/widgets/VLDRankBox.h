@@ -69,7 +69,6 @@ public:
     bool isConfirmed() const;
     /** What ranking this box puts in the answer: the asset id, the typed text, or the text. */
     QString rankValue() const;
-    bool isEntryBox() const { return textField != nullptr; }
     /** Marks the box as where a dragged box would land. */
     void setDropHighlight(bool highlighted);
 

@@ -247,9 +247,9 @@ TEST_F(Audit, EveryScreenNamesItsControlsAndExplainsARefusedAnswer)
              delete test.window->findChild<VLDSurveyPromptViewController *>();
          }},
         {"review prompt", [](Audit &test) {
-             auto *review = new VLDSurveyPromptViewController;
-             review->setAsBaseStoreReviewPromptView(VLDStoreReviewManager::baseQuestions());
-             ASSERT_TRUE(review->present(test.window.get()));
+             auto *prompt = new VLDSurveyPromptViewController;
+             prompt->setAsBaseStoreReviewPromptView(VLDStoreReviewManager::baseQuestions());
+             ASSERT_TRUE(prompt->present(test.window.get()));
              ASSERT_TRUE(test.sheetUp());
              test.check(QStringLiteral("review stars"));
              auto *stars = test.window->findChild<VLDStarView *>();

@@ -307,10 +307,10 @@ void KeyboardWalkSteps::walk(bool byKeys)
     next();
 
     // Ranks: Speed first, then Price, then Choice.
-    for (int picture = 0; picture < 2; ++picture) {
+    for (int rankRow = 0; rankRow < 2; ++rankRow) {
         auto *rank = row<RankOrderBaseTableViewCell>();
-        ASSERT_TRUE(rank) << "rank row " << picture;
-        const QList<int> order = picture == 0 ? QList<int>{1, 0, 2} : QList<int>{1, 0};
+        ASSERT_TRUE(rank) << "rank row " << rankRow;
+        const QList<int> order = rankRow == 0 ? QList<int>{1, 0, 2} : QList<int>{1, 0};
         for (int index : order) {
             choose(rank->boxes.value(index), byKeys);
         }

@@ -115,9 +115,9 @@ TEST_F(OverlayKeys, EveryOverlayKeepsTheKeyboardClosesOnEscAndGivesTheFocusBack)
         {"scroll mode", [](OverlayKeys &test) { test.openScrollMode(); }},
         {"in-app sheet", [](OverlayKeys &test) { test.offerSheet(); }},
         {"review prompt", [](OverlayKeys &test) {
-             auto *review = new VLDSurveyPromptViewController;
-             review->setAsBaseStoreReviewPromptView(VLDStoreReviewManager::baseQuestions());
-             review->present(test.window.get());
+             auto *prompt = new VLDSurveyPromptViewController;
+             prompt->setAsBaseStoreReviewPromptView(VLDStoreReviewManager::baseQuestions());
+             prompt->present(test.window.get());
          }},
         {"intercept invitation", [](OverlayKeys &) {
              VLDInterceptManager::shared().showIntercept(Json::parse(R"({"objectId": "int-1", "title": "Help us improve",

@@ -110,8 +110,9 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
         screenshotFiles.insert(view, field(line, QStringLiteral("file")));
     }
     for (const QString &view : expected) {
-        if (view != u"background")
+        if (view != u"background") {
             EXPECT_TRUE(screenshotFiles.contains(view)) << "no screenshot of " << view.toStdString();
+        }
     }
     const QImage payment = QImage::fromData(mediaFile(screenshotFiles.value(QStringLiteral("PaymentScreen"))));
     ASSERT_FALSE(payment.isNull()) << "the sensitive screen's screenshot could not be read";
@@ -166,8 +167,9 @@ TEST(DemoTour, TheBackendHoldsEveryStepOfTheTour)
     for (const QString &upload : uploads) {
         kinds << field(upload, QStringLiteral("mediaType"));
         EXPECT_FALSE(mediaFile(field(upload, QStringLiteral("file"))).isEmpty()) << upload.toStdString();
-        if (field(upload, QStringLiteral("mediaType")) == u"video")
+        if (field(upload, QStringLiteral("mediaType")) == u"video") {
             EXPECT_EQ(codecOf(field(upload, QStringLiteral("file"))), QStringLiteral("h264"));
+        }
     }
     EXPECT_EQ(kinds, (QStringList{QStringLiteral("image"), QStringLiteral("video")}));
     // The pack was left in its second section and continued in the next session: the first

@@ -98,8 +98,9 @@ TEST(FaultRunChild, UsesTheAppAndEnds)
 
     if (end == u"kill")
         std::raise(SIGKILL);
-    if (end == u"settle")
+    if (end == u"settle") {
         EXPECT_TRUE(waitForBackend([] { return VLDOutbox::shared().pendingCount() == 0; })) << VLDOutbox::shared().pendingCount();
+    }
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
 }
@@ -126,8 +127,9 @@ protected:
         const bool finished = waitUntil([&child] { return child.state() == QProcess::NotRunning; }, 120000);
         const QString output = QString::fromUtf8(child.readAll());
         EXPECT_TRUE(finished) << output.toStdString();
-        if (QString::fromLatin1(end) != u"kill")
+        if (QString::fromLatin1(end) != u"kill") {
             EXPECT_EQ(child.exitCode(), 0) << run.toStdString() << "\n" << output.toStdString();
+        }
         EXPECT_FALSE(output.contains(QStringLiteral("[  FAILED  ]"))) << run.toStdString() << "\n" << output.toStdString();
         return output;
     }

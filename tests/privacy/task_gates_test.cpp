@@ -93,16 +93,16 @@ TEST_F(TaskGates, EachGateNamesItself)
         {"killed", [](FakeParseServer &) {
              VLDSDKDataStore::shared().setDisabled(true);
          }, checkTasks, QStringLiteral("disabled on this device")},
-        {"the backend's cooldown", [](FakeParseServer &server) {
-             server.script(QStringLiteral("getMyTasks"), FakeReply::result(Json::parse(
+        {"the backend's cooldown", [](FakeParseServer &backend) {
+             backend.script(QStringLiteral("getMyTasks"), FakeReply::result(Json::parse(
                  R"({"availableSurveys": [], "held": [{"id": "p1", "type": "survey", "reason": "cooldown", "until": "2026-12-16T00:00:00.000Z"}]})")));
          }, checkTasks, QStringLiteral("survey p1 held back by the backend: cooldown until 2026-12-16T00:00:00.000Z")},
-        {"the backend's sampling", [](FakeParseServer &server) {
-             server.script(QStringLiteral("getMyTasks"), FakeReply::result(Json::parse(
+        {"the backend's sampling", [](FakeParseServer &backend) {
+             backend.script(QStringLiteral("getMyTasks"), FakeReply::result(Json::parse(
                  R"({"availableIntercepts": [], "held": [{"id": "i1", "type": "intercept", "reason": "sampling"}]})")));
          }, checkTasks, QStringLiteral("intercept i1 held back by the backend: sampling")},
-        {"no network", [](FakeParseServer &server) {
-             server.script(QStringLiteral("getMyTasks"), FakeReply::dropped());
+        {"no network", [](FakeParseServer &backend) {
+             backend.script(QStringLiteral("getMyTasks"), FakeReply::dropped());
          }, checkTasks, QStringLiteral("no tasks: the backend was not reached or refused (No connetion)")},
         {"screen does not match", [](FakeParseServer &) {
              VLDSDKUserDefaults::setLocalSurveys(Json::parse(R"([{"objectId": "p2", "packType": "survey", "promtView": {"iOS": "CartScreen"}}])"));

@@ -97,8 +97,9 @@ protected:
     /** One frame interval on, once the writer can take a frame. */
     void stepFrame()
     {
-        if (const VLDMovieWriter *writer = manager().writer())
+        if (const VLDMovieWriter *writer = manager().writer()) {
             ASSERT_TRUE(waitUntil([writer] { return writer->isReadyForMoreMediaData(); }));
+        }
         clock.step(kFrameMsecs);
     }
 

@@ -74,8 +74,8 @@ TEST_F(RecordingQuestionTest, TheFactoryGivesRecordingQuestionsTheRecordingRow)
     for (const char *type : {"voice", "video"}) {
         Json question = voiceQuestion();
         question["questionType"] = type;
-        const auto item = VLDSurveyDataObject::initAsQuestion(question, 0);
-        std::unique_ptr<SurveyBaseTableViewCell> cell(SurveyCellFactory::cellForDataObject(*item));
+        const auto dataObject = VLDSurveyDataObject::initAsQuestion(question, 0);
+        std::unique_ptr<SurveyBaseTableViewCell> cell(SurveyCellFactory::cellForDataObject(*dataObject));
         EXPECT_TRUE(dynamic_cast<RecordingTableViewCell *>(cell.get())) << type;
     }
 }

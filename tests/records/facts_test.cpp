@@ -83,16 +83,18 @@ TEST(Dates, IsoTextsCarryTheirOwnOffset)
     for (const Case &c : cases) {
         const QDateTime read = VLDSurveyUtilities::dateFromISOString(QString::fromLatin1(c.text));
         EXPECT_EQ(read.isValid(), c.date.isValid()) << c.text;
-        if (c.date.isValid())
+        if (c.date.isValid()) {
             EXPECT_EQ(read.toMSecsSinceEpoch(), c.date.toMSecsSinceEpoch()) << c.text;
+        }
     }
 }
 
 TEST(Dates, TheDeviceReportsTheZoneItRunsIn)
 {
     const QString zone = VLDDesktopDeviceInfo().timeZoneId();
-    if (qEnvironmentVariableIsSet("TZ"))
+    if (qEnvironmentVariableIsSet("TZ")) {
         EXPECT_EQ(zone, qEnvironmentVariable("TZ"));
+    }
     EXPECT_TRUE(QTimeZone(zone.toUtf8()).isValid()) << zone.toStdString();
 }
 

@@ -99,8 +99,9 @@ TEST_F(Reporting, EachCallSendsItsOwnBody)
         reportIds.insert(reportId);
         body.erase("reportId");
         EXPECT_EQ(unordered(body), unordered(c.body)) << c.name << ": " << body.dump();
-        if (body.contains("ts"))
+        if (body.contains("ts")) {
             EXPECT_TRUE(body["ts"].is_number_integer()) << c.name;
+        }
     }
     EXPECT_EQ(reportIds.size(), std::size(cases));
 }

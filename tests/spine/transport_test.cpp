@@ -199,8 +199,9 @@ TEST_F(Transport, ADeliveryCountsOnlyTheBackendsResultAsDelivered)
         });
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         EXPECT_EQ(*outcome, c.outcome);
-        if (c.outcome != VLDDelivery::Delivered)
+        if (c.outcome != VLDDelivery::Delivered) {
             EXPECT_FALSE(vld::json::string(value, "error").isEmpty()) << value.dump();
+        }
     }
 }
 

@@ -297,8 +297,9 @@ TEST(SurveyModel, VideoLinksPlayInline)
         {"http://media.example.com/clip.mp4?token=1", "", "http://media.example.com/clip.mp4?token=1&playsinline=1"},
     };
     for (const Case &c : cases) {
-        if (VLDSurveyVideoLink::isYouTubeURL(QLatin1String(c.link)))
+        if (VLDSurveyVideoLink::isYouTubeURL(QLatin1String(c.link))) {
             EXPECT_EQ(VLDSurveyVideoLink::youTubeVideoId(QLatin1String(c.link)), QLatin1String(c.id)) << c.link;
+        }
         EXPECT_EQ(VLDSurveyVideoLink::playableURL(QLatin1String(c.link)), QLatin1String(c.played)) << c.link;
     }
     EXPECT_FALSE(VLDSurveyVideoLink::isYouTubeURL(QStringLiteral("https://notyoutube.com/watch?v=x")));

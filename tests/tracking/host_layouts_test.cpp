@@ -336,6 +336,6 @@ TEST_P(HostLayouts, EveryPageIsOneVisitUnderAMeaningfulName)
 }
 
 INSTANTIATE_TEST_SUITE_P(WalkedBy, HostLayouts, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Input" : "Code"; });
+                         [](const ::testing::TestParamInfo<bool> &param) { return param.param ? "Input" : "Code"; });
 
 #include "host_layouts_test.moc"

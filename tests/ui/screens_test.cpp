@@ -256,11 +256,11 @@ TEST_P(ScreensTest, HelpersAndIcons)
 INSTANTIATE_TEST_SUITE_P(Windows, ScreensTest,
                          ::testing::Values(Screen{false, {390, 844}}, Screen{true, {390, 844}}, Screen{false, {1024, 1366}},
                                            Screen{true, {1024, 1366}}, Screen{false, {844, 390}}, Screen{true, {844, 390}}),
-                         [](const ::testing::TestParamInfo<Screen> &info) {
+                         [](const ::testing::TestParamInfo<Screen> &screen) {
                              return QStringLiteral("%1x%2_%3")
-                                 .arg(info.param.size.width())
-                                 .arg(info.param.size.height())
-                                 .arg(info.param.dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                 .arg(screen.param.size.width())
+                                 .arg(screen.param.size.height())
+                                 .arg(screen.param.dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                  .toStdString();
                          });
 

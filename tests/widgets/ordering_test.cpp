@@ -286,11 +286,11 @@ TEST_F(OrderingTest, TheFactoryMakesTheRankRows)
 
 TEST_F(OrderingTest, ScreensOfTheRankRows)
 {
-    const Json pictures = imageAssets({QStringLiteral("img-a"), QStringLiteral("img-b")});
+    const Json assets = imageAssets({QStringLiteral("img-a"), QStringLiteral("img-b")});
     const Json choices = Json::array({Json{{"text", "Red sneakers"}, {"image", "img-a"}}, Json{{"text", "Green boots"}, {"image", "img-b"}},
                                       "Neither, I shop for sandals"});
     auto *cell = show<RankOrderTableViewCell>(rankQuestion({{"allowPartialRank", true}, {"partialRankMax", 2}, {"allowLastTextEntry", 1}}, choices),
-                                              nullptr, pictures);
+                                              nullptr, assets);
     tap(cell->boxes[1]);
     saveScreen(cell, QStringLiteral("rank_order_pictures"));
 
