@@ -3,9 +3,9 @@
 // the peak growth of the process's resident memory over the movie's size (goal: at most 1.5):
 // once with the body streamed from the file as it is sent, and once built whole in memory as
 // Base64 text inside a JSON document, for comparison.
-#include "network/VLDDeployment.h"
 #include "network/VLDNetworkManager.h"
 #include "recording/VLDJsonFileBody.h"
+#include "sdk/VLDDeployment.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,8 +18,8 @@
 #include <recording/VLDScreenRecordManager.h>
 #include <sdk/VLDSDKDataStore.h>
 #include <sdk/VLDSDKUserDefaults.h>
-#include <survey/SurveyNavigationView.h>
-#include <survey/SurveyPackViewController.h>
+#include <runner/SurveyNavigationView.h>
+#include <runner/SurveyPackViewController.h>
 #include <tracking/VLDScreenshot.h>
 #include <tasks/VLDSurveyPromptViewController.h>
 #include <ui/VLDAlertController.h>

@@ -1,9 +1,9 @@
 #pragma once
 
 // Everything a host application needs: the facade and the public helpers.
-#include "sdk/VLDCipher.h"
-#include "sdk/VLDSDK.h"
-#include "network/VLDDeployment.h"
-#include "network/VLDPinger.h"
-#include "tracking/VLDScreenModel.h"
 #include "forum/VLDForumIdentity.h"
+#include "network/VLDPinger.h"
+#include "sdk/VLDCipher.h"
+#include "sdk/VLDDeployment.h"
+#include "sdk/VLDSDK.h"
+#include "tracking/VLDScreenModel.h"

@@ -1,8 +1,8 @@
 #include "VLDNetworkManager.h"
 
-#include "VLDDeployment.h"
 #include "platform/VLDDeviceInfo.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDDeployment.h"
 #include "sdk/VLDDeviceCredential.h"
 #include "sdk/VLDLog.h"
 #include "sdk/VLDSurveyUtilities.h"

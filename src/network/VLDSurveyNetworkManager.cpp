@@ -1,8 +1,8 @@
 #include "VLDSurveyNetworkManager.h"
 
-#include "VLDDeployment.h"
 #include "platform/VLDClock.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDDeployment.h"
 #include "sdk/VLDDeviceCredential.h"
 #include "sdk/VLDLog.h"
 #include "sdk/VLDSDKUserDefaults.h"

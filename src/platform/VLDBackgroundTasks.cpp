@@ -1,6 +1,5 @@
 #include "VLDBackgroundTasks.h"
 
-#include "network/VLDDeployment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -54,9 +53,14 @@ void VLDDesktopBackgroundTasks::expire(int task)
     end(task); // the handler normally ends the task itself; make sure it is gone
 }
 
+void VLDDesktopBackgroundTasks::setQuitWaitMs(int ms)
+{
+    m_quitWaitMs = qMax(0, ms);
+}
+
 void VLDDesktopBackgroundTasks::waitForHeldTasks()
 {
-    QDeadlineTimer deadline(qMin(m_timeLimitMs, VLDDeployment::current().quitWaitMs));
+    QDeadlineTimer deadline(qMin(m_timeLimitMs, m_quitWaitMs));
     QEventLoop loop;
     while (!m_tasks.isEmpty() && !deadline.hasExpired())
         loop.processEvents(QEventLoop::WaitForMoreEvents, 50);

@@ -25,8 +25,8 @@ public:
 
 /**
  * Desktop background tasks: each expires after `timeLimitMs`; when the application quits while
- * tasks are held, the quit waits for them (running the event loop) for at most the deployment's
- * `quitWaitMs`, so that a host never hangs on a backend it cannot reach.
+ * tasks are held, the quit waits for them (running the event loop) for at most the quit wait
+ * (`setQuitWaitMs`), so that a host never hangs on a backend it cannot reach.
  */
 class VLDDesktopBackgroundTasks final : public QObject, public VLDBackgroundTasks
 {
@@ -34,6 +34,8 @@ class VLDDesktopBackgroundTasks final : public QObject, public VLDBackgroundTask
 public:
     /** Thirty seconds, the usual budget a mobile system grants for finishing work in the background. */
     static constexpr int defaultTimeLimitMs = 30'000;
+    /** How long quitting waits for held tasks unless set otherwise. */
+    static constexpr int defaultQuitWaitMs = 2'000;
 
     explicit VLDDesktopBackgroundTasks(int timeLimitMs = defaultTimeLimitMs, QObject *parent = nullptr);
     ~VLDDesktopBackgroundTasks() override;
@@ -42,6 +44,8 @@ public:
     void end(int task) override;
     int heldCount() const override { return int(m_tasks.size()); }
 
+    /** Quitting waits for held tasks `ms` at most (and never longer than a task's own limit). */
+    void setQuitWaitMs(int ms);
     /** Runs the event loop until no task is held or the quit's time limit has passed. */
     void waitForHeldTasks();
 
@@ -54,6 +58,7 @@ private:
     void expire(int task);
 
     int m_timeLimitMs;
+    int m_quitWaitMs = defaultQuitWaitMs;
     int m_nextTask = 1;
     QHash<int, Task> m_tasks;
 };

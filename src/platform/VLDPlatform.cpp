@@ -45,12 +45,24 @@ VLDAppLifecycle &VLDPlatform::lifecycle()
     return installed().lifecycle ? *installed().lifecycle : *desktop;
 }
 
-VLDBackgroundTasks &VLDPlatform::backgroundTasks()
+namespace {
+VLDDesktopBackgroundTasks &desktopBackgroundTasks()
 {
     // The lifecycle is created first so that its quit handling runs before the tasks' quit wait.
-    lifecycle();
+    VLDPlatform::lifecycle();
     static VLDDesktopBackgroundTasks *desktop = new VLDDesktopBackgroundTasks;
-    return installed().backgroundTasks ? *installed().backgroundTasks : *desktop;
+    return *desktop;
+}
+} // namespace
+
+VLDBackgroundTasks &VLDPlatform::backgroundTasks()
+{
+    return installed().backgroundTasks ? *installed().backgroundTasks : desktopBackgroundTasks();
+}
+
+void VLDPlatform::setQuitWaitMs(int ms)
+{
+    desktopBackgroundTasks().setQuitWaitMs(ms);
 }
 
 VLDDeviceInfo &VLDPlatform::deviceInfo()

@@ -37,4 +37,7 @@ public:
     static void setStoreReview(VLDStoreReview *review);
     static void setLocationService(VLDLocationService *service);
     static void setReachability(VLDNetworkReachability *reachability);
+
+    /** How long the desktop's quit waits, at most, for work still held (sends on their way). */
+    static void setQuitWaitMs(int ms);
 };

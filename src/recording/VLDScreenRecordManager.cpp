@@ -4,7 +4,7 @@
 #include "VLDMovieWriter.h"
 #include "VLDScreenRecordingStatusView.h"
 #include "sdk/VLDConsent.h"
-#include "survey/VLDLocalTempFiles.h"
+#include "sdk/VLDLocalTempFiles.h"
 #include "tracking/VLDScreenModel.h"
 #include "tracking/VLDScreenshot.h"
 #include "tracking/VLDViewTrackingManager.h"

@@ -15,6 +15,7 @@
 #include "platform/VLDDeviceInfo.h"
 #include "platform/VLDNetworkReachability.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDDeployment.h"
 #include "tracking/VLDMasking.h"
 #include "tracking/VLDScreenModel.h"
 #include "tracking/VLDViewTrackingManager.h"
@@ -297,6 +298,7 @@ void VLDSDK::initializeWithClientKey(const QString &clientKey, const QString &pr
         return;
     }
     d->initialisedWith = clientKey;
+    VLDPlatform::setQuitWaitMs(VLDDeployment::current().quitWaitMs);
     VLDSDKDataStore::shared().setAutoTracking(autoTracking);
     VLDSDKUserDefaults::setApiKey(productKey);
     VLDSDKUserDefaults::setClientKey(clientKey);

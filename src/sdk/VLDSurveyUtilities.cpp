@@ -2,9 +2,9 @@
 
 #include "VLDSDKUserDefaults.h"
 #include "VLDSDKUtilities.h"
-#include "network/VLDDeployment.h"
 #include "platform/VLDClock.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDDeployment.h"
 
 #include <QCoreApplication>
 #include <QLocale>

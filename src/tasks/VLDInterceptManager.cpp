@@ -4,10 +4,10 @@
 
 #include "network/VLDNetworkManager.h"
 #include "recording/VLDScreenRecordManager.h"
+#include "sdk/VLDLocalTempFiles.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUtilities.h"
 #include "sdk/VLDSurveyUtilities.h"
-#include "survey/VLDLocalTempFiles.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDOverlay.h"
 #include "ui/VLDPopupManager.h"

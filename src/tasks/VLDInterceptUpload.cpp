@@ -5,8 +5,8 @@
 #include "platform/VLDPlatform.h"
 #include "recording/VLDJsonFileBody.h"
 #include "sdk/VLDConsent.h"
+#include "sdk/VLDLocalTempFiles.h"
 #include "sdk/VLDSDK.h"
-#include "survey/VLDLocalTempFiles.h"
 
 #include <QDir>
 #include <QFile>

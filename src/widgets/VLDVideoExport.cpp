@@ -1,7 +1,7 @@
 #include "VLDVideoExport.h"
 
 #include "recording/VLDTrackMuxer.h"
-#include "survey/VLDLocalTempFiles.h"
+#include "sdk/VLDLocalTempFiles.h"
 
 #include <QDir>
 #include <QFile>

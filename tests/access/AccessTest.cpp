@@ -3,13 +3,13 @@
 
 #include "platform/VLDCaptureDevices.h"
 #include "platform/VLDPlatform.h"
+#include "runner/BottomConfirmView.h"
+#include "runner/ScrollSurveyTableViewController.h"
+#include "runner/SurveyNavigationView.h"
+#include "runner/SurveyPackViewController.h"
+#include "runner/VLDSurveyNavigationController.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
-#include "survey/BottomConfirmView.h"
-#include "survey/ScrollSurveyTableViewController.h"
-#include "survey/SurveyNavigationView.h"
-#include "survey/SurveyPackViewController.h"
-#include "survey/VLDSurveyNavigationController.h"
 #include "widgets/SurveyBaseTableViewCell.h"
 #include "widgets/VLDImagePickerManager.h"
 

@@ -3,9 +3,9 @@
 // widget that has the focus). Both walks must send the same section body.
 #include "AccessTest.h"
 
+#include "runner/SurveyNavigationView.h"
+#include "runner/SurveyPackViewController.h"
 #include "sdk/VLDSDKUserDefaults.h"
-#include "survey/SurveyNavigationView.h"
-#include "survey/SurveyPackViewController.h"
 #include "survey/VLDSurveyAnswerStore.h"
 #include "ui/VLDAlertController.h"
 #include "widgets/AgeTableViewCell.h"

@@ -1,10 +1,10 @@
 #include "Backend.h"
 
 #include "TestSupport.h"
-#include "network/VLDDeployment.h"
 #include "network/VLDNetworkManager.h"
 #include "network/VLDSurveyNetworkManager.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDDeployment.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
 

@@ -5,12 +5,12 @@
 #include "TestSupport.h"
 
 #include "network/VLDNetworkManager.h"
+#include "runner/SurveyPackViewController.h"
+#include "runner/VLDSurveyNavigationController.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUtilities.h"
-#include "survey/SurveyPackViewController.h"
 #include "survey/VLDSurveyAnswerStore.h"
-#include "survey/VLDSurveyNavigationController.h"
 #include "ui/VLDAlertController.h"
 
 #include <QAbstractButton>

@@ -11,14 +11,14 @@
 
 #include "platform/VLDPlatform.h"
 #include "recording/VLDScreenRecordingStatusView.h"
+#include "runner/BottomConfirmView.h"
+#include "runner/ScrollSurveyTableViewController.h"
+#include "runner/SurveyNavigationView.h"
+#include "runner/SurveyPackViewController.h"
+#include "runner/VLDSurveyNavigationController.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
-#include "survey/BottomConfirmView.h"
-#include "survey/ScrollSurveyTableViewController.h"
-#include "survey/SurveyNavigationView.h"
-#include "survey/SurveyPackViewController.h"
 #include "survey/VLDSurveyAnswerStore.h"
-#include "survey/VLDSurveyNavigationController.h"
 #include "tasks/VLDInterceptManager.h"
 #include "tasks/VLDStoreReviewManager.h"
 #include "tasks/VLDSurveyPromptViewController.h"
@@ -31,8 +31,8 @@
 #include "widgets/MultiGridsTableViewCell.h"
 #include "widgets/MultipleGridViewController.h"
 #include "widgets/StarTableViewCell.h"
-#include "widgets/VLDAnimatedSelectionBox.h"
 #include "widgets/SurveyBaseTableViewCell.h"
+#include "widgets/VLDAnimatedSelectionBox.h"
 
 #include <QApplication>
 #include <QDir>

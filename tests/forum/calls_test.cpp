@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "forum/VLDForumCalls.h"
 #include "forum/VLDForumRecords.h"
-#include "network/VLDDeployment.h"
+#include "sdk/VLDDeployment.h"
 
 #include <QSettings>
 

@@ -5,7 +5,7 @@
 #include "forum/VLDKnollCommentCreationViewController.h"
 #include "forum/VLDKnollForumProfileViewController.h"
 #include "forum/VLDKnollPostCreationViewController.h"
-#include "network/VLDDeployment.h"
+#include "sdk/VLDDeployment.h"
 
 #include <QLabel>
 #include <QLineEdit>

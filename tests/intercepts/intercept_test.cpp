@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
+#include "network/VLDBackoff.h"
 #include "recording/VLDScreenRecordManager.h"
+#include "sdk/VLDLocalTempFiles.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
-#include "network/VLDBackoff.h"
-#include "survey/VLDLocalTempFiles.h"
 #include "tasks/VLDInterceptManager.h"
 #include "tasks/VLDInterceptUpload.h"
 #include "ui/VLDAlertController.h"

@@ -8,8 +8,8 @@
 #include "recording/VLDScreenRecordManager.h"
 #include "recording/VLDScreenRecordingStatusView.h"
 #include "sdk/VLDConsent.h"
+#include "sdk/VLDLocalTempFiles.h"
 #include "sdk/VLDSDKDataStore.h"
-#include "survey/VLDLocalTempFiles.h"
 #include "tracking/VLDScreenModel.h"
 #include "tracking/VLDScreenshot.h"
 

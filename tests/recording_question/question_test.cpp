@@ -2,8 +2,8 @@
 // the take and the switch to a typed answer, against a scripted survey server.
 #include "RecordingScreenTest.h"
 
-#include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
+#include "sdk/VLDDeployment.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDText.h"

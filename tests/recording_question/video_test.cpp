@@ -1,9 +1,9 @@
 // The video question: camera pictures into a movie, the camera switch, and the screen without a camera.
 #include "RecordingScreenTest.h"
 
-#include "network/VLDDeployment.h"
 #include "platform/VLDCaptureDevices.h"
 #include "recording/VLDTrackMuxer.h"
+#include "sdk/VLDDeployment.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "ui/VLDAlertController.h"
 #include "ui/VLDText.h"

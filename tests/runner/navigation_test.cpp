@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "../ui/UiTestSupport.h"
 
-#include "survey/SurveyNavigationView.h"
+#include "runner/SurveyNavigationView.h"
 #include "survey/VLDSurveyDataObject.h"
 
 #include <QTest>

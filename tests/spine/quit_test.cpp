@@ -2,7 +2,7 @@
 // then quits; the record stays for the next launch.
 #include "TestSupport.h"
 
-#include "network/VLDDeployment.h"
+#include "sdk/VLDDeployment.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKUserDefaults.h"
 

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
 #include "network/VLDBackoff.h"
-#include "network/VLDDeployment.h"
 #include "network/VLDOutbox.h"
+#include "sdk/VLDDeployment.h"
 #include "sdk/VLDDeviceCredential.h"
 #include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"

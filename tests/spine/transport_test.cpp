@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 #include "FakeSurveyServer.h"
 
-#include "network/VLDDeployment.h"
 #include "network/VLDNetworkManager.h"
 #include "network/VLDSurveyNetworkManager.h"
+#include "sdk/VLDDeployment.h"
 #include "sdk/VLDSDKUserDefaults.h"
 
 #include <QSettings>

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 #include "FakeSurveyServer.h"
 
-#include "network/VLDDeployment.h"
 #include "network/VLDNetworkManager.h"
 #include "network/VLDOutbox.h"
 #include "platform/VLDPlatform.h"
+#include "sdk/VLDDeployment.h"
 #include "sdk/VLDDeviceCredential.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"

@@ -2,9 +2,9 @@
 #include "FakeSurveyServer.h"
 #include "TestSupport.h"
 
+#include "sdk/VLDLocalTempFiles.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "survey/SurveyAnswers.h"
-#include "survey/VLDLocalTempFiles.h"
 #include "survey/VLDSurveyAnswerStore.h"
 #include "survey/VLDSurveyCalls.h"
 #include "survey/VLDSurveyValidationManager.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VLDExport.h"
-#include "survey/SurveyPackFlow.h"
+#include "runner/SurveyPackFlow.h"
 #include "ui/VLDStyle.h"
 #include "widgets/SurveyBaseTableViewCell.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "survey/SurveyPackFlow.h"
+#include "runner/SurveyPackFlow.h"
 #include "ui/VLDStyle.h"
 
 #include <QWidget>
