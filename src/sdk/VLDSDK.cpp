@@ -208,6 +208,18 @@ VLDSDK::VLDSDK()
         // The backend ended this installation's credential with its records: a new start is a new device.
         VLDDeviceCredential::reset();
     }, logErrorOfReport});
+    // Web pages the host shows are events of their own; a refused address is reported to the
+    // backend in its own words.
+    outbox.setHandler(QStringLiteral("urlEvent"), {nullptr, [](const Json &error, const Json &) {
+        const Json report = VLDSDKUtilities::errorLogPayload(error);
+        if (!report.is_null())
+            VLDOutbox::shared().enqueue(QStringLiteral("errorLog"), VLDSDKUtilities::ownFields(report), true);
+    }});
+    VLDSDKDataStore::shared().setWebPageReporter([](const QString &url) {
+        VLDOutbox::shared().enqueue(QStringLiteral("logEvent"),
+                                    VLDSDKUtilities::ownFields(VLDSDKUtilities::eventPayloadWithType(QStringLiteral("url"), url)),
+                                    true, QStringLiteral("urlEvent"));
+    });
 }
 
 VLDSDK::~VLDSDK() = default;

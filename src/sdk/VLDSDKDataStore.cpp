@@ -2,7 +2,6 @@
 
 #include "VLDSDKUserDefaults.h"
 #include "VLDSDKUtilities.h"
-#include "network/VLDOutbox.h"
 
 VLDSDKDataStore &VLDSDKDataStore::shared()
 {
@@ -74,21 +73,9 @@ void VLDSDKDataStore::addToSensitiveScreens(const QString &className)
 
 void VLDSDKDataStore::updateWebViewURL(const QString &url)
 {
-    if (url.isEmpty() || !m_isClientActive || m_isDisabled)
+    if (url.isEmpty() || !m_isClientActive || m_isDisabled || !m_webPageReporter)
         return;
-    static const bool handled = [] {
-        // A refused address is reported to the backend in its own words.
-        VLDOutbox::shared().setHandler(QStringLiteral("urlEvent"), {nullptr, [](const Json &error, const Json &) {
-            const Json report = VLDSDKUtilities::errorLogPayload(error);
-            if (!report.is_null())
-                VLDOutbox::shared().enqueue(QStringLiteral("errorLog"), VLDSDKUtilities::ownFields(report), true);
-        }});
-        return true;
-    }();
-    Q_UNUSED(handled);
-    VLDOutbox::shared().enqueue(QStringLiteral("logEvent"),
-                                VLDSDKUtilities::ownFields(VLDSDKUtilities::eventPayloadWithType(QStringLiteral("url"), url)), true,
-                                QStringLiteral("urlEvent"));
+    m_webPageReporter(url);
 }
 
 qint64 VLDSDKDataStore::effectiveNewSessionInterval() const

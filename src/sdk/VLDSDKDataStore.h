@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 /** The SDK's run-time state: nothing here outlives the process. */
 class VLDSDKDataStore
 {
@@ -28,6 +30,8 @@ public:
     void addToSensitiveScreens(const QString &className);
     /** Reports a web page address as a "url" event while the backend accepts this client. */
     void updateWebViewURL(const QString &url);
+    /** Sends what updateWebViewURL reports; the facade installs it, as it owns the sending of reports. */
+    void setWebPageReporter(std::function<void(const QString &url)> reporter) { m_webPageReporter = std::move(reporter); }
 
     bool autoTracking() const { return m_autoTracking; }
     void setAutoTracking(bool on) { m_autoTracking = on; }
@@ -63,6 +67,7 @@ private:
     bool m_debugMode = false;
     bool m_isClientActive = false;
     bool m_isDisabled = false;
+    std::function<void(const QString &url)> m_webPageReporter;
     QString m_previousLog;
     QString m_previousView;
     QString m_tempExcludedView;

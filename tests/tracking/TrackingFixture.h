@@ -3,6 +3,7 @@
 #include "Screens.h"
 #include "TestSupport.h"
 
+#include "sdk/VLDSDK.h"
 #include "sdk/VLDSDKDataStore.h"
 #include "sdk/VLDSDKUserDefaults.h"
 #include "tracking/VLDViewTrackingManager.h"
@@ -32,6 +33,8 @@ protected:
         auto &store = VLDSDKDataStore::shared();
         store.setIsClientActive(true);
         store.setAutoTracking(true);
+        // The facade exists in every host; it wires how reports (web pages among them) are sent.
+        VLDSDK::shared();
         QObject::connect(&VLDViewTrackingManager::shared(), &VLDViewTrackingManager::surveyCheckRequested,
                          &window, [this](const QString &name) { surveyChecks.append(name); });
     }

@@ -34,6 +34,8 @@ protected:
         VLDSDKUserDefaults::setUUUID(QStringLiteral("11111111-2222-3333-4444-555555555555"));
         VLDSDKUserDefaults::createNewSessionDataIsNew(true);
         VLDViewTrackingManager::shared();
+        // The facade exists in every host; it wires how reports (web pages among them) are sent.
+        VLDSDK::shared();
         auto &store = VLDSDKDataStore::shared();
         store.setIsClientActive(true);
         store.setAutoTracking(true);
