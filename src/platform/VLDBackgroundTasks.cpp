@@ -1,6 +1,5 @@
 #include "VLDBackgroundTasks.h"
 
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,5 +1,7 @@
 #include "VLDDeployment.h"
 
+#include "platform/VLDBackgroundTasks.h"
+
 #include <QtGlobal>
 
 #include <optional>
@@ -40,7 +42,8 @@ VLDDeployment::VLDDeployment()
       surveyParseAppId(QStringLiteral("ownApp7")),
       surveyParseRestKey(QStringLiteral("aslFVLJDfr75")),
       firstProbe(QUrl(QStringLiteral("http://127.0.0.1:1337/probe/first.txt"))),
-      secondProbe(QUrl(QStringLiteral("http://127.0.0.1:1337/probe/second.txt")))
+      secondProbe(QUrl(QStringLiteral("http://127.0.0.1:1337/probe/second.txt"))),
+      quitWaitMs(VLDDesktopBackgroundTasks::defaultQuitWaitMs)
 {
 }
 

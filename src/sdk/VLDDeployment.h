@@ -57,7 +57,7 @@ struct VLD_EXPORT VLDDeployment
      * How long quitting the application waits for sends still on their way, in milliseconds.
      * What has not gone out by then stays stored and goes at the next launch.
      */
-    int quitWaitMs = 2'000;
+    int quitWaitMs;
 
     /** The values in force. */
     static const VLDDeployment &current();
